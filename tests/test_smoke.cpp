@@ -1,0 +1,3 @@
+#include <QFile>
+#include "support/TestEnvironment.h"
+TEST(Smoke, Builds) { EXPECT_TRUE(QFile::exists(TestEnvironment::instance().procRoot() + "/meminfo")); }
