@@ -1,0 +1,106 @@
+#include "platform/HiveFile.h"
+
+#include "platform/Registry.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace quellix {
+
+namespace {
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw RegistryError(text.toStdString());
+}
+
+// flock on "<hive>.lock": released by the kernel if the holder dies, so no lock goes stale.
+// The lock file itself stays, since removing it would let two writers lock different files.
+class HiveLock {
+public:
+    explicit HiveLock(const QString &hivePath)
+    {
+        const QString lockPath = hivePath + QStringLiteral(".lock");
+        fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            fail(QStringLiteral("Cannot lock %1: %2").arg(lockPath, QString::fromLocal8Bit(std::strerror(errno))));
+        // Another copy holds it only for one quick rewrite; a holder that never lets go is stuck.
+        QDeadlineTimer deadline(5000);
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+                const int error = errno;
+                ::close(fd);
+                fail(QStringLiteral("Cannot lock %1: %2")
+                         .arg(lockPath, QString::fromLocal8Bit(std::strerror(error))));
+            }
+            QThread::msleep(5);
+        }
+    }
+    ~HiveLock() { ::close(fd); }
+    HiveLock(const HiveLock &) = delete;
+    HiveLock &operator=(const HiveLock &) = delete;
+
+private:
+    int fd = -1;
+};
+
+QByteArray readBytes(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return content;
+}
+
+void keepUnreadableCopy(const QString &path)
+{
+    const QString stem = path + QStringLiteral(".unreadable-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString copy = stem;
+    for (int n = 2; QFileInfo::exists(copy); ++n)
+        copy = stem + QStringLiteral("-%1").arg(n);
+    if (!QFile::copy(path, copy))
+        fail(QStringLiteral("Cannot keep a copy of the unreadable %1 as %2").arg(path, copy));
+}
+
+} // namespace
+
+RegistryHive HiveFile::load(const QString &path)
+{
+    return RegistryHive::parse(readBytes(path));
+}
+
+void HiveFile::update(const QString &path, const std::function<bool(RegistryHive &)> &change)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        fail(QStringLiteral("Cannot create the folder %1").arg(folder));
+    const HiveLock lock(path);
+    RegistryHive hive = HiveFile::load(path);
+    if (!change(hive))
+        return;
+    if (!hive.isClean())
+        keepUnreadableCopy(path);
+    const QByteArray content = hive.serialize();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace quellix

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+namespace quellix {
+
+// The contents of one hive file in the ".reg" text format. Reading is lenient: whatever can be
+// understood is kept and anything dropped marks the hive as not clean, so that the file is kept
+// aside before it is written over. Writing always gives the canonical text.
+class RegistryHive {
+public:
+    enum class ValueType { Dword, String, Other };
+
+    struct Value {
+        QString name;                   // empty for the default value, written "@"
+        ValueType type = ValueType::Other;
+        quint32 dword = 0;              // ValueType::Dword
+        QString text;                   // String: the text itself; Other: all after "=", as written
+    };
+
+    struct Key {
+        QString path;                   // full path with its root, e.g. "HKEY_CURRENT_USER\software"
+        QList<Value> values;
+
+        const Value *findValue(QStringView name) const;
+        // Replaces a value of the same name (whatever its type), keeping that name's spelling.
+        void setValue(const Value &value);
+        // False when there was no such value.
+        bool removeValue(QStringView name);
+    };
+
+    static RegistryHive parse(const QByteArray &content);
+    QByteArray serialize() const;
+
+    // False when the text had something that could not be read: a wrong first line, a line that
+    // is neither a key nor a value, a value outside any key, a repeated value, bytes that are not UTF-8.
+    bool isClean() const { return clean; }
+
+    const QList<Key> &keys() const { return keyList; }
+    const Key *findKey(QStringView path) const;
+    // True when the key has a section of its own or lies above a key that has one.
+    bool keyExists(QStringView path) const;
+    // The key's section, made (with sections for missing parents below the root) when absent.
+    // Parts of the path that already exist keep their spelling.
+    Key &ensureKey(QStringView path);
+
+    // Registry names match without regard to ASCII case.
+    static bool sameName(QStringView a, QStringView b);
+
+private:
+    void addParsedValue(Key &key, const Value &value);
+    qsizetype indexOfKey(QStringView path) const;
+    // The path as spelled by an existing key at or below it, else as given.
+    QString existingSpelling(QStringView path) const;
+
+    QList<Key> keyList;
+    bool clean = true;
+};
+
+} // namespace quellix
