@@ -263,6 +263,8 @@ bool RegistryHive::keyExists(QStringView path) const
 
 RegistryHive::Key &RegistryHive::ensureKey(QStringView path)
 {
+    if (const qsizetype existing = indexOfKey(path); existing >= 0)
+        return keyList[existing];
     const QList<QStringView> segments = path.split(u'\\');
     QString spelled = existingSpelling(segments.first());
     const bool rootOnly = segments.size() == 1;
