@@ -1,0 +1,187 @@
+#include "log/GridFile.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace quellix {
+
+namespace {
+
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+constexpr char EncodedCR = '\t';
+constexpr char EncodedLF = '\b';
+constexpr qsizetype MaxWidthDigits = 255;
+
+std::optional<qint64> parseInteger(QByteArrayView text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+// Splits the text into lines ending in LF or CR LF; a last line without an end counts.
+QList<QByteArrayView> splitLines(QByteArrayView text)
+{
+    QList<QByteArrayView> lines;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(LF, start);
+        const qsizetype next = end < 0 ? text.size() : end + 1;
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line = text.sliced(start, end - start);
+        if (line.endsWith(CR))
+            line.chop(1);
+        lines.append(line);
+        start = next;
+    }
+    return lines;
+}
+
+struct GridSize {
+    qint64 columns;
+    qint64 rows;
+};
+
+std::optional<GridSize> parseSizeLine(QByteArrayView line)
+{
+    const qsizetype comma = line.indexOf(',');
+    if (comma < 0)
+        return std::nullopt;
+    const auto columns = parseInteger(line.first(comma));
+    const auto rows = parseInteger(line.sliced(comma + 1));
+    if (!columns || !rows)
+        return std::nullopt;
+    return GridSize{*columns, *rows};
+}
+
+// A count below 1 becomes 1; a file of n lines cannot describe more than n rows or
+// columns, so a larger count is a damaged size line and is cut down to n.
+int boundedCount(qint64 count, qsizetype lineCount)
+{
+    const qint64 limit = std::max<qint64>(1, lineCount);
+    return int(std::clamp<qint64>(count, 1, limit));
+}
+
+void resizeGrid(GridData &grid, int columnCount, int rowCount)
+{
+    grid.columnCount = columnCount;
+    grid.rows.resize(rowCount);
+    for (QStringList &row : grid.rows) {
+        if (row.size() > columnCount)
+            row.resize(columnCount);
+    }
+    grid.widths.resize(columnCount, DefaultColumnWidth);
+}
+
+void readWidthLine(QByteArrayView line, GridData &grid)
+{
+    const qsizetype comma = line.indexOf(',');
+    if (comma < 3)
+        return;
+    const auto column = parseInteger(line.sliced(3, comma - 3));
+    const auto width = parseInteger(line.sliced(comma + 1).first(
+        std::min(MaxWidthDigits, line.size() - comma - 1)));
+    if (!column || !width || *column < 0 || *column >= grid.columnCount)
+        return;
+    if (*width < std::numeric_limits<int>::min() || *width > std::numeric_limits<int>::max())
+        return;
+    if (grid.widths.size() <= *column)
+        grid.widths.resize(*column + 1, DefaultColumnWidth);
+    grid.widths[*column] = int(*width);
+}
+
+QString decodeCellText(QByteArrayView raw)
+{
+    QByteArray text = raw.toByteArray();
+    if (text.contains(EncodedLF)) {
+        text.replace(EncodedCR, CR);
+        text.replace(EncodedLF, LF);
+    }
+    const qsizetype cr = text.indexOf(CR);
+    if (cr >= 0)
+        text.truncate(cr);
+    return QString::fromUtf8(text);
+}
+
+void readCellLine(QByteArrayView line, GridData &grid)
+{
+    const qsizetype first = line.indexOf(',');
+    if (first < 0)
+        return;
+    const qsizetype second = line.indexOf(',', first + 1);
+    if (second < 0)
+        return;
+    const auto column = parseInteger(line.first(first));
+    const auto row = parseInteger(line.sliced(first + 1, second - first - 1));
+    if (!column || !row || *column < 0 || *column >= grid.columnCount || *row < 0
+        || *row >= grid.rows.size())
+        return;
+    QStringList &cells = grid.rows[*row];
+    if (cells.size() <= *column)
+        cells.resize(*column + 1);
+    cells[*column] = decodeCellText(line.sliced(second + 1));
+}
+
+QByteArray encodeCellText(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.contains(CR)) {
+        bytes.replace(CR, EncodedCR);
+        bytes.replace(LF, EncodedLF);
+    }
+    return bytes;
+}
+
+} // namespace
+
+QByteArray writeGridFile(const GridData &grid)
+{
+    const QByteArray lineEnd("\r\n");
+    QByteArray out;
+    out += QByteArray::number(grid.columnCount) + ',' + QByteArray::number(grid.rows.size()) + lineEnd;
+    for (int c = 0; c < grid.columnCount; ++c)
+        out += "cw " + QByteArray::number(c) + ',' + QByteArray::number(grid.widths.value(c, DefaultColumnWidth)) + lineEnd;
+    for (qsizetype r = 0; r < grid.rows.size(); ++r) {
+        const QStringList &cells = grid.rows[r];
+        const qsizetype columns = std::min<qsizetype>(grid.columnCount, cells.size());
+        for (qsizetype c = 0; c < columns; ++c) {
+            if (cells[c].isEmpty())
+                continue;
+            out += QByteArray::number(c) + ',' + QByteArray::number(r) + ',' + encodeCellText(cells[c]) + lineEnd;
+        }
+    }
+    return out;
+}
+
+void readGridFile(QByteArrayView text, GridData &grid)
+{
+    const QList<QByteArrayView> lines = splitLines(text);
+    if (lines.isEmpty())
+        return;
+    if (!lines.first().isEmpty()) {
+        if (const auto size = parseSizeLine(lines.first()))
+            resizeGrid(grid, boundedCount(size->columns, lines.size()), boundedCount(size->rows, lines.size()));
+    }
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].startsWith("cw"))
+            readWidthLine(lines[i], grid);
+        else
+            readCellLine(lines[i], grid);
+    }
+}
+
+bool isGridFile(QByteArrayView text)
+{
+    const qsizetype end = text.indexOf(LF);
+    QByteArrayView first = end < 0 ? text : text.first(end);
+    if (first.endsWith(CR))
+        first.chop(1);
+    return parseSizeLine(first).has_value();
+}
+
+} // namespace quellix

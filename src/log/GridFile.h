@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QStringList>
+
+namespace quellix {
+
+// The text of a string grid as its file holds it. Row 0 is the header row and is
+// written and read like any other. Rows may be shorter than columnCount: a missing
+// cell is an empty one.
+struct GridData {
+    int columnCount = 0;
+    QList<QStringList> rows; // rows[r][c]
+    QList<int> widths;       // pixels, one per column
+
+    friend bool operator==(const GridData &, const GridData &) = default;
+};
+
+// Width given to a column that the grid gains from a file's size line.
+inline constexpr int DefaultColumnWidth = 64;
+
+// The grid file: size line, one "cw" line per column, one line per non-empty cell,
+// every line ending in CR LF, text in UTF-8.
+QByteArray writeGridFile(const GridData &grid);
+
+// Applies a grid file over `grid`: sizes and widths from the file, cells the file
+// names are replaced, all others keep their content. Lines that make no sense are
+// skipped. The row and column counts never exceed the number of lines of the file,
+// so a damaged size line cannot make the grid huge.
+void readGridFile(QByteArrayView text, GridData &grid);
+
+// True when the text begins with a size line ("<columns>,<rows>").
+bool isGridFile(QByteArrayView text);
+
+} // namespace quellix
