@@ -57,7 +57,8 @@ QList<ProcessRecord> listProcesses()
     const QString root = procRoot();
     QDirIterator entries(root, QDir::Dirs | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
-        const QString pid = entries.next().section('/', -1);
+        entries.next();
+        const QString pid = entries.fileName();
         if (!isProcessDirectory(pid))
             continue;
         const auto status = readKernelFile(root + '/' + pid + "/status");
