@@ -267,14 +267,15 @@ RegistryHive::Key &RegistryHive::ensureKey(QStringView path)
         return keyList[existing];
     const QList<QStringView> segments = path.split(u'\\');
     QString spelled = existingSpelling(segments.first());
-    const bool rootOnly = segments.size() == 1;
+    if (segments.size() == 1) {
+        keyList.append(Key{spelled, {}});
+        return keyList.last();
+    }
     for (qsizetype i = 1; i < segments.size(); ++i) {
         spelled = existingSpelling(spelled + u'\\' + segments[i].toString());
         if (indexOfKey(spelled) < 0)
             keyList.append(Key{spelled, {}});
     }
-    if (rootOnly && indexOfKey(spelled) < 0)
-        keyList.append(Key{spelled, {}});
     return keyList[indexOfKey(spelled)];
 }
 
