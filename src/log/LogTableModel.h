@@ -1,0 +1,54 @@
+#pragma once
+
+#include "log/GridFile.h"
+
+#include <QAbstractTableModel>
+
+namespace quellix {
+
+// The cleaning log: grid row 0 holds the header texts, grid rows 1.. are the entries,
+// newest first (model row r is grid row r + 1). There is always at least one data row;
+// a first row whose "Free RAM" cell is empty is a free slot for the next entry.
+class LogTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { DateTime, FreeRam, UsedRam, TargetRam, RamCleared, ColumnCount };
+
+    explicit LogTableModel(QObject *parent = nullptr);
+
+    // Header row, one empty entry row, initial widths.
+    static GridData defaultGrid();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Starts the entry of a run in the top row: reuses a free slot, else inserts a row.
+    void beginEntry(const QString &dateTime, const QString &freeText, const QString &usedText);
+    void setEntryTarget(const QString &text);
+    void completeEntry(const QString &text);
+    // Back to one empty row; header and widths stay.
+    void clear();
+
+    const GridData &grid() const { return m_grid; }
+    // Replaces the whole log with a saved (or just loaded) state: five columns, at
+    // least one data row, and nothing counts as unsaved any more.
+    void setGrid(GridData grid);
+    // The view reports a column dragged to a new width, so that the next save keeps it.
+    void setColumnWidth(int column, int width);
+
+    // What this copy did since the log was last loaded or saved, so that a save can
+    // merge it with entries another running copy wrote to the same file.
+    int unsavedEntryCount() const { return m_unsavedEntries; }
+    bool clearedSinceSave() const { return m_cleared; }
+
+private:
+    void setTopCell(Column column, const QString &text);
+
+    GridData m_grid;
+    int m_unsavedEntries = 0;
+    bool m_cleared = false;
+};
+
+} // namespace quellix
