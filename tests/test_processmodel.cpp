@@ -1,0 +1,163 @@
+#include "log/CsvWriter.h"
+#include "processes/KText.h"
+#include "processes/ProcessTableModel.h"
+
+#ifdef QT_TESTLIB_LIB
+#include <QAbstractItemModelTester>
+#endif
+
+#include <gtest/gtest.h>
+
+using namespace quellix;
+
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+ProcessRow process(const QString &name, quint64 workingSet, quint64 peak = 0, quint64 pageFile = 0)
+{
+    return ProcessRow{name, workingSet, peak, pageFile};
+}
+
+QStringList column(const ProcessTableModel &model, int c)
+{
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts.append(model.index(row, c).data().toString());
+    return texts;
+}
+
+} // namespace
+
+TEST(KText, BytesBelow1024StayElseKilobytesRoundedHalfToEven)
+{
+    const std::pair<quint64, const char *> cases[] = {
+        {0, "0"}, {1000, "1000"}, {1023, "1023"}, {1024, "1"}, {1535, "1"}, {1536, "2"},
+        {2560, "2"}, {2561, "3"}, {3584, "4"}, {25165824, "24576"},
+        {std::numeric_limits<quint64>::max(), "18014398509481984"},
+    };
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(kText(bytes), text) << bytes;
+}
+
+TEST(ProcessNames, OnlyAsciiCapitalsAreLoweredAndTheIdleProcessAndTheProgramAreLeftOut)
+{
+    EXPECT_EQ(lowerAsciiLetters(QString::fromUtf8("\xc3\x84RGER.EXE")), QString::fromUtf8("\xc3\x84rger.exe"));
+    const std::pair<const char *, bool> cases[] = {
+        {"System Idle Process", false}, {"TOLVANE.EXE", false}, {"tolvane", false}, {"Tolvane", false},
+        {"System", true}, {"tolvane.exe.bak", true}, {" tolvane", true}, {"", true},
+    };
+    for (const auto &[name, listed] : cases)
+        EXPECT_EQ(IsListedProcess(name), listed) << name;
+}
+
+TEST(ProcessTableModel, HeadersWidthsAndAlignment)
+{
+    ProcessTableModel model;
+    const QStringList headers{"Process Name", "Used RAM", "Max. Used RAM", "Pagefile Used"};
+    const int widths[] = {187, 115, 111, 100};
+    model.setRows({process("a", 1)});
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), headers[c]);
+        EXPECT_EQ(ProcessTableModel::initialColumnWidth(c), widths[c]);
+        const int expected = int((c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+        EXPECT_EQ(model.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), expected);
+        EXPECT_EQ(model.index(0, c).data(Qt::TextAlignmentRole).toInt(), expected);
+    }
+}
+
+TEST(ProcessTableModel, RowsShowLoweredNamesAndKTexts)
+{
+    ProcessTableModel model;
+    model.setRows({process("System Idle Process", 0), process("Explorer.EXE", 25165824, 31764480, 11481088),
+                   process("tolvane", 5000), process("SYSTEM", 1536, 2560, 1000)});
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.exportRows(), QList<QStringList>({{"Process Name", "Used RAM", "Max. Used RAM", "Pagefile Used"},
+                                                      {"explorer.exe", "24576 K", "31020 K", "11212 K"},
+                                                      {"system", "2 K", "2 K", "1000 K"}}));
+}
+
+TEST(ProcessTableModel, FigureColumnsSortByNumberNotText)
+{
+    ProcessTableModel model;
+    model.setRows({process("big", 1000 * 1024), process("small", 999 * 1024), process("bytes", 1000)});
+    ASSERT_TRUE(model.sort(ProcessTableModel::UsedRam, false));
+    EXPECT_EQ(column(model, ProcessTableModel::UsedRam), QStringList({"999 K", "1000 K", "1000 K"}));
+    EXPECT_EQ(column(model, ProcessTableModel::Name).first(), "small");
+    ASSERT_TRUE(model.sort(ProcessTableModel::UsedRam, true));
+    EXPECT_EQ(column(model, ProcessTableModel::Name).last(), "small");
+}
+
+TEST(ProcessTableModel, NameColumnSortsByUtf8Bytes)
+{
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");   // U+1F600, 4 bytes from 0xF0
+    const QString ligature = QString::fromUtf8("\xef\xac\x81");    // U+FB01, 3 bytes from 0xEF
+    ProcessTableModel model;
+    model.setRows({process(emoji, 1), process("b", 1), process(ligature, 1), process("A", 1)});
+    EXPECT_EQ(column(model, ProcessTableModel::Name), QStringList({"a", "b", ligature, emoji}));
+    model.sort(ProcessTableModel::Name, true);
+    EXPECT_EQ(column(model, ProcessTableModel::Name), QStringList({emoji, ligature, "b", "a"}));
+}
+
+TEST(ProcessTableModel, SortStateOutlivesRebuildsAndRejectsOtherColumns)
+{
+    ProcessTableModel model;
+    ASSERT_TRUE(model.sort(ProcessTableModel::PagefileUsed, true));
+    EXPECT_FALSE(model.sort(4, false));
+    EXPECT_FALSE(model.sort(-1, false));
+    EXPECT_EQ(model.sortColumn(), ProcessTableModel::PagefileUsed);
+    EXPECT_TRUE(model.sortDescending());
+    model.setRows({process("x", 1, 1, 2048), process("y", 1, 1, 8192), process("z", 1, 1, 4096)});
+    EXPECT_EQ(column(model, ProcessTableModel::Name), QStringList({"y", "z", "x"}));
+}
+
+TEST(ProcessTableModel, SelectedRowFollowsASort)
+{
+    ProcessTableModel model;
+    model.setRows({process("a", 3072), process("b", 1024), process("c", 2048)});
+    const QPersistentModelIndex held = model.index(0, ProcessTableModel::UsedRam);
+    model.sort(ProcessTableModel::UsedRam, false);
+    EXPECT_EQ(held.row(), 2);
+    EXPECT_EQ(held.data().toString(), "3 K");
+}
+
+TEST(ProcessTableModel, CsvExportQuotesAwkwardNames)
+{
+    ProcessTableModel model;
+    model.setRows({process("a,b", 1024), process("say \"hi\"", 2048), process("line\r\nbreak", 3072),
+                   process("x,\r\ny", 4096)});
+    const QList<QStringList> rows = model.exportRows();
+    EXPECT_EQ(writeCsv(rows, ProcessTableModel::ColumnCount),
+              QByteArray("Process Name,Used RAM,Max. Used RAM,Pagefile Used\r\n"
+                         "\"a,b\",1 K,0 K,0 K\r\n"
+                         "line\r\nbreak,3 K,0 K,0 K\r\n"
+                         "\"say \"\"hi\"\"\",2 K,0 K,0 K\r\n"
+                         "\"x,\x0by\",4 K,0 K,0 K\r\n"));
+}
+
+TEST(ProcessTableModel, WithoutProcessesOnlyTheHeaderIsExported)
+{
+    ProcessTableModel model;
+    model.setRows({process("System Idle Process", 0)});
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(writeCsv(model.exportRows(), ProcessTableModel::ColumnCount),
+              QByteArray("Process Name,Used RAM,Max. Used RAM,Pagefile Used\r\n"));
+}
+
+TEST(ProcessTableModel, PassesTheModelTester)
+{
+#ifdef QT_TESTLIB_LIB
+    ProcessTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setRows({process("a", 3072), process("b", 1024), process("c", 2048)});
+    model.sort(ProcessTableModel::UsedRam, true);
+    model.sort(ProcessTableModel::Name, false);
+    model.setRows({});
+    EXPECT_EQ(model.rowCount(), 0);
+#else
+    GTEST_SKIP() << "the test programs are not linked with Qt Test";
+#endif
+}
