@@ -59,11 +59,12 @@ std::optional<GridSize> parseSizeLine(QByteArrayView line)
     return GridSize{*columns, *rows};
 }
 
-// A count below 1 becomes 1; a file of n lines cannot describe more than n rows or
-// columns, so a larger count is a damaged size line and is cut down to n.
+// A count below 1 becomes 1. A log file has more lines than rows or columns (a width
+// line per column, cell lines per entry), so a count beyond the number of lines comes
+// from a damaged size line and is cut down to it rather than filling memory.
 int boundedCount(qint64 count, qsizetype lineCount)
 {
-    const qint64 limit = std::max<qint64>(1, lineCount);
+    const qint64 limit = std::clamp<qint64>(lineCount, 1, std::numeric_limits<int>::max());
     return int(std::clamp<qint64>(count, 1, limit));
 }
 
