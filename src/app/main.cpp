@@ -1,4 +1,6 @@
-int main()
+#include "app/TolvaneMain.h"
+
+int main(int argc, char **argv)
 {
-    return 0;
+    return quellix::runTolvane(argc, argv);
 }

@@ -1,7 +1,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include "platform/Application.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestEnvironment::instance(); // before anything reads the environment
-    QApplication app(argc, argv);
+    quellix::Application app(argc, argv);
     quellix::setDialogService(&ScriptedDialogs::instance());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,93 @@
+#include "app/CommandLine.h"
+
+#include <optional>
+
+namespace quellix {
+namespace {
+
+// Blanks and control characters go, as the old Trim did.
+QString trimControls(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= ' ')
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= ' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+std::optional<qint32> toInt32(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+bool HasSwitch(const QStringList &parameters, const QString &word)
+{
+    const QString wanted = '/' + word.toLower();
+    for (const QString &parameter : parameters) {
+        if (parameter.startsWith('/') && parameter.toLower() == wanted)
+            return true;
+    }
+    return false;
+}
+
+CommandLineRequest parseCommandLine(const QStringList &parameters)
+{
+    CommandLineRequest request;
+    request.help = HasSwitch(parameters, QStringLiteral("help")) || HasSwitch(parameters, QStringLiteral("?"));
+    if (parameters.size() != 3)
+        return request;
+
+    for (const QString &parameter : parameters) {
+        const QString text = parameter.toLower();
+        if (text.indexOf(':') != 2)
+            break;
+        const QString key = text.left(2);
+        const QString value = trimControls(text.mid(3));
+        if (key == QLatin1String("/f")) {
+            const auto number = toInt32(value);
+            if (!number) {
+                request.percentage = -1;
+                break;
+            }
+            request.percentage = std::clamp(*number, 1, 90);
+        } else if (key == QLatin1String("/a")) {
+            const auto number = toInt32(value);
+            if (!number) {
+                request.passes = 0;
+                break;
+            }
+            const quint8 low = static_cast<quint8>(static_cast<quint32>(*number) & 0xFFu);
+            request.passes = low == 0 ? 1 : std::min<quint8>(low, 10);
+        } else if (key == QLatin1String("/s")) {
+            static const QStringList yes = {"y", "yes", "t", "true", "on"};
+            request.silent = yes.contains(value);
+        }
+    }
+    return request;
+}
+
+QString commandLineHelpText()
+{
+    const QString lineBreak = QStringLiteral("\r\n");
+    const QString blanks(10, ' ');
+    return QStringLiteral("Quellix Professional - Command Line Use:") + lineBreak + lineBreak
+        + blanks + QStringLiteral("/help or /? - Displays command line help window.") + lineBreak + lineBreak
+        + blanks + QStringLiteral("/f:<percent to free> - 1% to 100% of memory to free.") + lineBreak
+        + blanks + QStringLiteral("/a:<number of passes> - number of times memory is cleaned.") + lineBreak
+        + blanks + QStringLiteral("/s:<true/false> - silent mode t,true,y,yes,on / f,false,n,no,off ")
+        + lineBreak + lineBreak
+        + QStringLiteral("Example: \"Quellix.exe /f:50 /a:2 /s:true\" = Free 50% with two passes ")
+        + QStringLiteral("silently.") + lineBreak + lineBreak
+        + QStringLiteral("Incorrect parameter(s) results in no action ")
+        + QStringLiteral("i.e. Command is ignored and Quellix doe not run.");
+}
+
+} // namespace quellix

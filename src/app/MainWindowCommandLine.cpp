@@ -1,0 +1,46 @@
+// The unattended run asked for on the command line.
+#include "app/MainWindow.h"
+
+#include "app/CommandLine.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+
+namespace quellix {
+
+bool TfrmQLmain::ExamineCommandLine(const QStringList &parameters)
+{
+    const CommandLineRequest request = parseCommandLine(parameters);
+    if (request.help) {
+        dialogs().message(this, commandLineHelpText());
+        app.requestTerminate();
+    }
+    if (parameters.isEmpty())
+        return request.help;
+    // Any parameter at all means an unattended start: the program ends afterwards, however
+    // the run goes.
+    struct EndAfterwards {
+        Application &app;
+        ~EndAfterwards() { app.requestTerminate(); }
+    } endAfterwards{app};
+
+    if (request.runs()) {
+        if (!request.silent) {
+            tbrTarget->setValue(request.percentage);
+            pg_RAM->setCurrentWidget(tab_FreeMemory);
+            show();
+            raise();
+            activateWindow();
+            repaint();
+        }
+        SampleMemory();
+        spnAtempts->setValue(request.passes);
+        FreeRun(request.percentage);
+    }
+    return request.help;
+}
+
+} // namespace quellix

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+#include <functional>
+
+namespace quellix {
+
+// The application object: catches what a handler throws, turns SIGTERM, SIGINT and SIGHUP
+// into an ordinary end request, and remembers an end request made before the message loop runs.
+class Application : public QApplication {
+    Q_OBJECT
+
+public:
+    Application(int &argc, char **argv);
+    ~Application() override;
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // Marks the application for ending; the loop stops when it next runs, and a request made
+    // while no loop runs (a command-line run during start-up) is not lost.
+    void requestTerminate();
+    bool terminateRequested() const { return m_terminateRequested; }
+    // Runs the message loop unless the end was already requested.
+    int run();
+
+    // Shows an error no handler caught; set by the main window.
+    std::function<void(const std::exception &)> onException;
+
+private:
+    void installSignalHandlers();
+    bool m_terminateRequested = false;
+};
+
+// Selects Qt's offscreen platform when neither X11 nor Wayland is available, so a
+// command-line run works from cron or an SSH shell. Call before constructing the application.
+void selectPlatformWithoutDisplay();
+
+} // namespace quellix

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+
+namespace quellix {
+
+// One running copy per user and program name: a lock file marks the running copy, and its
+// local server (user-only access) lets a later copy ask it to come forward.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    // name: the program file name without folder; upper-cased for the lock and server names.
+    explicit SingleInstance(const QString &name, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when another copy holds the lock; otherwise this copy takes it and starts listening.
+    bool anotherCopyRunning();
+    // Asks the running copy to bring its window forward; waits a moment at most.
+    void askRunningCopyToComeForward();
+
+signals:
+    void comeForwardRequested();
+
+private:
+    QString m_name;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+};
+
+} // namespace quellix
