@@ -128,6 +128,7 @@ private:
     QWidget *buildAboutTab();
     void buildProcessMenu();
     void buildLogMenu();
+    void applyLogColumnWidths();
     void connectHandlers();
     void appEventsException(const std::exception &error);
     void obtainingPhase(qint64 blockCount, std::size_t blockSize);

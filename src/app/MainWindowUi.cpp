@@ -289,6 +289,7 @@ QWidget *TfrmQLmain::buildReportTab()
     grd_Log = grid("grd_Log");
     grd_Log->setModel(m_logModel.get());
     buildLogMenu();
+    applyLogColumnWidths();
     (new QVBoxLayout(pnl_Report))->addWidget(grd_Log);
     (new QVBoxLayout(tab))->addWidget(pnl_Report);
     return tab;

@@ -24,6 +24,9 @@ void TfrmQLmain::buildLogMenu()
     pop_Log->addSeparator();
     pop_Log->addAction(QStringLiteral("Clear Log"), this, &TfrmQLmain::itm_ClearLog1Click)
         ->setObjectName(QStringLiteral("itm_ClearLog1"));
+    // A reset (clearing, or a save that merged another copy's entries) would otherwise put the
+    // header back to default widths, and the next save would store those.
+    connect(m_logModel.get(), &QAbstractItemModel::modelReset, this, &TfrmQLmain::applyLogColumnWidths);
 }
 
 QString TfrmQLmain::logFilePath() const
@@ -31,12 +34,17 @@ QString TfrmQLmain::logFilePath() const
     return m_programFolder + QStringLiteral("tolvane.qzx");
 }
 
-void TfrmQLmain::LoadLogFile()
+void TfrmQLmain::applyLogColumnWidths()
 {
-    loadLogFile(logFilePath(), *m_logModel);
     const GridData &grid = m_logModel->grid();
     for (int column = 0; column < grid.widths.size(); ++column)
         grd_Log->setColumnWidth(column, grid.widths.at(column));
+}
+
+void TfrmQLmain::LoadLogFile()
+{
+    loadLogFile(logFilePath(), *m_logModel);
+    applyLogColumnWidths();
 }
 
 void TfrmQLmain::SaveLogFile()
