@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with warnings as errors under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test through CTest (Qt offscreen).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DQUELLIX_STRICT=ON -DQUELLIX_SANITIZE=ON -DQUELLIX_TESTS=ON >/dev/null
+cmake --build "$root/build-test" -j "$(nproc)"
+cd "$root/build-test"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"
