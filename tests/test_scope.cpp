@@ -181,3 +181,19 @@ TEST_F(ScopeTest, ChannelsAndValuesAreBroughtIntoRange)
     scope.setActive(true);
     EXPECT_TRUE(scope.isActive());
 }
+
+TEST_F(ScopeTest, TinyChartsStayWithinTheirPixels)
+{
+    scope.setBaseOffset(200);   // a base line above the top edge
+    for (int i = 0; i < 5; ++i) {
+        scope.addValue(0, 0);
+        scope.addValue(2, 100);
+    }
+    for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(2, 40)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        scope.resize(size);
+        const QImage image = rendered(scope);
+        EXPECT_EQ(image.pixel(size.width() - 1, size.height() - 1), Lime);
+        EXPECT_EQ(pixelsOf(image, Unpainted), 0);
+    }
+}

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <QColor>
-#include <QPixmap>
-#include <QPoint>
+#include <QImage>
 #include <QWidget>
 
 #include <array>
-#include <vector>
 
 namespace quellix {
 
@@ -52,17 +49,20 @@ private:
     // Row of a percentage for the current height; 0 % lies on the bottom row.
     int rowForPercent(int percent) const;
     void rebuildBackground();
-    void drawChannel(QPainter &painter, const Channel &channel, const QColor &color);
+    void composeFrame();
+    void drawTrace(const Channel &channel, QRgb color);
+    void invalidateFrame();
 
     std::array<Channel, ChannelCount> channels;
     quint8 base = 70;
     bool activeFlag = false;
     // Black background, grid and base line; rebuilt after a resize or a base change.
-    QPixmap background;
+    QImage background;
     std::array<int, 101> percentRows{};
     int baseRow = 0;
-    // Reused by every paint so drawing a trace allocates nothing.
-    std::vector<QPoint> points;
+    // Background plus traces, composed at most once per change however often Qt paints.
+    QImage frame;
+    bool frameValid = false;
 };
 
 } // namespace quellix
