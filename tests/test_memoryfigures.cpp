@@ -1,0 +1,254 @@
+// Memory, page-file and processor figures as the main window shows them, the unit switch, and
+// the choice of graph traces.
+#include "app/MainWindow.h"
+#include "monitor/ScopeWidget.h"
+#include "platform/Application.h"
+#include "platform/CpuSampler.h"
+#include "platform/Registry.h"
+#include "settings/Settings.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRadioButton>
+
+#include <memory>
+
+using namespace quellix;
+
+namespace {
+
+std::unique_ptr<TfrmQLmain> createWindow()
+{
+    auto window = std::make_unique<TfrmQLmain>(*static_cast<Application *>(qApp),
+                                               TestEnvironment::instance().programPath());
+    window->FormCreate();
+    return window;
+}
+
+quint32 stored(const char *name)
+{
+    return RegistryKey::open(RootKey::CurrentUser, QString::fromLatin1(SettingsKeyPath), false)
+        ->readDword(QString::fromLatin1(name));
+}
+
+QStringList &messages()
+{
+    return ScriptedDialogs::instance().messages;
+}
+
+class MemoryFigures : public QuellixTest {
+protected:
+    void SetUp() override
+    {
+        QuellixTest::SetUp();
+        // 2 GiB of memory, 1 GiB available, 512 MiB of swap with 128 MiB free.
+        TestEnvironment::instance().writeMeminfo(2097152, 1048576, 524288, 131072);
+    }
+};
+
+TEST_F(MemoryFigures, CaptionAtStartThenSampledFigures)
+{
+    auto window = createWindow();
+    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:2048 MiB");
+    EXPECT_EQ(window->lblTRAM->text(), "Total RAM:2048 MiB");
+    EXPECT_EQ(window->memorySnapshot().TotalRAM, 2048);
+    EXPECT_EQ(window->pnlFree->title(), "RAM to free: 20% (400 MiB)");
+    EXPECT_EQ(window->lblUsedRAM->text(), "0");
+    EXPECT_EQ(window->pbrUsedRAM->value(), 1);
+
+    const int pointsBefore = window->scpGraph->pointCount(0);
+    window->tmrUsageTimer();
+    const MemorySnapshot &figures = window->memorySnapshot();
+    EXPECT_EQ(figures.TotalRAM, 2049);
+    EXPECT_EQ(figures.FreeRAM, 1025);
+    EXPECT_EQ(figures.UsedRAM, 1024);
+    EXPECT_EQ(window->lblUsedRAM->text(), "1024 MiB");
+    EXPECT_EQ(window->lblFreeRAM->text(), "1025 MiB");
+    EXPECT_EQ(window->pbrFreeRAM->value(), 50);
+    EXPECT_EQ(window->pbrUsedRAM->value(), 50);
+    EXPECT_EQ(window->lbl_Virtual_Memory_Total->text(), "Total: 513 MiB");
+    EXPECT_EQ(window->lbl_Page->text(), "Used: 384 MiB");
+    EXPECT_EQ(window->pbrVM->value(), 75);
+    // The caption is not a sample: it keeps the snapped total.
+    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:2048 MiB");
+    for (int channel = 0; channel < ScopeWidget::ChannelCount; ++channel)
+        EXPECT_EQ(window->scpGraph->pointCount(channel), pointsBefore + 1) << channel;
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(MemoryFigures, UnitSwitchRewritesEveryFigureAtOnce)
+{
+    auto window = createWindow();
+    window->tmrUsageTimer();
+
+    window->rb_SI->setChecked(true);
+    EXPECT_EQ(window->displayUnits(), DisplayUnits::SI);
+    EXPECT_EQ(stored("IEC"), 0u);
+    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:2147 MB");
+    EXPECT_EQ(window->lblTRAM->text(), "Total RAM:2147 MB");
+    EXPECT_EQ(window->pnlFree->title(), "RAM to free: 20% (420 MB)");
+    EXPECT_EQ(window->lblFreeRAM->text(), "1074 MB");
+    EXPECT_EQ(window->lblUsedRAM->text(), "1073 MB");
+    EXPECT_EQ(window->lbl_Virtual_Memory_Total->text(), "Total: 537 MB");
+    EXPECT_EQ(window->lbl_Page->text(), "Used: 403 MB");
+    EXPECT_EQ(window->pbrVM->value(), 75);
+
+    window->rb_IEC->setChecked(true);
+    EXPECT_EQ(stored("IEC"), 1u);
+    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:2048 MiB");
+    EXPECT_EQ(window->lblTRAM->text(), "Total RAM:2048 MiB");
+    // The target caption comes from the snapped total, the figures from a fresh sample.
+    EXPECT_EQ(window->pnlFree->title(), "RAM to free: 20% (400 MiB)");
+    EXPECT_EQ(window->memorySnapshot().TotalRAM, 2049);
+    EXPECT_EQ(window->lblFreeRAM->text(), "1025 MiB");
+    EXPECT_EQ(window->lbl_Page->text(), "Used: 384 MiB");
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(MemoryFigures, NoSwapGivesAnEmptyPageFileBarInBothUnits)
+{
+    TestEnvironment::instance().writeMeminfo(262144, 196608, 0, 0);
+    auto window = createWindow();
+    window->tmrUsageTimer();
+    // The sample rule's plus one applies to an empty page file too.
+    EXPECT_EQ(window->lbl_Virtual_Memory_Total->text(), "Total: 1 MiB");
+    EXPECT_EQ(window->lbl_Page->text(), "Used: 0 MiB");
+    EXPECT_EQ(window->pbrVM->value(), 0);
+
+    window->rb_SI->setChecked(true);
+    EXPECT_EQ(window->lbl_Virtual_Memory_Total->text(), "Total: 0 MB");
+    EXPECT_EQ(window->lbl_Page->text(), "Used: 0 MB");
+    EXPECT_EQ(window->pbrVM->value(), 0);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(MemoryFigures, MissingMeminfoGivesZeroFiguresWithoutAMessage)
+{
+    ASSERT_TRUE(QFile::remove(TestEnvironment::instance().procRoot() + "/meminfo"));
+    auto window = createWindow();
+    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:0 MiB");
+    EXPECT_EQ(window->pnlFree->title(), "RAM to free: 20% (0 MiB)");
+    window->tmrUsageTimer();
+    EXPECT_EQ(window->memorySnapshot().UsedRAM, 0);
+
+    window->rb_SI->setChecked(true);
+    const MemorySnapshot &figures = window->memorySnapshot();
+    EXPECT_EQ(figures.TotalRAM, 0);
+    EXPECT_EQ(figures.FreeRAM, 0);
+    EXPECT_EQ(figures.UsedRAM, 0);
+    EXPECT_EQ(window->lblFreeRAM->text(), "0 MB");
+    EXPECT_EQ(window->pbrFreeRAM->value(), 0);
+    EXPECT_EQ(window->pbrUsedRAM->value(), 0);
+    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:0 MB");
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(MemoryFigures, BarsKeepTheirValueForAPercentageOutsideTheRange)
+{
+    auto window = createWindow();
+    window->tmrUsageTimer();
+    ASSERT_EQ(window->pbrFreeRAM->value(), 50);
+    ASSERT_EQ(window->pbrVM->value(), 75);
+
+    // Figures that cannot come from a sane system: more available than there is.
+    TestEnvironment::instance().writeMeminfo(102400, 307200, 1024, 4096);
+    window->tmrUsageTimer();
+    EXPECT_EQ(window->lblFreeRAM->text(), "301 MiB");
+    EXPECT_EQ(window->lblUsedRAM->text(), "-200 MiB");
+    EXPECT_EQ(window->pbrFreeRAM->value(), 50);
+    EXPECT_EQ(window->pbrUsedRAM->value(), 50);
+    EXPECT_EQ(window->pbrVM->value(), 75);
+}
+
+class ProcessorFigure : public QuellixTest {
+protected:
+    void SetUp() override
+    {
+        QuellixTest::SetUp();
+        ResetCpuSampler();
+    }
+    void TearDown() override { ResetCpuSampler(); }
+
+    static void writeStat(const QByteArray &cpuLines)
+    {
+        TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/stat",
+                                   "cpu  1 2 3 4 5 6 7 8 9 10\n" + cpuLines + "intr 1 2 3\nctxt 4\n");
+    }
+};
+
+TEST_F(ProcessorFigure, SampleCpuShowsTheMeanLoadOfTheEntries)
+{
+    auto window = createWindow();
+    struct Step {
+        QByteArray stat;  // empty: no /proc/stat at all
+        const char *label;
+        int bar;
+    };
+    const Step steps[] = {
+        // Load since boot of one entry: 37 busy of 100 ticks.
+        {"cpu0 30 0 7 60 3 0 0 0 0 0\n", "37%", 37},
+        // A fully idle interval still reads 1 %.
+        {"cpu0 30 0 7 150 13 0 0 0 0 0\n", "1%", 1},
+        // Busy for 200 of 400 ticks since the previous collection.
+        {"cpu0 130 0 107 350 13 0 0 0 0 0\n", "50%", 50},
+        // A second entry appears: 20 % and 61 % since boot, mean 40.5 goes to the even 40.
+        {"cpu0 20 0 0 80 0 0 0 0 0 0\ncpu1 61 0 0 39 0 0 0 0 0 0\n", "40%", 40},
+        // The sampler cannot read: the last figure stays.
+        {"", "40%", 40},
+    };
+    for (const Step &step : steps) {
+        if (step.stat.isEmpty())
+            QFile::remove(TestEnvironment::instance().procRoot() + "/stat");
+        else
+            writeStat(step.stat);
+        window->SampleCPU();
+        EXPECT_EQ(window->lbl_Used_CPU->text(), step.label) << step.stat.toStdString();
+        EXPECT_EQ(window->pbrCPU->value(), step.bar) << step.stat.toStdString();
+    }
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(MemoryFigures, MonitorViewCodesTravelBothWays)
+{
+    auto window = createWindow();
+    struct Row {
+        bool used, free, cpu;
+    };
+    const Row table[] = {{false, false, false}, {true, true, true},  {false, true, true},
+                         {true, false, true},   {true, true, false}, {false, false, true},
+                         {false, true, false},  {true, false, false}};
+    for (qint32 code : {3, 0, 7, 1, 5, 2, 6, 4}) {
+        window->ApplyMonitorView(code);
+        const Row &row = table[code];
+        EXPECT_EQ(window->chbUsedRAM->isChecked(), row.used) << code;
+        EXPECT_EQ(window->chbFreeRAM->isChecked(), row.free) << code;
+        EXPECT_EQ(window->chbCPU->isChecked(), row.cpu) << code;
+        EXPECT_EQ(stored("Monitor View"), quint32(code));
+    }
+
+    // Code 4 shows free and used; unticking "Used RAM" leaves free alone: code 6.
+    window->chbUsedRAM->setChecked(false);
+    EXPECT_EQ(stored("Monitor View"), 6u);
+    window->ApplyMonitorView(9);
+    window->ApplyMonitorView(-1);
+    EXPECT_FALSE(window->chbUsedRAM->isChecked());
+    EXPECT_TRUE(window->chbFreeRAM->isChecked());
+    EXPECT_FALSE(window->chbCPU->isChecked());
+    EXPECT_EQ(stored("Monitor View"), 6u);
+
+    // The traces follow at the next sample; hidden ones keep collecting points.
+    const int cpuPoints = window->scpGraph->pointCount(2);
+    window->SampleMemory();
+    EXPECT_TRUE(window->scpGraph->isChannelVisible(0));
+    EXPECT_FALSE(window->scpGraph->isChannelVisible(1));
+    EXPECT_FALSE(window->scpGraph->isChannelVisible(2));
+    EXPECT_EQ(window->scpGraph->pointCount(2), cpuPoints + 1);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+} // namespace
