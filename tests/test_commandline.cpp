@@ -1,0 +1,252 @@
+#include "support/ScriptedDialogs.h"
+#include "support/TestEnvironment.h"
+
+#include "app/CommandLine.h"
+#include "app/MainWindow.h"
+#include "log/LogTableModel.h"
+#include "platform/Application.h"
+#include "settings/Settings.h"
+
+#include <QApplication>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+using quellix::CommandLineRequest;
+using quellix::HasSwitch;
+using quellix::parseCommandLine;
+
+namespace {
+
+struct ParseCase {
+    const char *name;
+    QStringList parameters;
+    qint32 percentage;
+    quint8 passes;
+    bool silent;
+    bool help;
+};
+
+void PrintTo(const ParseCase &c, std::ostream *out)
+{
+    *out << c.name << ": " << c.parameters.join(' ').toStdString();
+}
+
+class ParseCommandLine : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseCommandLine, ReadsWhatTheParametersAskFor)
+{
+    const ParseCase &c = GetParam();
+    const CommandLineRequest request = parseCommandLine(c.parameters);
+    EXPECT_EQ(request.percentage, c.percentage);
+    EXPECT_EQ(request.passes, c.passes);
+    EXPECT_EQ(request.silent, c.silent);
+    EXPECT_EQ(request.help, c.help);
+    EXPECT_EQ(request.runs(), c.percentage >= 1 && c.passes >= 1);
+}
+
+const QString nbsp = QString(QChar(0x00A0));
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseCommandLine,
+    ::testing::Values(
+        ParseCase{"silent", {"/f:50", "/a:2", "/s:true"}, 50, 2, true, false},
+        ParseCase{"upperCase", {"/F:50", "/A:2", "/S:ON"}, 50, 2, true, false},
+        ParseCase{"capped", {"/f:95", "/a:2", "/s:no"}, 90, 2, false, false},
+        ParseCase{"raisedToOne", {"/f:0", "/a:0", "/s:x"}, 1, 1, false, false},
+        ParseCase{"negativePercent", {"/f:-5", "/a:2", "/s:y"}, 1, 2, true, false},
+        ParseCase{"passes256", {"/f:50", "/a:256", "/s:y"}, 50, 1, true, false},
+        ParseCase{"passes257", {"/f:50", "/a:257", "/s:y"}, 50, 1, true, false},
+        ParseCase{"passes300", {"/f:50", "/a:300", "/s:y"}, 50, 10, true, false},
+        ParseCase{"passesMinusOne", {"/f:50", "/a:-1", "/s:y"}, 50, 10, true, false},
+        ParseCase{"passesInt32Min", {"/f:50", "/a:-2147483648", "/s:y"}, 50, 1, true, false},
+        ParseCase{"passesInt32Max", {"/f:50", "/a:2147483647", "/s:y"}, 50, 10, true, false},
+        ParseCase{"percentInt32Max", {"/f:2147483647", "/a:2", "/s:y"}, 90, 2, true, false},
+        ParseCase{"percentInt32Min", {"/f:-2147483648", "/a:2", "/s:y"}, 1, 2, true, false},
+        ParseCase{"twoParameters", {"/f:50", "/a:2"}, -1, 0, false, false},
+        ParseCase{"fourParameters", {"/f:50", "/a:2", "/s:y", "/s:n"}, -1, 0, false, false},
+        ParseCase{"otherKeyIgnored", {"/f:50", "/a:2", "/x:1"}, 50, 2, false, false},
+        ParseCase{"extraStopsReading", {"/f:50", "/a:2", "extra"}, 50, 2, false, false},
+        ParseCase{"extraFirst", {"extra", "/f:50", "/a:2"}, -1, 0, false, false},
+        ParseCase{"notANumber", {"/f:abc", "/a:2", "/s:y"}, -1, 0, false, false},
+        ParseCase{"notANumberAfterPercent", {"/f:50", "/a:two", "/s:y"}, 50, 0, false, false},
+        ParseCase{"laterReplaces", {"/f:50", "/f:60", "/a:3"}, 60, 3, false, false},
+        ParseCase{"laterSilentReplaces", {"/s:y", "/f:50", "/a:3"}, 50, 3, true, false},
+        ParseCase{"helpAlone", {"/help"}, -1, 0, false, true},
+        ParseCase{"questionMark", {"/?"}, -1, 0, false, true},
+        ParseCase{"helpUpper", {"/HELP"}, -1, 0, false, true},
+        ParseCase{"helpAndRun", {"/f:50", "/a:2", "/?"}, 50, 2, false, true},
+        ParseCase{"helpFirst", {"/help", "/f:50", "/a:2"}, -1, 0, false, true},
+        ParseCase{"helpAmongMany", {"a", "b", "c", "d", "/Help"}, -1, 0, false, true},
+        ParseCase{"helpWithoutSlash", {"help"}, -1, 0, false, false},
+        ParseCase{"helpWithBlank", {"/help "}, -1, 0, false, false},
+        ParseCase{"noParameters", {}, -1, 0, false, false},
+        // A number beyond 32 bits is not a whole number of the routine's kind.
+        ParseCase{"hugePercent", {"/f:99999999999", "/a:2", "/s:y"}, -1, 0, false, false},
+        ParseCase{"percentJustOver", {"/f:2147483648", "/a:2", "/s:y"}, -1, 0, false, false},
+        ParseCase{"hugePasses", {"/f:50", "/a:4294967296", "/s:y"}, 50, 0, false, false},
+        ParseCase{"emptyValue", {"/f:", "/a:2", "/s:y"}, -1, 0, false, false},
+        ParseCase{"emptyParameter", {"", "/f:50", "/a:2"}, -1, 0, false, false},
+        ParseCase{"emptyLast", {"/f:50", "/a:2", ""}, 50, 2, false, false},
+        ParseCase{"colonMisplaced", {"/fx:50", "/a:2", "/s:y"}, -1, 0, false, false},
+        ParseCase{"noSlash", {"ff:50", "aa:2", "ss:y"}, -1, 0, false, false},
+        ParseCase{"secondColon", {"/f:5:0", "/a:2", "/s:y"}, -1, 0, false, false},
+        ParseCase{"blanksAround", {"/f: 50 ", "/a:\t2\r\n", "/s: true "}, 50, 2, true, false},
+        ParseCase{"controlsAround", {QString("/f:\x01" "50\x1f"), "/a:\x1b" "2", "/s:\x02on\x03"}, 50, 2, true, false},
+        ParseCase{"blankInside", {"/f:5 0", "/a:2", "/s:y"}, -1, 0, false, false},
+        ParseCase{"plusSign", {"/f:+50", "/a:+2", "/s:t"}, 50, 2, true, false},
+        ParseCase{"strayQuoteOnNumber", {"/f:50\"", "/a:2", "/s:y"}, -1, 0, false, false},
+        ParseCase{"quotedWord", {"/f:50", "/a:2", "/s:\"true\""}, 50, 2, false, false},
+        ParseCase{"quotedParameter", {"\"/f:50\"", "/a:2", "/s:y"}, -1, 0, false, false},
+        ParseCase{"fullWidthDigits", {QString::fromUtf8("/f:\xef\xbc\x95\xef\xbc\x90"), "/a:2", "/s:y"},
+                  -1, 0, false, false},
+        ParseCase{"arabicIndicDigits", {QString::fromUtf8("/f:\xd9\xa5\xd9\xa0"), "/a:2", "/s:y"},
+                  -1, 0, false, false},
+        ParseCase{"noBreakSpaceIsNoBlank", {"/f:" + nbsp + "50", "/a:2", "/s:y"}, -1, 0, false, false},
+        ParseCase{"nonAsciiWord", {"/f:50", "/a:2", QString::fromUtf8("/s:\xc3\xbd""es")}, 50, 2, false, false},
+        ParseCase{"nonAsciiKey", {QString::fromUtf8("/\xc3\xa9:1"), "/f:50", "/a:2"}, 50, 2, false, false}),
+    [](const ::testing::TestParamInfo<ParseCase> &info) { return std::string(info.param.name); });
+
+TEST(HasSwitch, MatchesWholeParametersThatBeginWithSlash)
+{
+    EXPECT_TRUE(HasSwitch({"/f:50", "/HeLp"}, "help"));
+    EXPECT_TRUE(HasSwitch({"/?"}, "?"));
+    EXPECT_TRUE(HasSwitch({"/help"}, "HELP"));
+    EXPECT_FALSE(HasSwitch({"help"}, "help"));
+    EXPECT_FALSE(HasSwitch({"/helpme"}, "help"));
+    EXPECT_FALSE(HasSwitch({"/hel"}, "help"));
+    EXPECT_FALSE(HasSwitch({"", "\"/help\""}, "help"));
+    EXPECT_FALSE(HasSwitch({}, "help"));
+}
+
+TEST(CommandLineHelpText, IsTheUsageTextByteForByte)
+{
+    const QByteArray expected =
+        "Quellix Professional - Command Line Use:\r\n\r\n"
+        "          /help or /? - Displays command line help window.\r\n\r\n"
+        "          /f:<percent to free> - 1% to 100% of memory to free.\r\n"
+        "          /a:<number of passes> - number of times memory is cleaned.\r\n"
+        "          /s:<true/false> - silent mode t,true,y,yes,on / f,false,n,no,off \r\n\r\n"
+        "Example: \"Quellix.exe /f:50 /a:2 /s:true\" = Free 50% with two passes silently.\r\n\r\n"
+        "Incorrect parameter(s) results in no action i.e. Command is ignored and Quellix doe not run.";
+    EXPECT_EQ(quellix::commandLineHelpText().toUtf8(), expected);
+}
+
+// The routine on a created window, with a fixture small enough that a run only takes a
+// few MiB: 256 MiB total, 72 MiB available, so 8 MiB lie above the reserve.
+class CommandLineWindow : public QuellixTest {
+protected:
+    void SetUp() override
+    {
+        QuellixTest::SetUp();
+        TestEnvironment::instance().writeMeminfo(262144, 73728, 0, 0);
+        quellix::WriteDefaultSettings();
+        ASSERT_TRUE(quellix::StoreAttempts(5));
+        ASSERT_TRUE(quellix::StoreTargetRam(20));
+    }
+
+    std::unique_ptr<quellix::TfrmQLmain> createWindow(const QStringList &parameters)
+    {
+        auto window = std::make_unique<quellix::TfrmQLmain>(*static_cast<quellix::Application *>(qApp),
+                                                            TestEnvironment::instance().programPath(),
+                                                            parameters);
+        window->FormCreate();
+        return window;
+    }
+
+    static quellix::SettingsRecord stored()
+    {
+        quellix::SettingsRecord record;
+        EXPECT_TRUE(quellix::ReadSettings(record));
+        return record;
+    }
+
+    // The end request is sticky for the process; each test runs in its own process under
+    // ctest, where it starts clear.
+    static bool endRequested() { return static_cast<quellix::Application *>(qApp)->terminateRequested(); }
+
+    static QStringList topEntry(quellix::TfrmQLmain &window)
+    {
+        return window.logModel().grid().rows.value(1);
+    }
+};
+
+TEST_F(CommandLineWindow, SilentRunStaysHiddenLogsOnceStoresPassesAndEnds)
+{
+    const bool endedBefore = endRequested();
+    auto window = createWindow({"/f:50", "/a:2", "/s:true"});
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(endedBefore || endRequested());
+    EXPECT_EQ(window->logModel().grid().rows.size(), 2);
+    const QStringList entry = topEntry(*window);
+    EXPECT_FALSE(entry.value(quellix::LogTableModel::FreeRam).isEmpty());
+    // sample total 257 MiB: 3 MiB a percent, 50 of them
+    EXPECT_EQ(entry.value(quellix::LogTableModel::TargetRam), "150 MiB");
+    EXPECT_TRUE(entry.value(quellix::LogTableModel::RamCleared).endsWith(" MiB"));
+    EXPECT_EQ(stored().attempts, 2);
+    EXPECT_EQ(stored().targetRam, 20) << "the command line's percentage is not stored";
+    EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
+    // The run saved the log at once.
+    EXPECT_TRUE(TestEnvironment::readFile(window->logFilePath()).startsWith("5,2\r\n"));
+}
+
+TEST_F(CommandLineWindow, ShownRunSetsTheTargetAndTheMemoryTab)
+{
+    auto window = createWindow({"/f:95", "/a:3", "/s:no"});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->pg_RAM->currentWidget(), window->tab_FreeMemory);
+    // Showing the window applies the stored settings again, the target included; the run
+    // takes its share from the command line all the same.
+    EXPECT_EQ(window->tbrTarget->value(), 20);
+    EXPECT_EQ(topEntry(*window).value(quellix::LogTableModel::TargetRam), "270 MiB");
+    EXPECT_EQ(stored().attempts, 3);
+    EXPECT_EQ(stored().targetRam, 20);
+}
+
+TEST_F(CommandLineWindow, HelpGoesThroughTheMessageBoxAndAsksToEnd)
+{
+    const bool endedBefore = endRequested();
+    auto window = createWindow({"/HELP"});
+    EXPECT_EQ(ScriptedDialogs::instance().messages, QStringList{quellix::commandLineHelpText()});
+    EXPECT_TRUE(endedBefore || endRequested());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->logModel().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty());
+    EXPECT_TRUE(window->ExamineCommandLine({"/?"}));
+}
+
+TEST_F(CommandLineWindow, HelpThenRunWhenTheSwitchComesLast)
+{
+    auto window = createWindow({"/f:50", "/a:2", "/?"});
+    EXPECT_EQ(ScriptedDialogs::instance().messages, QStringList{quellix::commandLineHelpText()});
+    EXPECT_EQ(topEntry(*window).value(quellix::LogTableModel::TargetRam), "150 MiB");
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(CommandLineWindow, UnusableParametersRunNothingAndSayNothing)
+{
+    for (const QStringList &parameters : {QStringList{"/f:50", "/a:2"}, QStringList{"/f:abc", "/a:2", "/s:y"},
+                                          QStringList{"/help", "/f:50", "/a:2"}}) {
+        auto window = createWindow(parameters);
+        EXPECT_TRUE(window->logModel().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty())
+            << parameters.join(' ').toStdString();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(stored().attempts, 5);
+    }
+    EXPECT_EQ(ScriptedDialogs::instance().messages.size(), 1) << "only the help text";
+}
+
+TEST_F(CommandLineWindow, NoParametersChangeNothing)
+{
+    const bool endedBefore = endRequested();
+    auto window = createWindow({});
+    EXPECT_EQ(endRequested(), endedBefore);
+    EXPECT_FALSE(window->ExamineCommandLine({}));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->spnAtempts->value(), 5);
+    EXPECT_TRUE(window->logModel().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty());
+    EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
+}
+
+} // namespace
