@@ -1,0 +1,377 @@
+// The main window's start: settings applied at creation and at every showing, the designed
+// layout, close requests and a start whose settings cannot be written.
+#include "app/MainWindow.h"
+#include "log/LogTableModel.h"
+#include "monitor/ScopeWidget.h"
+#include "platform/Application.h"
+#include "platform/Registry.h"
+#include "platform/RegistryHive.h"
+#include "settings/Settings.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <memory>
+
+using namespace quellix;
+
+namespace {
+
+const QString SettingsKeyFullPath = QStringLiteral("HKEY_CURRENT_USER\\software\\Corvalen\\Quellix Pro");
+
+std::unique_ptr<TfrmQLmain> createWindow()
+{
+    auto window = std::make_unique<TfrmQLmain>(*static_cast<Application *>(qApp),
+                                               TestEnvironment::instance().programPath());
+    window->FormCreate();
+    return window;
+}
+
+RegistryKey settingsKey()
+{
+    return RegistryKey::open(RootKey::CurrentUser, QString::fromLatin1(SettingsKeyPath), false).value();
+}
+
+// The settings key's values as the hive file holds them, in file order (a string reads as ~0).
+std::vector<std::pair<QString, quint32>> storedValues()
+{
+    std::vector<std::pair<QString, quint32>> values;
+    const RegistryHive hive =
+        RegistryHive::parse(TestEnvironment::readFile(TestEnvironment::instance().userHive()));
+    if (const RegistryHive::Key *key = hive.findKey(SettingsKeyFullPath)) {
+        for (const RegistryHive::Value &value : key->values)
+            values.emplace_back(value.name, value.type == RegistryHive::ValueType::Dword ? value.dword : ~0u);
+    }
+    return values;
+}
+
+quint32 stored(const char *name)
+{
+    for (const auto &[valueName, value] : storedValues()) {
+        if (valueName == QLatin1String(name))
+            return value;
+    }
+    ADD_FAILURE() << "no stored value " << name;
+    return ~0u;
+}
+
+QStringList &messages()
+{
+    return ScriptedDialogs::instance().messages;
+}
+
+class MainWindowStart : public QuellixTest {};
+
+TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
+{
+    const bool terminateBefore = static_cast<Application *>(qApp)->terminateRequested();
+    auto window = createWindow();
+
+    const std::vector<std::pair<QString, quint32>> expected = {
+        {"Auto Start", 0}, {"Update Period", 1}, {"Attempts", 2}, {"Automatic RAM Freeing", 0},
+        {"Automatic RAM Free Silent", 1}, {"Automatic Level", 15}, {"Automatic Trigger Level", 15},
+        {"CPU Threshold", 75}, {"Target RAM", 20}, {"Monitor View", 1}, {"Global Font", 16777215},
+        {"Unload DLLs", 1}, {"IEC", 1}, {"Processes", 1}, {"Processes Update", 30},
+    };
+    EXPECT_EQ(storedValues(), expected);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+
+    EXPECT_EQ(window->spnAtempts->value(), 2);
+    EXPECT_EQ(window->lblttempts->text(), "attempts to free target RAM.");
+    EXPECT_EQ(window->spnSec->value(), 1);
+    EXPECT_EQ(window->lblSec->text(), "second.");
+    EXPECT_EQ(window->tbrTarget->value(), 20);
+    EXPECT_EQ(window->pbrTargetRAM->value(), 20);
+    EXPECT_EQ(window->tbrAuto_Level->value(), 15);
+    EXPECT_EQ(window->tbrAuto_Trigger_Level->value(), 15);
+    EXPECT_EQ(window->tbrCPU_Threshold->value(), 75);
+    EXPECT_TRUE(window->cbx_Unload_DLLs->isChecked());
+    EXPECT_FALSE(window->chbAuto_Start->isChecked());
+    EXPECT_FALSE(window->chbAuto_Free->isChecked());
+    EXPECT_TRUE(window->chbAuto_Free_Silent->isChecked());
+    EXPECT_TRUE(window->chbUsedRAM->isChecked());
+    EXPECT_TRUE(window->chbFreeRAM->isChecked());
+    EXPECT_TRUE(window->chbCPU->isChecked());
+    EXPECT_TRUE(window->rb_IEC->isChecked());
+    EXPECT_EQ(window->displayUnits(), DisplayUnits::IEC);
+    EXPECT_TRUE(window->cbx_Process->isChecked());
+    EXPECT_EQ(window->spn_Process->value(), 30);
+    EXPECT_EQ(window->tmr_Process->interval(), 30000);
+    EXPECT_EQ(window->settingsRecord().globalFont, 16777215);
+
+    // Start-up state: figures wait for the first tick, the total is already there.
+    EXPECT_FALSE(window->isBusy());
+    EXPECT_TRUE(window->tmrUsage->isActive());
+    EXPECT_TRUE(window->tmrCheckCPU->isActive());
+    EXPECT_TRUE(window->tmr_Process->isActive());
+    EXPECT_TRUE(window->scpGraph->isActive());
+    EXPECT_EQ(window->scpGraph->baseOffset(), 20);
+    EXPECT_EQ(window->lblUsedRAM->text(), "0");
+    EXPECT_EQ(window->lblFreeRAM->text(), "0");
+    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:256 MiB");
+    EXPECT_EQ(window->pnlFree->title(), "RAM to free: 20% (60 MiB)");
+    EXPECT_EQ(window->programFolder(), TestEnvironment::instance().programDir());
+    EXPECT_EQ(static_cast<Application *>(qApp)->terminateRequested(), terminateBefore);
+
+    // No log file: one empty entry row, nothing reported.
+    ASSERT_EQ(window->logModel().rowCount(), 1);
+    for (int column = 0; column < LogTableModel::ColumnCount; ++column)
+        EXPECT_TRUE(window->logModel().data(window->logModel().index(0, column)).toString().isEmpty());
+
+    // Destroying the window saves the log.
+    window.reset();
+    EXPECT_TRUE(QFile::exists(TestEnvironment::instance().programDir() + "tolvane.qzx"));
+}
+
+TEST_F(MainWindowStart, DeletedValueComesBackAloneWithItsDefault)
+{
+    createWindow()->spnAtempts->setValue(7);
+    settingsKey().deleteValue("CPU Threshold");
+
+    auto window = createWindow();
+    EXPECT_EQ(stored("CPU Threshold"), 75u);
+    EXPECT_EQ(stored("Attempts"), 7u);
+    EXPECT_EQ(storedValues().size(), 15u);
+    EXPECT_EQ(window->spnAtempts->value(), 7);
+    EXPECT_EQ(window->tbrCPU_Threshold->value(), 75);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(MainWindowStart, ValueOfTheWrongTypeKeepsTheDesignedStatesUntilTheControlStoresIt)
+{
+    ValidateSettings();
+    settingsKey().writeString("Attempts", "2");
+
+    auto window = createWindow();
+    EXPECT_EQ(messages(), QStringList{"Unable to access Quellix settings."});
+    EXPECT_EQ(window->spnAtempts->value(), 3);
+    EXPECT_EQ(window->lblttempts->text(), "attempts to free target RAM.");
+    EXPECT_FALSE(window->cbx_Unload_DLLs->isChecked());
+    EXPECT_FALSE(window->chbUsedRAM->isChecked());
+    EXPECT_EQ(window->spn_Process->value(), 30);
+    EXPECT_EQ(stored("Attempts"), ~0u); // validation only looks for existence
+
+    window->show();
+    EXPECT_EQ(messages().size(), 2);
+    window->hide();
+
+    window->spnAtempts->setValue(4);
+    EXPECT_EQ(stored("Attempts"), 4u);
+    window->show();
+    EXPECT_EQ(messages().size(), 2) << messages().join('|').toStdString();
+    EXPECT_TRUE(window->cbx_Unload_DLLs->isChecked());
+    EXPECT_TRUE(window->chbUsedRAM->isChecked());
+    EXPECT_EQ(window->spnAtempts->value(), 4);
+}
+
+TEST_F(MainWindowStart, KeyDeletedWhileRunningMakesEveryWriterComplain)
+{
+    auto window = createWindow();
+    TestEnvironment::writeFile(TestEnvironment::instance().userHive(),
+                               "Windows Registry Editor Version 5.00\n\n");
+
+    window->spnAtempts->setValue(5);
+    window->spnSec->setValue(3);
+    window->chbCPU->setChecked(false);
+    window->tbrTarget->setValue(40);
+    window->tbrTargetMouseUp();
+    EXPECT_EQ(messages(), (QStringList{"Unable to attempts to free.", "Unable to store update period.",
+                                       "Unable to store monitor view.", "Unable to store automatic RAM level."}));
+    // The controls keep what the user chose; the key is not made again.
+    EXPECT_EQ(window->spnAtempts->value(), 5);
+    EXPECT_EQ(window->lblSec->text(), "seconds.");
+    EXPECT_EQ(window->tmrUsage->interval(), 3000);
+    EXPECT_FALSE(SettingsKeyExists());
+
+    messages().clear();
+    window->show();
+    EXPECT_EQ(messages(), QStringList{"Unable to access Quellix settings."});
+    EXPECT_EQ(window->spnAtempts->value(), 5);
+}
+
+TEST_F(MainWindowStart, StoredValuesAreBroughtIntoTheControlsRanges)
+{
+    ValidateSettings();
+    RegistryKey key = settingsKey();
+    key.writeDword("Attempts", 50);
+    key.writeDword("Update Period", 99);
+    key.writeDword("Target RAM", 150);
+    key.writeDword("Processes Update", 2);
+    key.writeDword("Auto Start", 2);
+
+    auto window = createWindow();
+    // Handlers that store store what their control shows.
+    EXPECT_EQ(window->spnAtempts->value(), 10);
+    EXPECT_EQ(stored("Attempts"), 10u);
+    EXPECT_EQ(window->spnSec->value(), 30);
+    EXPECT_EQ(window->lblSec->text(), "seconds.");
+    EXPECT_EQ(window->tmrUsage->interval(), 30000);
+    EXPECT_EQ(stored("Update Period"), 30u);
+    EXPECT_EQ(window->spn_Process->value(), 5);
+    EXPECT_EQ(window->tmr_Process->interval(), 5000);
+    // The target is limited for the run but only stored by a mouse release.
+    EXPECT_EQ(window->tbrTarget->value(), 90);
+    EXPECT_EQ(window->pbrTargetRAM->value(), 90);
+    EXPECT_EQ(stored("Target RAM"), 150u);
+    EXPECT_TRUE(window->chbAuto_Start->isChecked());
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+class OutOfRangeMonitorView : public MainWindowStart, public ::testing::WithParamInterface<quint32> {};
+
+TEST_P(OutOfRangeMonitorView, LeavesTheBoxesAsDesigned)
+{
+    ValidateSettings();
+    settingsKey().writeDword("Monitor View", GetParam());
+
+    auto window = createWindow();
+    EXPECT_TRUE(window->chbFreeRAM->isChecked());
+    EXPECT_TRUE(window->chbCPU->isChecked());
+    EXPECT_FALSE(window->chbUsedRAM->isChecked());
+    EXPECT_EQ(stored("Monitor View"), GetParam());
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OutOfRangeMonitorView, ::testing::Values(9u, 0xFFFFFFFFu));
+
+TEST_F(MainWindowStart, ShowingAppliesWhatChangedInTheStoreMeanwhile)
+{
+    auto window = createWindow();
+    RegistryKey key = settingsKey();
+    key.writeDword("Target RAM", 33);
+    key.writeDword("Attempts", 6);
+    key.writeDword("Monitor View", 0);
+    key.writeDword("Processes", 0);
+    key.writeDword("IEC", 0);
+    EXPECT_EQ(window->tbrTarget->value(), 20);
+
+    window->show();
+    EXPECT_EQ(window->tbrTarget->value(), 33);
+    EXPECT_EQ(window->spnAtempts->value(), 6);
+    EXPECT_FALSE(window->chbUsedRAM->isChecked());
+    EXPECT_FALSE(window->chbFreeRAM->isChecked());
+    EXPECT_FALSE(window->chbCPU->isChecked());
+    EXPECT_FALSE(window->cbx_Process->isChecked());
+    EXPECT_FALSE(window->tmr_Process->isActive());
+    // With the start over, the unit switch refreshes every figure at once.
+    EXPECT_TRUE(window->rb_SI->isChecked());
+    EXPECT_EQ(window->displayUnits(), DisplayUnits::SI);
+    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:268 MB");
+    EXPECT_EQ(window->lblFreeRAM->text(), "201 MB");
+    EXPECT_EQ(stored("Monitor View"), 0u);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(MainWindowStart, TabsAndControlsAsDesigned)
+{
+    auto window = createWindow();
+    EXPECT_EQ(window->objectName(), "frmQLmain");
+    EXPECT_EQ(window->windowTitle(), " Quellix Pro 2.2");
+    EXPECT_EQ(window->minimumWidth(), 603);
+    EXPECT_EQ(window->minimumHeight(), 408);
+    EXPECT_EQ(window->maximumHeight(), 408);
+
+    auto *pages = window->findChild<QTabWidget *>("pg_RAM");
+    ASSERT_NE(pages, nullptr);
+    const std::pair<const char *, const char *> tabs[] = {
+        {"tab_FreeMemory", " Memory "}, {"tab_Monitor", " Monitor "}, {"tab_Process", "Processes"},
+        {"tab_Report", "   Report   "}, {"tab_Settings", "Settings"}, {"tab_About", "   About   "}};
+    ASSERT_EQ(pages->count(), 6);
+    for (int page = 0; page < 6; ++page) {
+        EXPECT_EQ(pages->widget(page)->objectName(), tabs[page].first);
+        EXPECT_EQ(pages->tabText(page), tabs[page].second);
+    }
+    EXPECT_EQ(pages->currentWidget()->objectName(), "tab_FreeMemory");
+
+    auto *freeButton = window->findChild<QPushButton *>("btnFreeRAM");
+    ASSERT_NE(freeButton, nullptr);
+    EXPECT_EQ(freeButton->text(), "Free RAM");
+    EXPECT_EQ(freeButton->toolTip(), "Click here to free up RAM.");
+    auto *abort = window->findChild<QPushButton *>("btn_Abort");
+    ASSERT_NE(abort, nullptr);
+    EXPECT_EQ(abort->text(), "Abort");
+    EXPECT_TRUE(abort->isHidden());
+    auto *attempts = window->findChild<QSpinBox *>("spnAtempts");
+    ASSERT_NE(attempts, nullptr);
+    EXPECT_EQ(attempts->minimum(), 1);
+    EXPECT_EQ(attempts->maximum(), 10);
+    EXPECT_EQ(attempts->toolTip(), "Sets the amount of attempts Quellix can try and free target RAM.");
+    auto *target = window->findChild<QSlider *>("tbrTarget");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->minimum(), 0);
+    EXPECT_EQ(target->maximum(), 100);
+    auto *wait = window->findChild<QLabel *>("JvLabel9");
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->text(), "Attempting to free RAM.  Please wait ...");
+    auto *freeing = window->findChild<QLabel *>("pnlFreeing_RAM");
+    ASSERT_NE(freeing, nullptr);
+    EXPECT_EQ(freeing->text(), "Quellix is Freeing RAM");
+    EXPECT_TRUE(freeing->isHidden());
+    EXPECT_TRUE(window->findChild<QWidget *>("pnlPass")->isHidden());
+    auto *si = window->findChild<QRadioButton *>("rb_SI");
+    ASSERT_NE(si, nullptr);
+    EXPECT_EQ(si->text(), "Memory displayed in SI units (NOT Recommended)");
+    auto *used = window->findChild<QCheckBox *>("chbUsedRAM");
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(used->toolTip(), "Show / hide how much RAM is being used on the graph.");
+    auto *usedBar = window->findChild<QProgressBar *>("pbrUsedRAM");
+    ASSERT_NE(usedBar, nullptr);
+    EXPECT_EQ(usedBar->toolTip(), "Displays how much RAM is currently is use.");
+    auto *monitor = window->findChild<QGroupBox *>("pnlMonitor");
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->title(), "RAM Usage Monitor");
+    EXPECT_NE(window->findChild<ScopeWidget *>("scpGraph"), nullptr);
+    EXPECT_EQ(window->findChild<QGroupBox *>("pnlAbout")->title(), "About Quellix Pro (version 2.2.0.1)");
+    for (const char *name : {"tmrUsage", "tmrCheckCPU", "tmr_Process"})
+        EXPECT_NE(window->findChild<QTimer *>(name), nullptr) << name;
+}
+
+TEST_F(MainWindowStart, CloseRequestIsRefusedAndEndsNothing)
+{
+    auto *app = static_cast<Application *>(qApp);
+    const bool terminateBefore = app->terminateRequested();
+    auto window = createWindow();
+    window->show();
+    window->pg_RAM->setCurrentWidget(window->tab_Settings);
+
+    QCloseEvent request;
+    QCoreApplication::sendEvent(window.get(), &request);
+    EXPECT_FALSE(request.isAccepted());
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->tmrUsage->isActive());
+    EXPECT_TRUE(window->tmrCheckCPU->isActive());
+    EXPECT_EQ(window->pg_RAM->currentWidget(), window->tab_Settings);
+    EXPECT_EQ(app->terminateRequested(), terminateBefore);
+}
+
+TEST_F(MainWindowStart, UnwritableSettingsFolderIsReportedAndTheWindowStillWorks)
+{
+    // A file where the settings folder should be: the key can be neither read nor made.
+    TestEnvironment::writeFile(TestEnvironment::instance().configHome() + "/quellix-pro", "not a folder");
+
+    auto window = createWindow();
+    ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
+    const QString prefix = QStringLiteral("Quellix Pro has encountered an error:\r\n\r\n");
+    EXPECT_TRUE(messages().first().startsWith(prefix)) << messages().first().toStdString();
+    EXPECT_GT(messages().first().size(), prefix.size());
+    EXPECT_FALSE(window->isBusy());
+
+    messages().clear();
+    window->spnAtempts->setValue(5);
+    EXPECT_EQ(messages(), QStringList{"Unable to attempts to free."});
+}
+
+} // namespace
