@@ -30,7 +30,7 @@ void TfrmQLmain::buildProcessMenu()
         for (const SortItem &item : items) {
             QAction *action = menu->addAction(QString::fromLatin1(item.caption), this,
                                               [this, item, descending] { SortProcessTable(item.column, descending); });
-            action->setObjectName(QStringLiteral("itm_%1%2Click").arg(QLatin1String(item.name)).arg(descending ? 2 : 1));
+            action->setObjectName(QStringLiteral("itm_%1%2").arg(QLatin1String(item.name)).arg(descending ? 2 : 1));
         }
     }
     QMenu *exportMenu = pop_Sort->addMenu(QStringLiteral("Export to File"));

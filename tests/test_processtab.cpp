@@ -1,0 +1,242 @@
+#include "support/ScriptedDialogs.h"
+#include "support/TestEnvironment.h"
+
+#include "app/MainWindow.h"
+#include "platform/Application.h"
+#include "processes/ProcessTableModel.h"
+#include "settings/Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using quellix::ProcessTableModel;
+
+struct FixtureProcess {
+    int pid;
+    QByteArray statusName; // as the kernel writes it: backslash and line feed escaped
+    quint64 rssKb, hwmKb, swapKb;
+};
+
+// The Processes tab through the window, over a fixture /proc. Runs take a few MiB at most
+// (256 MiB total, 72 MiB available).
+class ProcessTab : public QuellixTest {
+protected:
+    void SetUp() override
+    {
+        QuellixTest::SetUp();
+        TestEnvironment::instance().writeMeminfo(262144, 73728, 0, 0);
+        for (const FixtureProcess &process : startingProcesses())
+            writeProcess(process);
+        // A kernel thread (no VmRSS), a process that ended before its status was read,
+        // and a folder that is no process.
+        TestEnvironment::writeFile(procPath("2/status"), "Name:\tkthreadd\nState:\tS (sleeping)\nPPid:\t0\n");
+        QDir().mkpath(procPath("30"));
+        TestEnvironment::writeFile(procPath("self/status"), status("self", 1, 1, 1));
+        window = createWindow();
+    }
+
+    static QList<FixtureProcess> startingProcesses()
+    {
+        return {
+            {1, "systemd", 12000, 13000, 0},
+            {10, "System Idle Process", 100, 100, 100},
+            {11, "TOLVANE.EXE", 200, 200, 200},
+            {12, "tolvane", 300, 300, 300},
+            {13, "Tolvane", 300, 300, 300},
+            {20, "Big,Name", 5000, 6000, 7},
+            {21, "Say \"Hi\"", 999, 1000, 3},
+            {22, "Cr\r\\nLf,Y", 1, 2, 5},
+            {23, "Caf\xe9", 0, 0, 0},
+            {24, "\xc3\x84PFEL", 1000, 1000, 1},
+            {25, "Multi\\nLine,X", 40, 41, 2},
+            {40, "System", 0, 0, 9},
+        };
+    }
+
+    static QString procPath(const QString &relative)
+    {
+        return TestEnvironment::instance().procRoot() + '/' + relative;
+    }
+
+    static QByteArray status(const QByteArray &name, quint64 rssKb, quint64 hwmKb, quint64 swapKb)
+    {
+        return "Name:\t" + name + "\nUmask:\t0022\nState:\tS (sleeping)\nVmPeak:\t  99999 kB\n"
+               + "VmHWM:\t" + QByteArray::number(hwmKb) + " kB\nVmRSS:\t" + QByteArray::number(rssKb)
+               + " kB\nVmSwap:\t" + QByteArray::number(swapKb) + " kB\nThreads:\t1\n";
+    }
+
+    static void writeProcess(const FixtureProcess &process)
+    {
+        TestEnvironment::writeFile(procPath(QString::number(process.pid) + "/status"),
+                                   status(process.statusName, process.rssKb, process.hwmKb, process.swapKb));
+    }
+
+    static std::unique_ptr<quellix::TfrmQLmain> createWindow()
+    {
+        auto created = std::make_unique<quellix::TfrmQLmain>(*static_cast<quellix::Application *>(qApp),
+                                                             TestEnvironment::instance().programPath());
+        created->FormCreate();
+        return created;
+    }
+
+    void trigger(const char *itemName)
+    {
+        auto *item = window->pop_Sort->findChild<QAction *>(QString::fromLatin1(itemName));
+        ASSERT_NE(item, nullptr) << itemName;
+        item->trigger();
+    }
+
+    QList<QStringList> shownRows() const { return window->processModel().exportRows().mid(1); }
+
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (const QStringList &row : shownRows())
+            names << row.value(0);
+        return names;
+    }
+
+    static quellix::SettingsRecord stored()
+    {
+        quellix::SettingsRecord record;
+        EXPECT_TRUE(quellix::ReadSettings(record));
+        return record;
+    }
+
+    std::unique_ptr<quellix::TfrmQLmain> window;
+};
+
+const QString notUtf8Name = QString::fromUtf8("caf\xe9");
+
+TEST_F(ProcessTab, StartListsLoweredProcessesInKilobytesByName)
+{
+    const QStringList expectedNames{"big,name", notUtf8Name, "cr\r\nlf,y", "multi\nline,x", "say \"hi\"",
+                                    "system", "systemd", QString::fromUtf8("\xc3\x84pfel")};
+    EXPECT_EQ(shownNames(), expectedNames);
+    const auto rows = shownRows();
+    ASSERT_EQ(rows.size(), expectedNames.size());
+    EXPECT_EQ(rows.at(6), (QStringList{"systemd", "12000 K", "13000 K", "0 K"}));
+    EXPECT_EQ(rows.at(4), (QStringList{"say \"hi\"", "999 K", "1000 K", "3 K"}));
+    EXPECT_EQ(rows.at(5), (QStringList{"system", "0 K", "0 K", "9 K"}));
+    EXPECT_EQ(window->processModel().exportRows().at(0),
+              (QStringList{"Process Name", "Used RAM", "Max. Used RAM", "Pagefile Used"}));
+    EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
+}
+
+TEST_F(ProcessTab, ChosenSortOrderOutlivesRefreshes)
+{
+    trigger("itm_Pagefile2");
+    EXPECT_EQ(window->processModel().sortColumn(), 3);
+    EXPECT_TRUE(window->processModel().sortDescending());
+    EXPECT_EQ(shownNames().mid(0, 3), (QStringList{"system", "big,name", "cr\r\nlf,y"}));
+
+    writeProcess({50, "NewComer", 10, 10, 8});
+    writeProcess({1, "systemd", 12000, 13000, 100});
+    window->tmr_ProcessTimer();
+    EXPECT_EQ(shownNames().mid(0, 4), (QStringList{"systemd", "system", "newcomer", "big,name"}));
+
+    trigger("itm_CurrentMemory1");
+    window->RefreshProcessTable();
+    const auto rows = shownRows();
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        EXPECT_LE(rows.at(i - 1).value(1).chopped(2).toULongLong(), rows.at(i).value(1).chopped(2).toULongLong())
+            << "numeric, so 999 K comes before 1000 K";
+    }
+    EXPECT_EQ(rows.last().value(0), "systemd");
+}
+
+TEST_F(ProcessTab, SwitchedOffNothingRefreshesAndSwitchingOnWaitsAFullPeriod)
+{
+    const QStringList before = shownNames();
+    window->cbx_Process->setChecked(false);
+    EXPECT_FALSE(window->tmr_Process->isActive());
+    EXPECT_FALSE(stored().processes);
+
+    writeProcess({50, "NewComer", 10, 10, 8});
+    window->RefreshProcessTable();
+    trigger("itm_RefreshProcesses1");
+    window->tmr_ProcessTimer();
+    EXPECT_EQ(shownNames(), before) << "the last table stays on screen";
+
+    window->cbx_Process->setChecked(true);
+    EXPECT_TRUE(window->tmr_Process->isActive());
+    EXPECT_TRUE(stored().processes);
+    EXPECT_EQ(shownNames(), before) << "no refresh at once";
+    window->tmr_ProcessTimer();
+    EXPECT_TRUE(shownNames().contains("newcomer"));
+}
+
+TEST_F(ProcessTab, IntervalFollowsTheSpinBoxAndIsStored)
+{
+    window->spn_Process->setValue(7);
+    EXPECT_EQ(window->tmr_Process->interval(), 7000);
+    EXPECT_EQ(stored().processesUpdate, 7);
+    EXPECT_TRUE(window->tmr_Process->isActive());
+
+    // A store that cannot be written: the message, and the interval in force all the same.
+    const QString hiveDir = TestEnvironment::instance().configHome() + "/quellix-pro";
+    ASSERT_TRUE(QDir(hiveDir).removeRecursively());
+    TestEnvironment::writeFile(hiveDir, "not a folder");
+    window->spn_Process->setValue(180000);
+    EXPECT_EQ(window->tmr_Process->interval(), 180000000);
+    EXPECT_EQ(ScriptedDialogs::instance().messages, QStringList{"Unable to processes update period."});
+}
+
+TEST_F(ProcessTab, CsvExportQuotesAsTheLogDoes)
+{
+    const QString name = TestEnvironment::instance().root() + "/processes";
+    ScriptedDialogs::instance().nextSaveFileName(name);
+    trigger("itm_CSV1");
+    EXPECT_EQ(ScriptedDialogs::instance().saveFilters, QStringList{"*.csv"});
+    const QByteArray shownNotUtf8 = shownRows().at(1).value(0).toUtf8();
+    ASSERT_TRUE(shownNotUtf8.startsWith("caf"));
+    const QByteArray expected = "Process Name,Used RAM,Max. Used RAM,Pagefile Used\r\n"
+                                "\"big,name\",5000 K,6000 K,7 K\r\n"
+                                + shownNotUtf8 + ",0 K,0 K,0 K\r\n"
+                                "\"cr\x0blf,y\",1 K,2 K,5 K\r\n"
+                                "\"multi\nline,x\",40 K,41 K,2 K\r\n"
+                                "\"say \"\"hi\"\"\",999 K,1000 K,3 K\r\n"
+                                "system,0 K,0 K,9 K\r\n"
+                                "systemd,12000 K,13000 K,0 K\r\n"
+                                "\xc3\x84pfel,1000 K,1000 K,1 K\r\n";
+    EXPECT_EQ(TestEnvironment::readFile(name + ".csv"), expected);
+}
+
+TEST_F(ProcessTab, NoProcessSourceLeavesHeadersAndAOneLineExport)
+{
+    for (const QString &entry : QDir(TestEnvironment::instance().procRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ASSERT_TRUE(QDir(procPath(entry)).removeRecursively());
+    window->RefreshProcessTable();
+    EXPECT_EQ(window->processModel().rowCount(), 0);
+
+    const QString name = TestEnvironment::instance().root() + "/none";
+    ScriptedDialogs::instance().nextSaveFileName(name);
+    trigger("itm_CSV1");
+    EXPECT_EQ(TestEnvironment::readFile(name + ".csv"), "Process Name,Used RAM,Max. Used RAM,Pagefile Used\r\n");
+    EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
+}
+
+TEST_F(ProcessTab, FreeRunLeavesTheTimerAsTheSwitchSays)
+{
+    window->spnAtempts->setValue(1);
+    window->cbx_Process->setChecked(false);
+    window->FreeRun(5);
+    EXPECT_FALSE(window->tmr_Process->isActive());
+
+    window->cbx_Process->setChecked(true);
+    window->FreeRun(5);
+    EXPECT_TRUE(window->tmr_Process->isActive());
+    EXPECT_TRUE(stored().processes);
+}
+
+} // namespace
