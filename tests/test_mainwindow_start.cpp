@@ -130,6 +130,13 @@ TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
     for (int column = 0; column < LogTableModel::ColumnCount; ++column)
         EXPECT_TRUE(window->logModel().data(window->logModel().index(0, column)).toString().isEmpty());
 
+    // A change is stored at once; the record keeps the last read until the next showing.
+    window->spnAtempts->setValue(5);
+    EXPECT_EQ(stored("Attempts"), 5u);
+    EXPECT_EQ(window->settingsRecord().attempts, 2);
+    window->show();
+    EXPECT_EQ(window->settingsRecord().attempts, 5);
+
     // Destroying the window saves the log.
     window.reset();
     EXPECT_TRUE(QFile::exists(TestEnvironment::instance().programDir() + "tolvane.qzx"));
