@@ -281,6 +281,16 @@ TEST_F(MainWindowStart, ShowingAppliesWhatChangedInTheStoreMeanwhile)
     EXPECT_TRUE(messages().isEmpty());
 }
 
+TEST_F(MainWindowStart, RestoringTheMinimisedWindowAppliesTheStore)
+{
+    auto window = createWindow();
+    window->show();
+    window->showMinimized();
+    settingsKey().writeDword("Attempts", 7);
+    window->showNormal();
+    EXPECT_EQ(window->spnAtempts->value(), 7);
+}
+
 TEST_F(MainWindowStart, TabsAndControlsAsDesigned)
 {
     auto window = createWindow();
@@ -379,6 +389,18 @@ TEST_F(MainWindowStart, UnwritableSettingsFolderIsReportedAndTheWindowStillWorks
     messages().clear();
     window->spnAtempts->setValue(5);
     EXPECT_EQ(messages(), QStringList{"Unable to attempts to free."});
+}
+
+TEST_F(MainWindowStart, UnattendedStartThatFailsStillEnds)
+{
+    // Run by CTest in a process of its own, so no earlier test has asked for the end.
+    auto &application = *static_cast<Application *>(qApp);
+    ASSERT_FALSE(application.terminateRequested());
+    TestEnvironment::writeFile(TestEnvironment::instance().configHome() + "/quellix-pro", "not a folder");
+    TfrmQLmain window(application, TestEnvironment::instance().programPath(), {"/f:50", "/a:2", "/s:y"});
+    window.FormCreate();
+    EXPECT_EQ(messages().size(), 1);
+    EXPECT_TRUE(application.terminateRequested());
 }
 
 } // namespace

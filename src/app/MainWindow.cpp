@@ -114,11 +114,18 @@ void TfrmQLmain::FormCreate()
     } catch (const std::exception &error) {
         busy = false; // the handlers stay usable after a failed start
         appEventsException(error);
+        // An unattended start must not wait for ever for someone to end it.
+        if (!m_parameters.isEmpty())
+            app.requestTerminate();
         return;
     }
     busy = false;
-    if (ExamineCommandLine(m_parameters))
-        app.requestTerminate();
+    try {
+        if (ExamineCommandLine(m_parameters))
+            app.requestTerminate();
+    } catch (const std::exception &error) {
+        appEventsException(error);
+    }
 }
 
 void TfrmQLmain::FormDestroy()
@@ -175,6 +182,16 @@ void TfrmQLmain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
+        ApplySettings();
+}
+
+void TfrmQLmain::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Restoring the minimised window makes it visible again, as showing it does.
+    if (event->type() == QEvent::WindowStateChange
+        && (static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMinimized)
+        && !isMinimized() && isVisible())
         ApplySettings();
 }
 
