@@ -1,0 +1,225 @@
+#include "support/TestEnvironment.h"
+
+#include "app/CommandLine.h"
+#include "settings/Settings.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// Generous bounds: the program is built with sanitizers and shares the machine.
+constexpr int startMs = 60000;
+constexpr int endMs = 60000;
+
+// The real program, copied into the fixture's program folder (the log lives beside it) and
+// started with every path pointing into the fixture and no display at all.
+class Program : public QuellixTest {
+protected:
+    void SetUp() override
+    {
+        QuellixTest::SetUp();
+        auto &environment = TestEnvironment::instance();
+        environment.writeMeminfo(262144, 73728, 0, 0); // 8 MiB above the reserve
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUELLIX_TOLVANE_PATH), environment.programPath()));
+        QFile(environment.programPath()).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QDir(tmpDir()).removeRecursively();
+        QDir().mkpath(tmpDir());
+        quellix::WriteDefaultSettings();
+        ASSERT_TRUE(quellix::StoreAttempts(5));
+    }
+
+    void TearDown() override
+    {
+        for (auto &process : processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(endMs);
+            }
+        }
+    }
+
+    static QString tmpDir() { return TestEnvironment::instance().root() + "/tmp"; }
+    static QString logPath() { return TestEnvironment::instance().programDir() + "tolvane.qzx"; }
+    static QByteArray logFile() { return TestEnvironment::readFile(logPath()); }
+    static QString instanceName() { return QStringLiteral("TOLVANE-%1").arg(::getuid()); }
+
+    QProcess &start(const QStringList &arguments)
+    {
+        auto &environment = TestEnvironment::instance();
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.insert("XDG_CONFIG_HOME", environment.configHome());
+        variables.insert("QUELLIX_MACHINE_HIVE", environment.machineHive());
+        variables.insert("QUELLIX_PROC_ROOT", environment.procRoot());
+        variables.insert("QUELLIX_SYS_ROOT", environment.sysRoot());
+        variables.insert("TMPDIR", tmpDir());
+        variables.remove("DISPLAY");
+        variables.remove("WAYLAND_DISPLAY");
+        variables.remove("QT_QPA_PLATFORM");
+
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(variables);
+        process->setWorkingDirectory(environment.root());
+        process->start(environment.programPath(), arguments);
+        EXPECT_TRUE(process->waitForStarted(startMs)) << process->errorString().toStdString();
+        processes.push_back(std::move(process));
+        return *processes.back();
+    }
+
+    static void expectCleanEnd(QProcess &process)
+    {
+        ASSERT_TRUE(process.waitForFinished(endMs)) << "the program did not end";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    static bool waitUntil(const std::function<bool()> &condition, int milliseconds)
+    {
+        QDeadlineTimer deadline(milliseconds);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    // A plain copy is running once its lock is held and its local server listens.
+    static bool plainCopyListening()
+    {
+        return QFile::exists(tmpDir() + '/' + instanceName() + ".lock")
+               && QFile::exists(tmpDir() + '/' + instanceName());
+    }
+
+    static bool stillRunning(QProcess &process)
+    {
+        process.waitForFinished(0);
+        return process.state() == QProcess::Running;
+    }
+
+    static qint32 storedAttempts()
+    {
+        quellix::SettingsRecord record;
+        EXPECT_TRUE(quellix::ReadSettings(record));
+        return record.attempts;
+    }
+
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(Program, SilentCommandLineRunLogsAndEnds)
+{
+    expectCleanEnd(start({"/f:50", "/a:2", "/s:true"}));
+    const QByteArray log = logFile();
+    EXPECT_TRUE(log.startsWith("5,2\r\n")) << log.toStdString();
+    // 257 MiB sample total: 3 MiB a percent.
+    EXPECT_TRUE(log.contains("\r\n3,1,150 MiB\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\r\n4,1,")) << "the entry was completed";
+    EXPECT_EQ(storedAttempts(), 2);
+
+    expectCleanEnd(start({"/F:10", "/A:3", "/S:ON"}));
+    const QByteArray second = logFile();
+    EXPECT_TRUE(second.startsWith("5,3\r\n")) << second.toStdString();
+    EXPECT_TRUE(second.contains("\r\n3,1,30 MiB\r\n")) << "the newest entry is row 1";
+    EXPECT_TRUE(second.contains("\r\n3,2,150 MiB\r\n"));
+    EXPECT_EQ(storedAttempts(), 3);
+}
+
+TEST_F(Program, HelpWithoutDisplayGoesToStandardError)
+{
+    QProcess &process = start({"/help"});
+    expectCleanEnd(process);
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_TRUE(errors.contains(quellix::commandLineHelpText().toUtf8())) << errors.toStdString();
+    EXPECT_FALSE(logFile().contains("\r\n1,1,")) << "nothing ran";
+}
+
+TEST_F(Program, UnusableParametersEndWithoutARun)
+{
+    for (const QStringList &parameters : {QStringList{"/f:50", "/a:2"}, QStringList{"/f:abc", "/a:2", "/s:y"},
+                                          QStringList{"/help", "/f:50", "/a:2"}}) {
+        SCOPED_TRACE(parameters.join(' ').toStdString());
+        expectCleanEnd(start(parameters));
+        EXPECT_FALSE(logFile().contains("\r\n1,1,")) << logFile().toStdString();
+    }
+    EXPECT_EQ(storedAttempts(), 5);
+}
+
+TEST_F(Program, EndsInOrderOnEachEndSignalAndLeavesNoLock)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(logPath());
+        QProcess &copy = start({});
+        ASSERT_TRUE(waitUntil(plainCopyListening, startMs)) << copy.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(pid_t(copy.processId()), signal), 0);
+        expectCleanEnd(copy);
+        EXPECT_TRUE(logFile().startsWith("5,2\r\n")) << "the log was saved at the end";
+        EXPECT_FALSE(plainCopyListening());
+    }
+}
+
+TEST_F(Program, LockOfACopyThatDiedIsTakenOver)
+{
+    QProcess &dead = start({});
+    ASSERT_TRUE(waitUntil(plainCopyListening, startMs)) << dead.readAllStandardError().toStdString();
+    dead.kill();
+    ASSERT_TRUE(dead.waitForFinished(endMs));
+    ASSERT_TRUE(plainCopyListening()) << "the killed copy left its lock and socket behind";
+
+    QProcess &next = start({});
+    const auto lockHolder = [] {
+        return TestEnvironment::readFile(tmpDir() + '/' + instanceName() + ".lock").split('\n').value(0);
+    };
+    ASSERT_TRUE(waitUntil([&] { return lockHolder() == QByteArray::number(next.processId()); }, startMs))
+        << next.readAllStandardError().toStdString();
+    // It took the lock over and keeps running as the one copy.
+    QProcess &probe = start({});
+    expectCleanEnd(probe);
+    EXPECT_TRUE(stillRunning(next));
+    next.terminate();
+    expectCleanEnd(next);
+}
+
+TEST_F(Program, SecondPlainCopyEndsAndTheFirstKeepsRunningUntilTerminated)
+{
+    QProcess &first = start({});
+    ASSERT_TRUE(waitUntil(plainCopyListening, startMs)) << first.readAllStandardError().toStdString();
+
+    QProcess &second = start({});
+    expectCleanEnd(second);
+    EXPECT_TRUE(stillRunning(first));
+
+    first.terminate();
+    expectCleanEnd(first);
+    EXPECT_TRUE(logFile().startsWith("5,2\r\n")) << "the log was saved at the end";
+}
+
+TEST_F(Program, CommandLineRunWhileAPlainCopyRunsStillLogs)
+{
+    QProcess &plain = start({});
+    ASSERT_TRUE(waitUntil(plainCopyListening, startMs)) << plain.readAllStandardError().toStdString();
+
+    expectCleanEnd(start({"/f:50", "/a:2", "/s:y"}));
+    EXPECT_TRUE(logFile().contains("\r\n3,1,150 MiB\r\n")) << logFile().toStdString();
+    EXPECT_TRUE(stillRunning(plain));
+
+    // The plain copy saves at its end without losing the other copy's entry.
+    plain.terminate();
+    expectCleanEnd(plain);
+    const QByteArray log = logFile();
+    EXPECT_TRUE(log.startsWith("5,2\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\r\n3,1,150 MiB\r\n")) << log.toStdString();
+}
+
+} // namespace
