@@ -8,6 +8,8 @@
 #include "settings/Settings.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -235,6 +237,19 @@ TEST_F(CommandLineWindow, UnusableParametersRunNothingAndSayNothing)
         EXPECT_EQ(stored().attempts, 5);
     }
     EXPECT_EQ(ScriptedDialogs::instance().messages.size(), 1) << "only the help text";
+}
+
+// A second copy asks to end before its window exists; its help box must still wait for the
+// user, so an end request made while no loop runs must not close later modal loops at once.
+TEST_F(CommandLineWindow, EndRequestedBeforeTheLoopLeavesModalLoopsWaiting)
+{
+    auto &app = *static_cast<quellix::Application *>(qApp);
+    app.requestTerminate();
+    EXPECT_TRUE(app.terminateRequested());
+    QEventLoop box;
+    QTimer::singleShot(0, &box, [&box] { box.exit(7); });
+    EXPECT_EQ(box.exec(), 7) << "the loop ran until it was closed";
+    EXPECT_EQ(app.run(), 0) << "the request is kept for the message loop";
 }
 
 TEST_F(CommandLineWindow, NoParametersChangeNothing)

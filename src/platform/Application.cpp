@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <csignal>
 #include <stdexcept>
@@ -70,7 +71,10 @@ void Application::requestTerminate()
 {
     m_terminateRequested = true;
     // exit, not quit: quit first asks every window to close, and the main window refuses.
-    exit(0);
+    // Only a running loop is told: with none running, exit would make every later loop
+    // return at once, so a second copy's help box would vanish unread. run() sees the flag.
+    if (QThread::currentThread()->loopLevel() > 0)
+        exit(0);
 }
 
 int Application::run()
