@@ -53,6 +53,7 @@ protected:
             {11, "TOLVANE.EXE", 200, 200, 200},
             {12, "tolvane", 300, 300, 300},
             {13, "Tolvane", 300, 300, 300},
+            {14, "SYSTEM IDLE process", 400, 400, 400},
             {20, "Big,Name", 5000, 6000, 7},
             {21, "Say \"Hi\"", 999, 1000, 3},
             {22, "Cr\r\\nLf,Y", 1, 2, 5},
@@ -144,6 +145,12 @@ TEST_F(ProcessTab, ChosenSortOrderOutlivesRefreshes)
     writeProcess({1, "systemd", 12000, 13000, 100});
     window->tmr_ProcessTimer();
     EXPECT_EQ(shownNames().mid(0, 4), (QStringList{"systemd", "system", "newcomer", "big,name"}));
+
+    const QStringList descendingByPagefile = shownNames();
+    EXPECT_FALSE(window->SortProcessTable(4, false));
+    EXPECT_FALSE(window->SortProcessTable(-1, true));
+    EXPECT_EQ(window->processModel().sortColumn(), 3);
+    EXPECT_EQ(shownNames(), descendingByPagefile) << "a column outside the table changes nothing";
 
     trigger("itm_CurrentMemory1");
     window->RefreshProcessTable();
