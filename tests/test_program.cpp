@@ -117,7 +117,7 @@ protected:
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
-TEST_F(Program, SilentCommandLineRunLogsAndEnds)
+TEST_F(Program, CommandLineRunsLogAndEnd)
 {
     expectCleanEnd(start({"/f:50", "/a:2", "/s:true"}));
     const QByteArray log = logFile();
@@ -127,7 +127,8 @@ TEST_F(Program, SilentCommandLineRunLogsAndEnds)
     EXPECT_TRUE(log.contains("\r\n4,1,")) << "the entry was completed";
     EXPECT_EQ(storedAttempts(), 2);
 
-    expectCleanEnd(start({"/F:10", "/A:3", "/S:ON"}));
+    // A run with its window shown ends all the same.
+    expectCleanEnd(start({"/F:10", "/A:3", "/S:off"}));
     const QByteArray second = logFile();
     EXPECT_TRUE(second.startsWith("5,3\r\n")) << second.toStdString();
     EXPECT_TRUE(second.contains("\r\n3,1,30 MiB\r\n")) << "the newest entry is row 1";
