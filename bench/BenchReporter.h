@@ -1,0 +1,73 @@
+#pragma once
+
+// Console output of a benchmark program that compares its benchmarks with each other: the
+// usual table (only the summary lines when there are repetitions), and the wall and CPU time of
+// every repetition kept per benchmark, so the program can print ratios of medians and minima.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+class BenchReporter : public benchmark::ConsoleReporter {
+public:
+    enum class Clock { Real, Cpu };
+
+    void ReportRuns(const std::vector<Run> &reports) override
+    {
+        std::vector<Run> shown;
+        for (const Run &run : reports) {
+            if (run.run_type == Run::RT_Aggregate) {
+                shown.push_back(run);
+                continue;
+            }
+            if (run.error_occurred)
+                continue;
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            realTimes[run.run_name.function_name].push_back(run.GetAdjustedRealTime() / unit);
+            cpuTimes[run.run_name.function_name].push_back(run.GetAdjustedCPUTime() / unit);
+        }
+        ConsoleReporter::ReportRuns(shown.empty() ? reports : shown);
+    }
+
+    // Seconds per iteration over the repetitions of one benchmark; 0 when it did not run.
+    double median(const std::string &name, Clock clock = Clock::Real) const
+    {
+        std::vector<double> values = timesOf(name, clock);
+        if (values.empty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    }
+    double minimum(const std::string &name, Clock clock = Clock::Real) const
+    {
+        const std::vector<double> values = timesOf(name, clock);
+        return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+    }
+    std::size_t repetitions(const std::string &name) const { return timesOf(name).size(); }
+
+private:
+    std::vector<double> timesOf(const std::string &name, Clock clock = Clock::Real) const
+    {
+        const auto &times = clock == Clock::Real ? realTimes : cpuTimes;
+        const auto found = times.find(name);
+        return found == times.end() ? std::vector<double>{} : found->second;
+    }
+
+    std::map<std::string, std::vector<double>> realTimes, cpuTimes;
+};
+
+// argv with defaults in front of the given arguments, so that the caller's own flags win.
+inline std::vector<char *> withDefaultFlags(int argc, char **argv, std::vector<std::string> &defaults)
+{
+    std::vector<char *> arguments{argv[0]};
+    for (std::string &flag : defaults)
+        arguments.push_back(flag.data());
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(argv[i]);
+    arguments.push_back(nullptr);
+    return arguments;
+}

@@ -1,0 +1,249 @@
+// The process table: a refresh and sort through the main window over a fixture of 2,000
+// processes, hidden and shown; and, over the machine's own process list, a refresh next to
+// `ps -e -o comm=,rss=`, which reads the same figures. A refresh should take no longer than ps.
+
+#include "BenchEnvironment.h"
+#include "BenchReporter.h"
+
+#include "app/MainWindow.h"
+#include "platform/Application.h"
+#include "processes/ProcessTableModel.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+constexpr int FixtureProcesses = 2000;
+constexpr int FixtureKernelThreads = 150;
+// Two of the fixture's processes are the program itself and the idle process, which get no row.
+constexpr int FixtureRows = FixtureProcesses - 2;
+
+BenchEnvironment *environment = nullptr;
+
+// A status file as the kernel writes it for a user process; every line of a current kernel.
+QByteArray processStatus(int pid, const QByteArray &name, quint64 rssKb)
+{
+    const quint64 peakKb = rssKb + rssKb / 3 + 128;
+    const quint64 swapKb = (pid % 7) * 1024;
+    return QStringLiteral(
+               "Name:\t%1\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t%2\nNgid:\t0\nPid:\t%2\nPPid:\t1\n"
+               "TracerPid:\t0\nUid:\t1000\t1000\t1000\t1000\nGid:\t1000\t1000\t1000\t1000\nFDSize:\t64\n"
+               "Groups:\t4 24 27 1000 \nNStgid:\t%2\nNSpid:\t%2\nNSpgid:\t%2\nNSsid:\t%2\nKthread:\t0\n"
+               "VmPeak:\t  %3 kB\nVmSize:\t  %3 kB\nVmLck:\t       0 kB\nVmPin:\t       0 kB\n"
+               "VmHWM:\t   %4 kB\nVmRSS:\t   %5 kB\nRssAnon:\t    %6 kB\nRssFile:\t    %6 kB\n"
+               "RssShmem:\t       0 kB\nVmData:\t   %7 kB\nVmStk:\t     132 kB\nVmExe:\t     920 kB\n"
+               "VmLib:\t   11232 kB\nVmPTE:\t     200 kB\nVmSwap:\t    %8 kB\nHugetlbPages:\t       0 kB\n"
+               "CoreDumping:\t0\nTHP_enabled:\t1\nuntag_mask:\t0xffffffffffffffff\nThreads:\t%9\n"
+               "SigQ:\t0/96352\nSigPnd:\t0000000000000000\nShdPnd:\t0000000000000000\n"
+               "SigBlk:\t0000000000000000\nSigIgn:\t0000000000001000\nSigCgt:\t0000000180004a02\n"
+               "CapInh:\t0000000000000000\nCapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n"
+               "CapBnd:\t000001ffffffffff\nCapAmb:\t0000000000000000\nNoNewPrivs:\t0\nSeccomp:\t0\n"
+               "Seccomp_filters:\t0\nSpeculation_Store_Bypass:\tthread vulnerable\n"
+               "SpeculationIndirectBranch:\tconditional enabled\nCpus_allowed:\t3\nCpus_allowed_list:\t0-1\n"
+               "Mems_allowed:\t00000000,00000001\nMems_allowed_list:\t0\nvoluntary_ctxt_switches:\t%10\n"
+               "nonvoluntary_ctxt_switches:\t%11\n")
+        .arg(QString::fromUtf8(name))
+        .arg(pid)
+        .arg(rssKb * 4 + 20000)
+        .arg(peakKb)
+        .arg(rssKb)
+        .arg(rssKb / 2)
+        .arg(rssKb * 2)
+        .arg(swapKb)
+        .arg(1 + pid % 12)
+        .arg(pid * 17 % 100000)
+        .arg(pid * 3 % 1000)
+        .toUtf8();
+}
+
+// A kernel thread's status has no memory lines at all.
+QByteArray kernelThreadStatus(int pid)
+{
+    return QStringLiteral("Name:\tkworker/%1:1-events\nUmask:\t0000\nState:\tI (idle)\nTgid:\t%1\nNgid:\t0\n"
+                          "Pid:\t%1\nPPid:\t2\nTracerPid:\t0\nUid:\t0\t0\t0\t0\nGid:\t0\t0\t0\t0\n"
+                          "FDSize:\t64\nGroups:\t \nKthread:\t1\nThreads:\t1\nSigQ:\t0/96352\n"
+                          "Cpus_allowed:\t3\nCpus_allowed_list:\t0-1\nvoluntary_ctxt_switches:\t2\n"
+                          "nonvoluntary_ctxt_switches:\t0\n")
+        .arg(pid)
+        .toUtf8();
+}
+
+// Kernel threads first, as on a real machine, then the processes, with the files and
+// folders of /proc that are no process around them.
+bool writeProcessFixture()
+{
+    const QString proc = environment->procRoot();
+    const QByteArray names[] = {"systemd", "bash", "Xorg", "chrome", "firefox-esr", "code", "pulseaudio",
+                                "NetworkManager", "sshd", "python3", "Web Content", "gnome-shell"};
+    bool ok = true;
+    int pid = 2;
+    for (int i = 0; i < FixtureKernelThreads; ++i, ++pid)
+        ok = ok && BenchEnvironment::writeFile(QStringLiteral("%1/%2/status").arg(proc).arg(pid), kernelThreadStatus(pid));
+    for (int i = 0; i < FixtureProcesses; ++i, pid += 3) {
+        QByteArray name = names[i % std::size(names)] + QByteArray::number(i / std::size(names));
+        if (i == 10)
+            name = "tolvane";
+        else if (i == 20)
+            name = "System Idle Process";
+        const quint64 rssKb = 1000 + (quint64(i) * 7919) % 400000;
+        ok = ok && BenchEnvironment::writeFile(QStringLiteral("%1/%2/status").arg(proc).arg(pid),
+                                               processStatus(pid, name, rssKb));
+    }
+    for (const char *folder : {"sys", "net", "driver", "fs", "irq"})
+        ok = ok && QDir().mkpath(proc + '/' + folder);
+    ok = ok && BenchEnvironment::writeFile(proc + "/uptime", "2300.51 4400.02\n");
+    ok = ok && QFile::link(QStringLiteral("%1").arg(pid - 3), proc + "/self");
+    return ok;
+}
+
+quellix::Application &application()
+{
+    return *static_cast<quellix::Application *>(qApp);
+}
+
+// A window with the process display on and its timers stopped, so nothing but the refresh runs.
+class ProcessWindow {
+public:
+    explicit ProcessWindow(bool shown) : window(application(), environment->programPath())
+    {
+        window.FormCreate();
+        window.cbx_Process->setChecked(true);
+        for (QTimer *timer : {window.tmrUsage, window.tmrCheckCPU, window.tmr_Process})
+            timer->stop();
+        window.pg_RAM->setCurrentWidget(window.tab_Process);
+        if (shown) {
+            window.show();
+            while (!window.windowHandle()->isExposed())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            for (QTimer *timer : {window.tmrUsage, window.tmrCheckCPU, window.tmr_Process})
+                timer->stop();
+            QCoreApplication::processEvents();
+        }
+    }
+    quellix::TfrmQLmain window;
+};
+
+// Refresh, then sort by another column each time; shown, the table is painted as well.
+void refreshAndSort(benchmark::State &state, bool shown)
+{
+    const int messagesBefore = environment->messageCount();
+    ProcessWindow process(shown);
+    quellix::TfrmQLmain &window = process.window;
+    int column = 0;
+    for (auto _ : state) {
+        window.RefreshProcessTable();
+        column = (column + 1) % quellix::ProcessTableModel::ColumnCount;
+        window.SortProcessTable(column, column % 2 == 1);
+        if (shown)
+            QCoreApplication::processEvents();
+    }
+    if (window.processModel().rowCount() != FixtureRows)
+        state.SkipWithError("the table does not hold every fixture process");
+    if (environment->messageCount() != messagesBefore)
+        state.SkipWithError("a message box was shown");
+    state.SetItemsProcessed(state.iterations() * FixtureRows);
+}
+
+void BM_RefreshFixtureHidden(benchmark::State &state)
+{
+    refreshAndSort(state, false);
+}
+
+void BM_RefreshFixtureShown(benchmark::State &state)
+{
+    refreshAndSort(state, true);
+}
+
+// Only the process list is read from the machine; the rest of the tree stays the fixture's.
+class RealProcRoot {
+public:
+    RealProcRoot() { qputenv("QUELLIX_PROC_ROOT", "/proc"); }
+    ~RealProcRoot() { qputenv("QUELLIX_PROC_ROOT", environment->procRoot().toLocal8Bit()); }
+    RealProcRoot(const RealProcRoot &) = delete;
+    RealProcRoot &operator=(const RealProcRoot &) = delete;
+};
+
+void BM_RefreshRealProc(benchmark::State &state)
+{
+    ProcessWindow process(false);
+    const RealProcRoot real;
+    for (auto _ : state)
+        process.window.RefreshProcessTable();
+    if (process.window.processModel().rowCount() == 0)
+        state.SkipWithError("no process listed");
+    state.counters["rows"] = process.window.processModel().rowCount();
+}
+
+void BM_PsRealProc(benchmark::State &state)
+{
+    QProcess ps;
+    for (auto _ : state) {
+        ps.start(QStringLiteral("ps"), {QStringLiteral("-e"), QStringLiteral("-o"), QStringLiteral("comm=,rss=")});
+        if (!ps.waitForFinished(-1) || ps.exitStatus() != QProcess::NormalExit || ps.exitCode() != 0) {
+            state.SkipWithError("ps failed");
+            break;
+        }
+        benchmark::DoNotOptimize(ps.readAllStandardOutput());
+    }
+}
+
+void printComparison(const BenchReporter &reporter)
+{
+    const double refresh = reporter.median("BM_RefreshRealProc");
+    const double ps = reporter.median("BM_PsRealProc");
+    for (const char *name : {"BM_RefreshFixtureHidden", "BM_RefreshFixtureShown"}) {
+        if (reporter.median(name) > 0)
+            std::printf("%s: %d rows refreshed and sorted, median %.2f ms, min %.2f ms\n", name, FixtureRows,
+                        reporter.median(name) * 1e3, reporter.minimum(name) * 1e3);
+    }
+    if (refresh <= 0 || ps <= 0)
+        return;
+    std::printf("real /proc, median of %zu repetitions: refresh %.2f ms, ps %.2f ms, refresh / ps %.3f"
+                "   goal <= 1: %s\n",
+                reporter.repetitions("BM_PsRealProc"), refresh * 1e3, ps * 1e3, refresh / ps,
+                refresh <= ps ? "met" : "NOT met");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchEnvironment bench;
+    environment = &bench;
+    // The window samples memory at creation; it sees the fixture's figures, never the machine's.
+    if (!bench.writeMeminfo(262144, 196608) || !writeProcessFixture()) {
+        std::fprintf(stderr, "cannot write the fixture\n");
+        return 1;
+    }
+    quellix::Application app(argc, argv);
+
+    struct Entry {
+        const char *name;
+        void (*function)(benchmark::State &);
+    };
+    for (const Entry entry : {Entry{"BM_RefreshFixtureHidden", BM_RefreshFixtureHidden},
+                              Entry{"BM_RefreshFixtureShown", BM_RefreshFixtureShown},
+                              Entry{"BM_RefreshRealProc", BM_RefreshRealProc}, Entry{"BM_PsRealProc", BM_PsRealProc}})
+        benchmark::RegisterBenchmark(entry.name, entry.function)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+    std::vector<std::string> defaults{"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true"};
+    std::vector<char *> arguments = withDefaultFlags(argc, argv, defaults);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 1;
+    BenchReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printComparison(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

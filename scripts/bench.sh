@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the Release benchmark tree and runs every benchmark program. Arguments are passed
+# to each program, e.g. scripts/bench.sh --benchmark_repetitions=30.
+# Run on a quiet machine: the ratios the programs print compare runs made side by side, but
+# a build running at the same time still widens their spread.
+set -euo pipefail
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${QUELLIX_BENCH_DIR:-$source_dir/build-bench}"
+
+"$source_dir/scripts/install-deps.sh"
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DQUELLIX_BENCHMARKS=ON -DQUELLIX_TESTS=OFF
+cmake --build "$build_dir" -j"$(nproc)"
+
+status=0
+for program in "$build_dir"/bench/bench_*; do
+  [ -x "$program" ] && [ -f "$program" ] || continue
+  echo "=== $(basename "$program")"
+  "$program" "$@" || status=1
+done
+exit $status
