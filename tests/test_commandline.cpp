@@ -1,5 +1,6 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowFixture.h"
 
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
@@ -150,15 +151,6 @@ protected:
         quellix::WriteDefaultSettings();
         ASSERT_TRUE(quellix::StoreAttempts(5));
         ASSERT_TRUE(quellix::StoreTargetRam(20));
-    }
-
-    std::unique_ptr<quellix::TfrmQLmain> createWindow(const QStringList &parameters)
-    {
-        auto window = std::make_unique<quellix::TfrmQLmain>(*static_cast<quellix::Application *>(qApp),
-                                                            TestEnvironment::instance().programPath(),
-                                                            parameters);
-        window->FormCreate();
-        return window;
     }
 
     static quellix::SettingsRecord stored()

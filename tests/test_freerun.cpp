@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowFixture.h"
 
 #include <QFile>
 #include <QFrame>
@@ -30,20 +31,6 @@
 using namespace quellix;
 
 namespace {
-
-std::unique_ptr<TfrmQLmain> createWindow()
-{
-    auto window = std::make_unique<TfrmQLmain>(*static_cast<Application *>(qApp),
-                                               TestEnvironment::instance().programPath());
-    window->FormCreate();
-    return window;
-}
-
-quint32 stored(const char *name)
-{
-    return RegistryKey::open(RootKey::CurrentUser, QString::fromLatin1(SettingsKeyPath), false)
-        ->readDword(QString::fromLatin1(name));
-}
 
 // Runs step each time the run lets the application process its messages, until step returns
 // true or the run is over.
@@ -148,7 +135,7 @@ TEST_F(FreeRunTest, RunRecordsItsEntryAndGivesTheWindowBack)
     EXPECT_EQ(entry(*window, 2)[LogTableModel::RamCleared], "8 MiB");
     EXPECT_EQ(window->logModel().rowCount(), 2);
     EXPECT_FALSE(window->tmr_Process->isActive());
-    EXPECT_EQ(stored("Processes"), 0u);
+    EXPECT_EQ(storedSetting("Processes"), 0u);
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
 
@@ -268,16 +255,16 @@ TEST_F(FreeRunTest, TargetIsHeldWithinFiveToNinetyAndStoredOnMouseUp)
     }
     // Changes by the program are shown, not stored.
     window->tbrTarget->setValue(95);
-    EXPECT_EQ(stored("Target RAM"), 20u);
+    EXPECT_EQ(storedSetting("Target RAM"), 20u);
     window->tbrTargetMouseUp();
-    EXPECT_EQ(stored("Target RAM"), 90u);
+    EXPECT_EQ(storedSetting("Target RAM"), 90u);
 
     // A real release over the track bar stores its final position.
     window->tbrTarget->setValue(50);
     QTest::mouseClick(window->tbrTarget, Qt::LeftButton, {}, QPoint(2, window->tbrTarget->height() / 2));
     QCoreApplication::processEvents();
     EXPECT_LT(window->tbrTarget->value(), 50);
-    EXPECT_EQ(stored("Target RAM"), quint32(window->tbrTarget->value()));
+    EXPECT_EQ(storedSetting("Target RAM"), quint32(window->tbrTarget->value()));
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
 
@@ -285,10 +272,10 @@ TEST_F(FreeRunTest, AttemptsAreStoredWithTheirWording)
 {
     window->spnAtempts->setValue(1);
     EXPECT_EQ(window->lblttempts->text(), "attempt to free target RAM.");
-    EXPECT_EQ(stored("Attempts"), 1u);
+    EXPECT_EQ(storedSetting("Attempts"), 1u);
     window->spnAtempts->setValue(10);
     EXPECT_EQ(window->lblttempts->text(), "attempts to free target RAM.");
-    EXPECT_EQ(stored("Attempts"), 10u);
+    EXPECT_EQ(storedSetting("Attempts"), 10u);
 }
 
 } // namespace

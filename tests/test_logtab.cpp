@@ -1,5 +1,6 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowFixture.h"
 
 #include "app/MainWindow.h"
 #include "log/LogTableModel.h"
@@ -35,14 +36,6 @@ protected:
         TestEnvironment::instance().writeMeminfo(262144, 73728, 0, 0);
         QDir(exportDir()).removeRecursively();
         window = createWindow();
-    }
-
-    static std::unique_ptr<quellix::TfrmQLmain> createWindow()
-    {
-        auto created = std::make_unique<quellix::TfrmQLmain>(*static_cast<quellix::Application *>(qApp),
-                                                             TestEnvironment::instance().programPath());
-        created->FormCreate();
-        return created;
     }
 
     // One run of 10 % (30 MiB of the 257 MiB sample) with one pass, from the given free memory.

@@ -9,6 +9,7 @@
 #include "settings/Settings.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowFixture.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -30,19 +31,6 @@ using namespace quellix;
 namespace {
 
 const QString SettingsKeyFullPath = QStringLiteral("HKEY_CURRENT_USER\\software\\Corvalen\\Quellix Pro");
-
-std::unique_ptr<TfrmQLmain> createWindow()
-{
-    auto window = std::make_unique<TfrmQLmain>(*static_cast<Application *>(qApp),
-                                               TestEnvironment::instance().programPath());
-    window->FormCreate();
-    return window;
-}
-
-RegistryKey settingsKey()
-{
-    return RegistryKey::open(RootKey::CurrentUser, QString::fromLatin1(SettingsKeyPath), false).value();
-}
 
 // The settings key's values as the hive file holds them, in file order (a string reads as ~0).
 std::vector<std::pair<QString, quint32>> storedValues()

@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowFixture.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -21,20 +22,6 @@
 using namespace quellix;
 
 namespace {
-
-std::unique_ptr<TfrmQLmain> createWindow()
-{
-    auto window = std::make_unique<TfrmQLmain>(*static_cast<Application *>(qApp),
-                                               TestEnvironment::instance().programPath());
-    window->FormCreate();
-    return window;
-}
-
-quint32 stored(const char *name)
-{
-    return RegistryKey::open(RootKey::CurrentUser, QString::fromLatin1(SettingsKeyPath), false)
-        ->readDword(QString::fromLatin1(name));
-}
 
 QStringList &messages()
 {
@@ -88,7 +75,7 @@ TEST_F(MemoryFigures, UnitSwitchRewritesEveryFigureAtOnce)
 
     window->rb_SI->setChecked(true);
     EXPECT_EQ(window->displayUnits(), DisplayUnits::SI);
-    EXPECT_EQ(stored("IEC"), 0u);
+    EXPECT_EQ(storedSetting("IEC"), 0u);
     EXPECT_EQ(window->pnlTotal->title(), "Total RAM:2147 MB");
     EXPECT_EQ(window->lblTRAM->text(), "Total RAM:2147 MB");
     EXPECT_EQ(window->pnlFree->title(), "RAM to free: 20% (420 MB)");
@@ -99,7 +86,7 @@ TEST_F(MemoryFigures, UnitSwitchRewritesEveryFigureAtOnce)
     EXPECT_EQ(window->pbrVM->value(), 75);
 
     window->rb_IEC->setChecked(true);
-    EXPECT_EQ(stored("IEC"), 1u);
+    EXPECT_EQ(storedSetting("IEC"), 1u);
     EXPECT_EQ(window->pnlTotal->title(), "Total RAM:2048 MiB");
     EXPECT_EQ(window->lblTRAM->text(), "Total RAM:2048 MiB");
     // The target caption comes from the snapped total, the figures from a fresh sample.
@@ -228,18 +215,18 @@ TEST_F(MemoryFigures, MonitorViewCodesTravelBothWays)
         EXPECT_EQ(window->chbUsedRAM->isChecked(), row.used) << code;
         EXPECT_EQ(window->chbFreeRAM->isChecked(), row.free) << code;
         EXPECT_EQ(window->chbCPU->isChecked(), row.cpu) << code;
-        EXPECT_EQ(stored("Monitor View"), quint32(code));
+        EXPECT_EQ(storedSetting("Monitor View"), quint32(code));
     }
 
     // Code 4 shows free and used; unticking "Used RAM" leaves free alone: code 6.
     window->chbUsedRAM->setChecked(false);
-    EXPECT_EQ(stored("Monitor View"), 6u);
+    EXPECT_EQ(storedSetting("Monitor View"), 6u);
     window->ApplyMonitorView(9);
     window->ApplyMonitorView(-1);
     EXPECT_FALSE(window->chbUsedRAM->isChecked());
     EXPECT_TRUE(window->chbFreeRAM->isChecked());
     EXPECT_FALSE(window->chbCPU->isChecked());
-    EXPECT_EQ(stored("Monitor View"), 6u);
+    EXPECT_EQ(storedSetting("Monitor View"), 6u);
 
     // The traces follow at the next sample; hidden ones keep collecting points.
     const int cpuPoints = window->scpGraph->pointCount(2);

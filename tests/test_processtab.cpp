@@ -1,5 +1,6 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowFixture.h"
 
 #include "app/MainWindow.h"
 #include "platform/Application.h"
@@ -80,14 +81,6 @@ protected:
     {
         TestEnvironment::writeFile(procPath(QString::number(process.pid) + "/status"),
                                    status(process.statusName, process.rssKb, process.hwmKb, process.swapKb));
-    }
-
-    static std::unique_ptr<quellix::TfrmQLmain> createWindow()
-    {
-        auto created = std::make_unique<quellix::TfrmQLmain>(*static_cast<quellix::Application *>(qApp),
-                                                             TestEnvironment::instance().programPath());
-        created->FormCreate();
-        return created;
     }
 
     void trigger(const char *itemName)

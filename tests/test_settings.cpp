@@ -2,6 +2,7 @@
 #include "platform/RegistryHive.h"
 #include "settings/Settings.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,11 +42,6 @@ std::vector<std::pair<QString, quint32>> storedValues()
             values.emplace_back(value.name, value.type == RegistryHive::ValueType::Dword ? value.dword : 0xdeadbeef);
     }
     return values;
-}
-
-RegistryKey settingsKey()
-{
-    return RegistryKey::open(RootKey::CurrentUser, QString::fromLatin1(SettingsKeyPath), false).value();
 }
 
 void writeHive(const QByteArray &keyBody)
