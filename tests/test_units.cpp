@@ -17,6 +17,11 @@ struct ByteCase {
     qint64 caption;
 };
 
+void PrintTo(const ByteCase &c, std::ostream *os)
+{
+    *os << c.bytes << (c.units == DisplayUnits::IEC ? " bytes IEC" : " bytes SI");
+}
+
 class ByteRules : public ::testing::TestWithParam<ByteCase> {};
 
 TEST_P(ByteRules, SampleAndCaption)
