@@ -1,6 +1,7 @@
 #include "monitor/ScopeWidget.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -195,5 +196,50 @@ TEST_F(ScopeTest, TinyChartsStayWithinTheirPixels)
         const QImage image = rendered(scope);
         EXPECT_EQ(image.pixel(size.width() - 1, size.height() - 1), Lime);
         EXPECT_EQ(pixelsOf(image, Unpainted), 0);
+    }
+}
+
+TEST_F(ScopeTest, DrawsTheSameIntoImagesItWritesDirectlyAndIntoOthers)
+{
+    scope.setBaseOffset(30);
+    for (int i = 0; i < 1200; ++i) {
+        scope.addValue(0, (i * 37) % 101);
+        scope.addValue(1, 40 + i % 9);
+        if (i >= 1000)
+            scope.addValue(2, (i * 13) % 101);   // a short history that returns to the base line
+    }
+    // 24-bit pixels are drawn from the widget's own frame by the painter.
+    QImage reference(scope.size(), QImage::Format_RGB888);
+    scope.render(&reference);
+
+    struct Case {
+        QImage::Format format;
+        QSize imageSize;
+        QPoint offset;
+        QRegion source;
+    };
+    const QRegion whole(scope.rect());
+    const Case cases[] = {
+        {QImage::Format_ARGB32_Premultiplied, scope.size(), QPoint(), whole},
+        {QImage::Format_RGB32, scope.size() + QSize(20, 10), QPoint(7, 3), whole},
+        {QImage::Format_ARGB32, scope.size(), QPoint(),
+         QRegion(100, 50, 200, 100) + QRegion(400, 0, 50, 243)},
+        {QImage::Format_RGB32, QSize(300, 100), QPoint(-250, -20), whole},
+        {QImage::Format_RGB32, QSize(60, 40), QPoint(5, 5), QRegion(480, 60, 50, 30)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << " at " << c.offset.x() << "," << c.offset.y());
+        QImage image(c.imageSize, c.format);
+        image.fill(Unpainted);
+        scope.render(&image, c.offset, c.source);
+
+        const QPoint shift = c.offset - c.source.boundingRect().topLeft();
+        QImage expected(c.imageSize, QImage::Format_RGB32);
+        expected.fill(Unpainted);
+        QPainter painter(&expected);
+        painter.setClipRegion(c.source.translated(shift));
+        painter.drawImage(shift, reference);
+        painter.end();
+        EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), expected);
     }
 }

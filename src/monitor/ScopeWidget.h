@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 namespace quellix {
 
@@ -49,8 +50,11 @@ private:
     // Row of a percentage for the current height; 0 % lies on the bottom row.
     int rowForPercent(int percent) const;
     void rebuildBackground();
-    void composeFrame();
-    void drawTrace(const Channel &channel, QRgb color);
+    // Writes background and traces for the widget pixels in clip into target, whose pixel
+    // (0, 0) of the widget lies at origin.
+    void compose(QImage &target, QPoint origin, const QRect &clip) const;
+    void drawTrace(const Channel &channel, QRgb color, QImage &target, QPoint origin,
+                   const QRect &clip) const;
     void invalidateFrame();
 
     std::array<Channel, ChannelCount> channels;
@@ -58,9 +62,13 @@ private:
     bool activeFlag = false;
     // Black background, grid and base line; rebuilt after a resize or a base change.
     QImage background;
+    // For each row, the first background row alike to it: copying from those few rows keeps
+    // the source of a frame in the cache.
+    std::vector<int> backgroundSourceRows;
     std::array<int, 101> percentRows{};
     int baseRow = 0;
-    // Background plus traces, composed at most once per change however often Qt paints.
+    // Background plus traces for painters the chart cannot write through, composed at most
+    // once per change however often Qt paints.
     QImage frame;
     bool frameValid = false;
 };
