@@ -197,7 +197,7 @@ public:
            *lblAuto_Level_Trigger = nullptr, *lblCPU_Threshold = nullptr;
     // About tab
     QGroupBox *pnlAbout = nullptr;
-    QLabel *memAbout = nullptr;
+    QLabel *memAbout = nullptr, *suiImagePanel1 = nullptr, *lblWebSite = nullptr, *VrHyperLink2 = nullptr;
     // Timers
     QTimer *tmrUsage = nullptr, *tmrCheckCPU = nullptr, *tmr_Process = nullptr;
 };
