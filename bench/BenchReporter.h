@@ -32,31 +32,32 @@ public:
         ConsoleReporter::ReportRuns(shown.empty() ? reports : shown);
     }
 
-    // Seconds per iteration over the repetitions of one benchmark; 0 when it did not run.
-    double median(const std::string &name, Clock clock = Clock::Real) const
+    // Seconds per iteration of each repetition of one benchmark, in the order they ran.
+    std::vector<double> times(const std::string &name, Clock clock = Clock::Real) const
     {
-        std::vector<double> values = timesOf(name, clock);
+        const auto &all = clock == Clock::Real ? realTimes : cpuTimes;
+        const auto found = all.find(name);
+        return found == all.end() ? std::vector<double>{} : found->second;
+    }
+    // Over the repetitions; 0 when the benchmark did not run.
+    double median(const std::string &name, Clock clock = Clock::Real) const { return medianOf(times(name, clock)); }
+    double minimum(const std::string &name, Clock clock = Clock::Real) const
+    {
+        const std::vector<double> values = times(name, clock);
+        return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+    }
+    std::size_t repetitions(const std::string &name) const { return times(name).size(); }
+
+    static double medianOf(std::vector<double> values)
+    {
         if (values.empty())
             return 0;
         std::sort(values.begin(), values.end());
         const std::size_t middle = values.size() / 2;
         return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
     }
-    double minimum(const std::string &name, Clock clock = Clock::Real) const
-    {
-        const std::vector<double> values = timesOf(name, clock);
-        return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-    }
-    std::size_t repetitions(const std::string &name) const { return timesOf(name).size(); }
 
 private:
-    std::vector<double> timesOf(const std::string &name, Clock clock = Clock::Real) const
-    {
-        const auto &times = clock == Clock::Real ? realTimes : cpuTimes;
-        const auto found = times.find(name);
-        return found == times.end() ? std::vector<double>{} : found->second;
-    }
-
     std::map<std::string, std::vector<double>> realTimes, cpuTimes;
 };
 

@@ -34,12 +34,16 @@ constexpr int IterationsPerRepetition = 3;
 
 BenchEnvironment *environment = nullptr;
 
+// The benchmarks' repetitions in the order they ran. The speed of this machine's page faults
+// drifts over seconds, so a run is compared with the bare run made closest to it in time.
+std::vector<std::string> repetitionOrder;
+
 quellix::Application &application()
 {
     return *static_cast<quellix::Application *>(qApp);
 }
 
-void runFreeRuns(benchmark::State &state, bool shown)
+void runFreeRuns(benchmark::State &state, const char *name, bool shown)
 {
     const int messagesBefore = environment->messageCount();
     quellix::TfrmQLmain window(application(), environment->programPath());
@@ -70,16 +74,17 @@ void runFreeRuns(benchmark::State &state, bool shown)
     if (environment->messageCount() != messagesBefore)
         state.SkipWithError("a message box was shown");
     state.SetItemsProcessed(state.iterations() * BlockCount);
+    repetitionOrder.push_back(name);
 }
 
 void BM_FreeRunHidden(benchmark::State &state)
 {
-    runFreeRuns(state, false);
+    runFreeRuns(state, "BM_FreeRunHidden", false);
 }
 
 void BM_FreeRunShown(benchmark::State &state)
 {
-    runFreeRuns(state, true);
+    runFreeRuns(state, "BM_FreeRunShown", true);
 }
 
 // The same blocks as a pass: all obtained and written, then all released; no messages.
@@ -103,6 +108,7 @@ void BM_BareBlocks(benchmark::State &state)
         blocks.clear();
     }
     state.SetItemsProcessed(state.iterations() * BlockCount);
+    repetitionOrder.push_back("BM_BareBlocks");
 }
 
 template<typename Function>
@@ -114,16 +120,46 @@ void registerRun(const char *name, Function function)
         ->Unit(benchmark::kMillisecond);
 }
 
+// Median over the repetitions of `name` of its time divided by the time of the `bare`
+// repetition that ran nearest to it; 0 when a repetition is missing (one was skipped).
+double pairedRatio(const BenchReporter &reporter, const std::string &name, const std::string &bare,
+                   BenchReporter::Clock clock)
+{
+    const std::vector<double> times = reporter.times(name, clock);
+    const std::vector<double> bareTimes = reporter.times(bare, clock);
+    std::vector<std::size_t> at, bareAt;
+    for (std::size_t i = 0; i < repetitionOrder.size(); ++i) {
+        if (repetitionOrder[i] == name)
+            at.push_back(i);
+        else if (repetitionOrder[i] == bare)
+            bareAt.push_back(i);
+    }
+    if (at.size() != times.size() || bareAt.size() != bareTimes.size() || bareAt.empty())
+        return 0;
+    std::vector<double> ratios;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        const auto distance = [&](std::size_t j) { return at[k] > bareAt[j] ? at[k] - bareAt[j] : bareAt[j] - at[k]; };
+        std::size_t nearest = 0;
+        for (std::size_t j = 1; j < bareAt.size(); ++j) {
+            if (distance(j) < distance(nearest))
+                nearest = j;
+        }
+        ratios.push_back(times[k] / bareTimes[nearest]);
+    }
+    return BenchReporter::medianOf(ratios);
+}
+
 void printRatios(const BenchReporter &reporter)
 {
     using Clock = BenchReporter::Clock;
     const char *bare = "BM_BareBlocks";
     if (reporter.median(bare) <= 0)
         return;
-    std::printf("\n%lld blocks of 1 MiB per run, %zu repetitions of %d runs each; ratios to %s\n",
+    std::printf("\n%lld blocks of 1 MiB per run, %zu repetitions of %d runs each; ratios to %s\n"
+                "paired: median of each repetition over the bare repetition nearest in time\n",
                 static_cast<long long>(BlockCount), reporter.repetitions(bare), IterationsPerRepetition, bare);
-    std::printf("%-17s %10s %10s %10s %10s %10s\n", "", "median ms", "min ms", "wall med", "wall min",
-                "cpu med");
+    std::printf("%-17s %9s %9s %9s %9s %9s %9s\n", "", "median ms", "min ms", "paired", "paired cpu",
+                "medians", "minima");
     struct Goal {
         const char *name;
         double limit;
@@ -131,14 +167,15 @@ void printRatios(const BenchReporter &reporter)
     for (const Goal goal : {Goal{"BM_FreeRunHidden", 1.05}, Goal{"BM_FreeRunShown", 1.15}}) {
         if (reporter.median(goal.name) <= 0)
             continue;
-        const double medianRatio = reporter.median(goal.name) / reporter.median(bare);
-        std::printf("%-17s %10.1f %10.1f %10.3f %10.3f %10.3f   goal <= %.2f: %s\n", goal.name,
-                    reporter.median(goal.name) * 1e3, reporter.minimum(goal.name) * 1e3, medianRatio,
-                    reporter.minimum(goal.name) / reporter.minimum(bare),
-                    reporter.median(goal.name, Clock::Cpu) / reporter.median(bare, Clock::Cpu), goal.limit,
-                    medianRatio <= goal.limit ? "met" : "NOT met");
+        const double paired = pairedRatio(reporter, goal.name, bare, Clock::Real);
+        std::printf("%-17s %9.1f %9.1f %9.3f %10.3f %9.3f %9.3f   goal <= %.2f: %s\n", goal.name,
+                    reporter.median(goal.name) * 1e3, reporter.minimum(goal.name) * 1e3, paired,
+                    pairedRatio(reporter, goal.name, bare, Clock::Cpu),
+                    reporter.median(goal.name) / reporter.median(bare),
+                    reporter.minimum(goal.name) / reporter.minimum(bare), goal.limit,
+                    paired > 0 && paired <= goal.limit ? "met" : "NOT met");
     }
-    std::printf("%-17s %10.1f %10.1f\n", bare, reporter.median(bare) * 1e3, reporter.minimum(bare) * 1e3);
+    std::printf("%-17s %9.1f %9.1f\n", bare, reporter.median(bare) * 1e3, reporter.minimum(bare) * 1e3);
 }
 
 } // namespace
@@ -158,7 +195,7 @@ int main(int argc, char **argv)
 
     // Repetitions of the three interleaved at random, so a busy moment of the machine
     // falls on all of them alike.
-    std::vector<std::string> defaults{"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true"};
+    std::vector<std::string> defaults{"--benchmark_repetitions=21", "--benchmark_enable_random_interleaving=true"};
     std::vector<char *> arguments = withDefaultFlags(argc, argv, defaults);
     int count = static_cast<int>(arguments.size()) - 1;
     benchmark::Initialize(&count, arguments.data());
