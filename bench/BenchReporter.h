@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -14,6 +16,9 @@
 class BenchReporter : public benchmark::ConsoleReporter {
 public:
     enum class Clock { Real, Cpu };
+
+    // Colours only on a terminal, so that a saved run reads as plain text.
+    BenchReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run> &reports) override
     {
