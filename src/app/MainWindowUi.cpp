@@ -214,6 +214,9 @@ QWidget *TfrmQLmain::buildMemoryTab()
     lblPass = label("lblPass", QString());
     lblWorking = label("lblWorking", QStringLiteral("100%"));
     lblWorking->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A label of fixed size changes its text without asking the layouts above it to run again,
+    // which would repaint the whole window on every progress update of a run.
+    lblWorking->setFixedSize(48, 18);
     pbrWorking = named<QProgressBar>("pbrWorking");
     pbrWorking->setTextVisible(false);
     pbrWorking->setValue(0);

@@ -33,34 +33,6 @@ qint32 clampToInt32(qint64 value)
                                                   std::numeric_limits<qint32>::max()));
 }
 
-// Holds a shown widget at its laid-out size while it lives. A label that may change size
-// asks every layout up to the window to run again on each new text, and the page control
-// then repaints the whole window: once per progress update, where only the label changed.
-class SizePin {
-public:
-    explicit SizePin(QWidget *target)
-        : widget(target->isVisible() ? target : nullptr)
-        , minimum(target->minimumSize())
-        , maximum(target->maximumSize())
-    {
-        if (widget)
-            widget->setFixedSize(widget->size());
-    }
-    ~SizePin()
-    {
-        if (widget) {
-            widget->setMinimumSize(minimum);
-            widget->setMaximumSize(maximum);
-        }
-    }
-    SizePin(const SizePin &) = delete;
-    SizePin &operator=(const SizePin &) = delete;
-
-private:
-    QWidget *widget;
-    QSize minimum, maximum;
-};
-
 } // namespace
 
 void TfrmQLmain::processMessages()
@@ -121,7 +93,6 @@ void TfrmQLmain::FreeRun(qint32 percentage)
     const std::size_t blockSize = unitBytes(units);
     std::exception_ptr failure;
     try {
-        const SizePin workingPin(lblWorking);
         while (pass <= passCount() && !abortFlag) {
             processMessages();
             workingPosition = 0;
