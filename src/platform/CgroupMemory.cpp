@@ -56,18 +56,12 @@ void appendLevels(QList<CgroupMemoryLevel> &levels, const Hierarchy &hierarchy,
 CgroupMembership parseProcCgroup(QByteArrayView text)
 {
     CgroupMembership membership;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0)
-            end = text.size();
-        const QByteArrayView line = text.sliced(start, end - start);
-        start = end + 1;
+    findLine(text, [&membership](QByteArrayView line) {
         // "hierarchy-ID:controller-list:cgroup-path"; the path itself may hold colons.
         const qsizetype first = line.indexOf(':');
         const qsizetype second = first < 0 ? -1 : line.indexOf(':', first + 1);
         if (second < 0)
-            continue;
+            return false;
         const QByteArrayView id = line.first(first);
         const QByteArrayView controllers = line.sliced(first + 1, second - first - 1);
         const QByteArray path = line.sliced(second + 1).toByteArray();
@@ -77,7 +71,8 @@ CgroupMembership parseProcCgroup(QByteArrayView text)
         } else if (controllerListHasMemory(controllers) && !membership.memoryPath) {
             membership.memoryPath = path;
         }
-    }
+        return false;
+    });
     return membership;
 }
 

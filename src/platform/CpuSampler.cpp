@@ -70,22 +70,16 @@ std::optional<CpuTimes> parseCpuLine(QByteArrayView line)
 std::optional<std::vector<CpuTimes>> parseProcStat(QByteArrayView text)
 {
     std::vector<CpuTimes> entries;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0)
-            end = text.size();
-        const QByteArrayView line = text.sliced(start, end - start);
-        start = end + 1;
+    const auto malformed = findLine(text, [&entries](QByteArrayView line) {
         // The aggregate "cpu" line and anything else are skipped.
         if (line.size() < 4 || !line.startsWith("cpu") || !isDigit(line[3]))
-            continue;
+            return false;
         const auto times = parseCpuLine(line);
-        if (!times)
-            return std::nullopt;
-        entries.push_back(*times);
-    }
-    if (entries.empty())
+        if (times)
+            entries.push_back(*times);
+        return !times;
+    });
+    if (malformed || entries.empty())
         return std::nullopt;
     return entries;
 }

@@ -4,27 +4,6 @@
 
 namespace quellix {
 
-namespace {
-
-// Calls visit(line) for every line until it returns true; the line that stopped it, if any.
-template<typename Visit>
-std::optional<QByteArrayView> findLine(QByteArrayView text, Visit visit)
-{
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0)
-            end = text.size();
-        const QByteArrayView line = text.sliced(start, end - start);
-        if (visit(line))
-            return line;
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 std::optional<quint64> parseSaturatingDecimal(QByteArrayView text)
 {
     const QByteArrayView digits = text.trimmed();

@@ -44,6 +44,23 @@ std::optional<quint64> findKibField(QByteArrayView text, QByteArrayView key);
 // The value of the first "<key> <n>" line, as in a cgroup's memory.stat.
 std::optional<quint64> findSpaceField(QByteArrayView text, QByteArrayView key);
 
+// Calls visit(line) for every line until it returns true; the line that stopped it, if any.
+template<typename Visit>
+std::optional<QByteArrayView> findLine(QByteArrayView text, Visit visit)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line = text.sliced(start, end - start);
+        if (visit(line))
+            return line;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 // The whole content of a small kernel file; nothing when it cannot be opened or read.
 std::optional<QByteArray> readKernelFile(const QString &path);
 
