@@ -77,3 +77,20 @@ inline std::vector<char *> withDefaultFlags(int argc, char **argv, std::vector<s
     arguments.push_back(nullptr);
     return arguments;
 }
+
+// Runs every registered benchmark with the defaults in front of the caller's flags, then
+// hands the reporter's figures to summarise.
+template<typename Summarise>
+int runBenchmarks(int argc, char **argv, std::vector<std::string> defaults, Summarise summarise)
+{
+    std::vector<char *> arguments = withDefaultFlags(argc, argv, defaults);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 1;
+    BenchReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    summarise(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

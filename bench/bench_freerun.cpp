@@ -195,15 +195,7 @@ int main(int argc, char **argv)
 
     // Repetitions of the three interleaved at random, so a busy moment of the machine
     // falls on all of them alike.
-    std::vector<std::string> defaults{"--benchmark_repetitions=21", "--benchmark_enable_random_interleaving=true"};
-    std::vector<char *> arguments = withDefaultFlags(argc, argv, defaults);
-    int count = static_cast<int>(arguments.size()) - 1;
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
-    BenchReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv,
+                         {"--benchmark_repetitions=21", "--benchmark_enable_random_interleaving=true"},
+                         printRatios);
 }

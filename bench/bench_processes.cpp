@@ -235,15 +235,7 @@ int main(int argc, char **argv)
                               Entry{"BM_RefreshRealProc", BM_RefreshRealProc}, Entry{"BM_PsRealProc", BM_PsRealProc}})
         benchmark::RegisterBenchmark(entry.name, entry.function)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-    std::vector<std::string> defaults{"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true"};
-    std::vector<char *> arguments = withDefaultFlags(argc, argv, defaults);
-    int count = static_cast<int>(arguments.size()) - 1;
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
-    BenchReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printComparison(reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv,
+                         {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true"},
+                         printComparison);
 }

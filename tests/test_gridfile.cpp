@@ -2,22 +2,13 @@
 
 #include <QRandomGenerator>
 
+#include "support/LogFixtures.h"
+
 #include <gtest/gtest.h>
 
 using namespace quellix;
 
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-const QByteArray OneEntryFile =
-    "5,2\r\n"
-    "cw 0,172\r\ncw 1,90\r\ncw 2,90\r\ncw 3,82\r\ncw 4,80\r\n"
-    "0,0,Date & Time\r\n1,0,Free RAM\r\n2,0,Used RAM\r\n3,0,Target RAM\r\n4,0,RAM Cleared\r\n"
-    "0,1,14/03/2009 10:15:02\r\n1,1,612 MiB\r\n2,1,1436 MiB\r\n3,1,1023 MiB\r\n4,1,388 MiB\r\n";
 
 const QStringList Header{"Date & Time", "Free RAM", "Used RAM", "Target RAM", "RAM Cleared"};
 
@@ -37,12 +28,12 @@ GridData oneEntryLog()
 
 TEST(GridFile, WritesTheOneEntryLogByteForByte)
 {
-    EXPECT_EQ(writeGridFile(oneEntryLog()), OneEntryFile);
+    EXPECT_EQ(writeGridFile(oneEntryLog()), OneEntryLogFile);
 }
 
 TEST(GridFile, ReadsTheOneEntryLogWithEitherLineEnd)
 {
-    for (const QByteArray &text : {OneEntryFile, QByteArray(OneEntryFile).replace("\r\n", "\n")}) {
+    for (const QByteArray &text : {OneEntryLogFile, QByteArray(OneEntryLogFile).replace("\r\n", "\n")}) {
         GridData grid = emptyLog();
         grid.widths = {1, 2, 3, 4, 5};
         readGridFile(text, grid);
@@ -182,7 +173,7 @@ TEST(GridFile, RandomBytesNeverGrowTheGridBeyondTheFile)
 
 TEST(GridFile, RecognisesASizeLine)
 {
-    EXPECT_TRUE(isGridFile(OneEntryFile));
+    EXPECT_TRUE(isGridFile(OneEntryLogFile));
     EXPECT_TRUE(isGridFile("5,2"));
     EXPECT_FALSE(isGridFile(""));
     EXPECT_FALSE(isGridFile("\r\n5,2\r\n"));

@@ -9,26 +9,15 @@
 #include <QFile>
 #include <QLockFile>
 
-#ifdef QT_TESTLIB_LIB
 #include <QAbstractItemModelTester>
-#endif
+
+#include "support/LogFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace quellix;
 
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-const QByteArray OneEntryFile =
-    "5,2\r\n"
-    "cw 0,172\r\ncw 1,90\r\ncw 2,90\r\ncw 3,82\r\ncw 4,80\r\n"
-    "0,0,Date & Time\r\n1,0,Free RAM\r\n2,0,Used RAM\r\n3,0,Target RAM\r\n4,0,RAM Cleared\r\n"
-    "0,1,14/03/2009 10:15:02\r\n1,1,612 MiB\r\n2,1,1436 MiB\r\n3,1,1023 MiB\r\n4,1,388 MiB\r\n";
 
 const QByteArray EmptyLogFile =
     "5,2\r\n"
@@ -139,7 +128,6 @@ TEST(LogTableModel, SetGridKeepsFiveColumnsAndTheHeaders)
 
 TEST(LogTableModel, PassesTheModelTester)
 {
-#ifdef QT_TESTLIB_LIB
     LogTableModel log;
     QAbstractItemModelTester tester(&log, QAbstractItemModelTester::FailureReportingMode::Fatal);
     run(log, "a", "1 MiB", "2 MiB", "3 MiB");
@@ -148,9 +136,6 @@ TEST(LogTableModel, PassesTheModelTester)
     log.setGrid(LogTableModel::defaultGrid());
     run(log, "c", "1 MiB", "2 MiB", "3 MiB");
     EXPECT_EQ(log.rowCount(), 1);
-#else
-    GTEST_SKIP() << "the test programs are not linked with Qt Test";
-#endif
 }
 
 TEST(LocalTime, ShortDateThenLongTimeUnlessMidnight)
@@ -170,7 +155,7 @@ TEST_F(LogFileTest, FirstRunWritesTheExampleFile)
     EXPECT_EQ(log.grid(), LogTableModel::defaultGrid());
     run(log, "14/03/2009 10:15:02", "612 MiB", "1023 MiB", "388 MiB");
     ASSERT_TRUE(saveLogFile(path, log));
-    EXPECT_EQ(TestEnvironment::readFile(path), OneEntryFile);
+    EXPECT_EQ(TestEnvironment::readFile(path), OneEntryLogFile);
     EXPECT_EQ(log.unsavedEntryCount(), 0);
     EXPECT_FALSE(QFile::exists(path + ".lock"));
 
@@ -184,7 +169,7 @@ TEST_F(LogFileTest, FirstRunWritesTheExampleFile)
 
 TEST_F(LogFileTest, LoadRestoresEntriesAndDraggedWidths)
 {
-    QByteArray text = OneEntryFile;
+    QByteArray text = OneEntryLogFile;
     text.replace("cw 0,172", "cw 0,240");
     TestEnvironment::writeFile(path, text);
     LogTableModel log;
@@ -209,7 +194,7 @@ TEST_F(LogFileTest, ZeroLengthOrMissingFileLeavesTheTableAsCreated)
 
 TEST_F(LogFileTest, ClearedLogIsSavedAsHeaderOnly)
 {
-    TestEnvironment::writeFile(path, OneEntryFile);
+    TestEnvironment::writeFile(path, OneEntryLogFile);
     LogTableModel log;
     loadLogFile(path, log);
     log.clear();

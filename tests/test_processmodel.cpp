@@ -2,18 +2,13 @@
 #include "processes/KText.h"
 #include "processes/ProcessTableModel.h"
 
-#ifdef QT_TESTLIB_LIB
 #include <QAbstractItemModelTester>
-#endif
+
+#include "support/LogFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace quellix;
-
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -149,7 +144,6 @@ TEST(ProcessTableModel, WithoutProcessesOnlyTheHeaderIsExported)
 
 TEST(ProcessTableModel, PassesTheModelTester)
 {
-#ifdef QT_TESTLIB_LIB
     ProcessTableModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setRows({process("a", 3072), process("b", 1024), process("c", 2048)});
@@ -157,7 +151,4 @@ TEST(ProcessTableModel, PassesTheModelTester)
     model.sort(ProcessTableModel::Name, false);
     model.setRows({});
     EXPECT_EQ(model.rowCount(), 0);
-#else
-    GTEST_SKIP() << "the test programs are not linked with Qt Test";
-#endif
 }
