@@ -1,5 +1,6 @@
 // The main window's start: settings applied at creation and at every showing, the designed
 // layout, close requests and a start whose settings cannot be written.
+#include "app/HintSettings.h"
 #include "app/MainWindow.h"
 #include "log/LogTableModel.h"
 #include "monitor/ScopeWidget.h"
@@ -11,7 +12,9 @@
 #include "support/TestEnvironment.h"
 #include "support/WindowFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QStyle>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGroupBox>
@@ -392,3 +395,12 @@ TEST_F(MainWindowStart, UnattendedStartThatFailsStillEnds)
 }
 
 } // namespace
+
+TEST(HintSettings, HintsWakeAfterHalfASecond)
+{
+    QApplication &application = *qApp;
+    const int before = application.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay);
+    quellix::applyHintSettings(application);
+    EXPECT_NE(before, 500);
+    EXPECT_EQ(application.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+}

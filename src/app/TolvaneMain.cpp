@@ -1,5 +1,6 @@
 #include "app/TolvaneMain.h"
 
+#include "app/HintSettings.h"
 #include "app/MainWindow.h"
 #include "platform/Application.h"
 #include "platform/SingleInstance.h"
@@ -14,6 +15,7 @@ int runTolvane(int argc, char **argv)
     Application app(argc, argv);
     app.setApplicationName(QStringLiteral("Quellix Pro 2.2"));
     app.setQuitOnLastWindowClosed(false);
+    applyHintSettings(app);
     const QStringList parameters = app.arguments().mid(1);
 
     SingleInstance instance(QFileInfo(app.applicationFilePath()).fileName());
