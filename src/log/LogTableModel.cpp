@@ -68,7 +68,7 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole)
         return m_grid.rows[index.row() + 1][index.column()];
     if (role == Qt::TextAlignmentRole)
-        return int(gridAlignment(index.column()));
+        return int(grd_ProcessGetAlignment(index.column()));
     return {};
 }
 
@@ -79,7 +79,7 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::DisplayRole)
         return m_grid.rows[0][section];
     if (role == Qt::TextAlignmentRole)
-        return int(gridAlignment(section));
+        return int(grd_ProcessGetAlignment(section));
     return {};
 }
 

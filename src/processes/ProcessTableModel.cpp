@@ -64,7 +64,7 @@ QVariant ProcessTableModel::data(const QModelIndex &index, int role) const
         return index.column() == Name ? row.name : figureText(row.figures[index.column() - 1]);
     }
     if (role == Qt::TextAlignmentRole)
-        return int(gridAlignment(index.column()));
+        return int(grd_ProcessGetAlignment(index.column()));
     return {};
 }
 
@@ -75,7 +75,7 @@ QVariant ProcessTableModel::headerData(int section, Qt::Orientation orientation,
     if (role == Qt::DisplayRole)
         return HeaderTexts[section];
     if (role == Qt::TextAlignmentRole)
-        return int(gridAlignment(section));
+        return int(grd_ProcessGetAlignment(section));
     return {};
 }
 
