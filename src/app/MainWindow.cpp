@@ -31,7 +31,6 @@ TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, con
     , m_processModel(std::make_unique<ProcessTableModel>())
 {
     buildWindow();
-
     connectHandlers();
     app.onException = [this](const std::exception &error) { appEventsException(error); };
     tmrUsage->start();
