@@ -4,6 +4,12 @@
 
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
+#include "freeing/FreeRamControls.h"
+#include "log/CleaningLog.h"
+#include "monitor/CpuLoad.h"
+#include "monitor/MemoryFigures.h"
+#include "monitor/UsageGraph.h"
+#include "processes/ProcessTable.h"
 #include "log/LogTableModel.h"
 #include "platform/Application.h"
 #include "settings/Settings.h"
@@ -166,7 +172,7 @@ protected:
 
     static QStringList topEntry(quellix::TfrmQLmain &window)
     {
-        return window.logModel().grid().rows.value(1);
+        return window.cleaningLog().model().grid().rows.value(1);
     }
 };
 
@@ -176,7 +182,7 @@ TEST_F(CommandLineWindow, SilentRunStaysHiddenLogsOnceStoresPassesAndEnds)
     auto window = createWindow({"/f:50", "/a:2", "/s:true"});
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(endedBefore || endRequested());
-    EXPECT_EQ(window->logModel().grid().rows.size(), 2);
+    EXPECT_EQ(window->cleaningLog().model().grid().rows.size(), 2);
     const QStringList entry = topEntry(*window);
     EXPECT_FALSE(entry.value(quellix::LogTableModel::FreeRam).isEmpty());
     // sample total 257 MiB: 3 MiB a percent, 50 of them
@@ -186,17 +192,17 @@ TEST_F(CommandLineWindow, SilentRunStaysHiddenLogsOnceStoresPassesAndEnds)
     EXPECT_EQ(stored().targetRam, 20) << "the command line's percentage is not stored";
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
     // The run saved the log at once.
-    EXPECT_TRUE(TestEnvironment::readFile(window->logFilePath()).startsWith("5,2\r\n"));
+    EXPECT_TRUE(TestEnvironment::readFile(window->cleaningLog().filePath()).startsWith("5,2\r\n"));
 }
 
 TEST_F(CommandLineWindow, ShownRunSetsTheTargetAndTheMemoryTab)
 {
     auto window = createWindow({"/f:95", "/a:3", "/s:no"});
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->pg_RAM->currentWidget(), window->tab_FreeMemory);
+    EXPECT_EQ(ctl<QTabWidget>(*window, "pg_RAM")->currentWidget(), ctl<QWidget>(*window, "tab_FreeMemory"));
     // Showing the window applies the stored settings again, the target included; the run
     // takes its share from the command line all the same.
-    EXPECT_EQ(window->tbrTarget->value(), 20);
+    EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 20);
     EXPECT_EQ(topEntry(*window).value(quellix::LogTableModel::TargetRam), "270 MiB");
     EXPECT_EQ(stored().attempts, 3);
     EXPECT_EQ(stored().targetRam, 20);
@@ -209,7 +215,7 @@ TEST_F(CommandLineWindow, HelpGoesThroughTheMessageBoxAndAsksToEnd)
     EXPECT_EQ(ScriptedDialogs::instance().messages, QStringList{quellix::commandLineHelpText()});
     EXPECT_TRUE(endedBefore || endRequested());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(window->logModel().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty());
+    EXPECT_TRUE(window->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty());
     EXPECT_TRUE(window->ExamineCommandLine({"/?"}));
 }
 
@@ -226,7 +232,7 @@ TEST_F(CommandLineWindow, UnusableParametersRunNothingAndSayNothing)
     for (const QStringList &parameters : {QStringList{"/f:50", "/a:2"}, QStringList{"/f:abc", "/a:2", "/s:y"},
                                           QStringList{"/help", "/f:50", "/a:2"}}) {
         auto window = createWindow(parameters);
-        EXPECT_TRUE(window->logModel().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty())
+        EXPECT_TRUE(window->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty())
             << parameters.join(' ').toStdString();
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(stored().attempts, 5);
@@ -254,8 +260,8 @@ TEST_F(CommandLineWindow, NoParametersChangeNothing)
     EXPECT_EQ(endRequested(), endedBefore);
     EXPECT_FALSE(window->ExamineCommandLine({}));
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->spnAtempts->value(), 5);
-    EXPECT_TRUE(window->logModel().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty());
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 5);
+    EXPECT_TRUE(window->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty());
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
 

@@ -1,6 +1,12 @@
 // The free run through the main window: passes, log entry, abort, requests made during a run,
 // the memory reserve, and the target and attempts controls.
 #include "app/MainWindow.h"
+#include "freeing/FreeRamControls.h"
+#include "log/CleaningLog.h"
+#include "monitor/CpuLoad.h"
+#include "monitor/MemoryFigures.h"
+#include "monitor/UsageGraph.h"
+#include "processes/ProcessTable.h"
 #include "log/LogTableModel.h"
 #include "monitor/ScopeWidget.h"
 #include "platform/Application.h"
@@ -39,7 +45,7 @@ void duringRun(TfrmQLmain *window, std::function<bool()> step)
     QMetaObject::invokeMethod(
         window,
         [window, step] {
-            if (window->isRunning() && !step())
+            if (window->freeRam().isRunning() && !step())
                 duringRun(window, step);
         },
         Qt::QueuedConnection);
@@ -48,7 +54,7 @@ void duringRun(TfrmQLmain *window, std::function<bool()> step)
 // Grid row 1 is the newest entry; a row may end before its last empty cells.
 QStringList entry(TfrmQLmain &window, int row = 1)
 {
-    QStringList cells = window.logModel().grid().rows.value(row);
+    QStringList cells = window.cleaningLog().model().grid().rows.value(row);
     while (cells.size() < LogTableModel::ColumnCount)
         cells.append(QString());
     return cells;
@@ -74,7 +80,7 @@ protected:
     {
         QuellixTest::SetUp();
         window = createWindow();
-        window->SampleMemory();
+        window->memory().SampleMemory();
     }
 
     std::unique_ptr<TfrmQLmain> window;
@@ -82,22 +88,22 @@ protected:
 
 TEST_F(FreeRunTest, RunRecordsItsEntryAndGivesTheWindowBack)
 {
-    window->spnAtempts->setValue(1);
-    window->tmrUsage->stop();
-    window->tmrCheckCPU->stop();
-    const int points = window->scpGraph->pointCount(0);
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);
+    ctl<QTimer>(*window, "tmrUsage")->stop();
+    ctl<QTimer>(*window, "tmrCheckCPU")->stop();
+    const int points = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0);
 
     bool busyWhileRunning = false;
     duringRun(window.get(), [&] {
-        busyWhileRunning = !window->pg_RAM->isEnabled() && !window->btnFreeRAM->isEnabled()
-                           && !window->pnlPass->isHidden() && !window->pnlFreeing_RAM->isHidden()
-                           && !window->tmrUsage->isActive() && !window->tmrCheckCPU->isActive()
-                           && !window->tmr_Process->isActive();
+        busyWhileRunning = !ctl<QTabWidget>(*window, "pg_RAM")->isEnabled() && !ctl<QPushButton>(*window, "btnFreeRAM")->isEnabled()
+                           && !ctl<QFrame>(*window, "pnlPass")->isHidden() && !ctl<QLabel>(*window, "pnlFreeing_RAM")->isHidden()
+                           && !ctl<QTimer>(*window, "tmrUsage")->isActive() && !ctl<QTimer>(*window, "tmrCheckCPU")->isActive()
+                           && !ctl<QTimer>(*window, "tmr_Process")->isActive();
         // Free memory grows by 8 MiB over the run.
         TestEnvironment::instance().writeMeminfo(262144, 204800, 0, 0);
         return true;
     });
-    window->FreeRun(5);
+    window->freeRam().FreeRun(5);
 
     EXPECT_TRUE(busyWhileRunning);
     const QStringList first = entry(*window);
@@ -109,121 +115,121 @@ TEST_F(FreeRunTest, RunRecordsItsEntryAndGivesTheWindowBack)
     EXPECT_EQ(first[LogTableModel::RamCleared], "8 MiB");
     EXPECT_TRUE(logFile().contains("8 MiB"));
 
-    EXPECT_EQ(window->scpGraph->pointCount(0), points + 1);
-    EXPECT_EQ(window->lblPass->text(), "Pass 1 of 1");
-    EXPECT_EQ(window->lblWorking->text(), "100%");
-    EXPECT_EQ(window->pbrWorking->maximum(), 30);
-    EXPECT_EQ(window->pbrWorking->value(), 30);
-    EXPECT_TRUE(window->pg_RAM->isEnabled());
-    EXPECT_TRUE(window->btnFreeRAM->isEnabled());
-    EXPECT_TRUE(window->pnlPass->isHidden());
-    EXPECT_TRUE(window->pnlFreeing_RAM->isHidden());
-    EXPECT_TRUE(window->tmrUsage->isActive());
-    EXPECT_TRUE(window->tmrCheckCPU->isActive());
-    EXPECT_TRUE(window->tmr_Process->isActive());
-    EXPECT_FALSE(window->isRunning());
+    EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0), points + 1);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblPass")->text(), "Pass 1 of 1");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblWorking")->text(), "100%");
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrWorking")->maximum(), 30);
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrWorking")->value(), 30);
+    EXPECT_TRUE(ctl<QTabWidget>(*window, "pg_RAM")->isEnabled());
+    EXPECT_TRUE(ctl<QPushButton>(*window, "btnFreeRAM")->isEnabled());
+    EXPECT_TRUE(ctl<QFrame>(*window, "pnlPass")->isHidden());
+    EXPECT_TRUE(ctl<QLabel>(*window, "pnlFreeing_RAM")->isHidden());
+    EXPECT_TRUE(ctl<QTimer>(*window, "tmrUsage")->isActive());
+    EXPECT_TRUE(ctl<QTimer>(*window, "tmrCheckCPU")->isActive());
+    EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
+    EXPECT_FALSE(window->freeRam().isRunning());
 
     // Second run: processes switched off, free memory shrinks; the new entry goes on top.
-    window->cbx_Process->setChecked(false);
+    ctl<QCheckBox>(*window, "cbx_Process")->setChecked(false);
     duringRun(window.get(), [] {
         TestEnvironment::instance().writeMeminfo(262144, 153600, 0, 0);
         return true;
     });
-    window->FreeRun(5);
+    window->freeRam().FreeRun(5);
     EXPECT_EQ(entry(*window)[LogTableModel::FreeRam], "201 MiB");
     EXPECT_EQ(entry(*window)[LogTableModel::RamCleared], "0 MiB");
     EXPECT_EQ(entry(*window, 2)[LogTableModel::RamCleared], "8 MiB");
-    EXPECT_EQ(window->logModel().rowCount(), 2);
-    EXPECT_FALSE(window->tmr_Process->isActive());
+    EXPECT_EQ(window->cleaningLog().model().rowCount(), 2);
+    EXPECT_FALSE(ctl<QTimer>(*window, "tmr_Process")->isActive());
     EXPECT_EQ(storedSetting("Processes"), 0u);
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
 
 TEST_F(FreeRunTest, MakesAsManyPassesAsAttempts)
 {
-    window->spnAtempts->setValue(3);
-    const int points = window->scpGraph->pointCount(1);
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(3);
+    const int points = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(1);
     QStringList passes;
     duringRun(window.get(), [&] {
-        if (passes.value(passes.size() - 1) != window->lblPass->text())
-            passes.append(window->lblPass->text());
+        if (passes.value(passes.size() - 1) != ctl<QLabel>(*window, "lblPass")->text())
+            passes.append(ctl<QLabel>(*window, "lblPass")->text());
         return false;
     });
-    window->FreeRun(5);
+    window->freeRam().FreeRun(5);
     EXPECT_EQ(passes, (QStringList{"Pass 1 of 3", "Pass 2 of 3", "Pass 3 of 3"}));
-    EXPECT_EQ(window->scpGraph->pointCount(1), points + 3);
-    EXPECT_EQ(window->lblWorking->text(), "100%");
-    EXPECT_EQ(window->logModel().rowCount(), 1);
+    EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(1), points + 3);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblWorking")->text(), "100%");
+    EXPECT_EQ(window->cleaningLog().model().rowCount(), 1);
 }
 
 TEST_F(FreeRunTest, AbortStopsAfterTheCurrentPassAndStillRecords)
 {
-    window->spnAtempts->setValue(3);
-    const int points = window->scpGraph->pointCount(2);
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(3);
+    const int points = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(2);
     duringRun(window.get(), [&] {
-        if (window->lblPass->text() != "Pass 2 of 3")
+        if (ctl<QLabel>(*window, "lblPass")->text() != "Pass 2 of 3")
             return false;
-        window->btn_AbortClick();
+        window->freeRam().btn_AbortClick();
         return true;
     });
-    window->FreeRun(5);
+    window->freeRam().FreeRun(5);
 
-    EXPECT_EQ(window->scpGraph->pointCount(2), points + 2);
-    EXPECT_EQ(window->lblPass->text(), "Pass 2 of 3");
+    EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(2), points + 2);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblPass")->text(), "Pass 2 of 3");
     // Pass 2 stopped after its first block, which was released again: 2 of 30 steps.
-    EXPECT_EQ(window->pbrWorking->value(), 2);
-    EXPECT_EQ(window->lblWorking->text(), "7%");
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrWorking")->value(), 2);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblWorking")->text(), "7%");
     EXPECT_EQ(entry(*window)[LogTableModel::TargetRam], "15 MiB");
     EXPECT_EQ(entry(*window)[LogTableModel::RamCleared], "0 MiB");
     EXPECT_TRUE(logFile().contains("15 MiB"));
-    EXPECT_TRUE(window->pg_RAM->isEnabled());
+    EXPECT_TRUE(ctl<QTabWidget>(*window, "pg_RAM")->isEnabled());
 }
 
 TEST_F(FreeRunTest, RequestDuringARunIsNotNested)
 {
-    window->spnAtempts->setValue(1);
-    const int points = window->scpGraph->pointCount(0);
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);
+    const int points = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0);
     bool stillRunningAfterRequest = false;
     duringRun(window.get(), [&] {
-        window->FreeRun(50);
-        window->btnFreeRAMClick();
-        stillRunningAfterRequest = window->isRunning() && !window->pg_RAM->isEnabled()
-                                   && !window->btnFreeRAM->isEnabled() && !window->pnlPass->isHidden();
+        window->freeRam().FreeRun(50);
+        window->freeRam().btnFreeRAMClick();
+        stillRunningAfterRequest = window->freeRam().isRunning() && !ctl<QTabWidget>(*window, "pg_RAM")->isEnabled()
+                                   && !ctl<QPushButton>(*window, "btnFreeRAM")->isEnabled() && !ctl<QFrame>(*window, "pnlPass")->isHidden();
         return true;
     });
-    window->FreeRun(5);
+    window->freeRam().FreeRun(5);
 
     EXPECT_TRUE(stillRunningAfterRequest);
-    EXPECT_EQ(window->logModel().rowCount(), 1);
+    EXPECT_EQ(window->cleaningLog().model().rowCount(), 1);
     EXPECT_EQ(entry(*window)[LogTableModel::TargetRam], "15 MiB");
-    EXPECT_EQ(window->scpGraph->pointCount(0), points + 1);
-    EXPECT_TRUE(window->pg_RAM->isEnabled());
-    EXPECT_TRUE(window->btnFreeRAM->isEnabled());
+    EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0), points + 1);
+    EXPECT_TRUE(ctl<QTabWidget>(*window, "pg_RAM")->isEnabled());
+    EXPECT_TRUE(ctl<QPushButton>(*window, "btnFreeRAM")->isEnabled());
 }
 
 TEST_F(FreeRunTest, BelowTheReserveNothingIsObtained)
 {
     // 32 MiB available and 16 MiB of free swap: under the 64 MiB reserve from the start.
     TestEnvironment::instance().writeMeminfo(262144, 32768, 65536, 16384);
-    window->SampleMemory();
-    window->spnAtempts->setValue(2);
-    const int points = window->scpGraph->pointCount(0);
-    window->FreeRun(5);
+    window->memory().SampleMemory();
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(2);
+    const int points = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0);
+    window->freeRam().FreeRun(5);
 
-    EXPECT_EQ(window->pbrWorking->value(), 0);
-    EXPECT_EQ(window->lblWorking->text(), "0%");
-    EXPECT_EQ(window->scpGraph->pointCount(0), points + 2);
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrWorking")->value(), 0);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblWorking")->text(), "0%");
+    EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0), points + 2);
     EXPECT_EQ(entry(*window)[LogTableModel::TargetRam], "15 MiB");
     EXPECT_EQ(entry(*window)[LogTableModel::RamCleared], "0 MiB");
     EXPECT_TRUE(logFile().contains("15 MiB"));
-    EXPECT_TRUE(window->pg_RAM->isEnabled());
+    EXPECT_TRUE(ctl<QTabWidget>(*window, "pg_RAM")->isEnabled());
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
 
 TEST_F(FreeRunTest, BlocksAreWrittenAndGiveTheirMemoryBack)
 {
-    window->spnAtempts->setValue(1);
-    window->FreeRun(5); // whatever the first run allocates once is not counted
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);
+    window->freeRam().FreeRun(5); // whatever the first run allocates once is not counted
     const qint64 before = residentBytes();
     ASSERT_GT(before, 0);
     qint64 peak = before;
@@ -231,12 +237,12 @@ TEST_F(FreeRunTest, BlocksAreWrittenAndGiveTheirMemoryBack)
         peak = std::max(peak, residentBytes());
         return false;
     });
-    window->FreeRun(10); // 30 blocks of 1 MiB
+    window->freeRam().FreeRun(10); // 30 blocks of 1 MiB
 
     const qint64 mebibyte = 1 << 20;
     EXPECT_GE(peak - before, 20 * mebibyte) << "the blocks were never written";
     EXPECT_LE(std::abs(residentBytes() - before), 8 * mebibyte);
-    EXPECT_EQ(window->pbrWorking->value(), 60);
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrWorking")->value(), 60);
 }
 
 TEST_F(FreeRunTest, TargetIsHeldWithinFiveToNinetyAndStoredOnMouseUp)
@@ -247,34 +253,34 @@ TEST_F(FreeRunTest, TargetIsHeldWithinFiveToNinetyAndStoredOnMouseUp)
     };
     for (const Case c : {Case{95, 90, "RAM to free: 90% (270 MiB)"}, Case{3, 5, "RAM to free: 5% (15 MiB)"},
                          Case{20, 20, "RAM to free: 20% (60 MiB)"}}) {
-        window->tbrTarget->setValue(c.set);
-        EXPECT_EQ(window->tbrTarget->value(), c.shown);
-        EXPECT_EQ(window->pbrTargetRAM->value(), c.shown);
-        EXPECT_EQ(window->scpGraph->baseOffset(), c.shown);
-        EXPECT_EQ(window->pnlFree->title(), c.caption);
+        ctl<QSlider>(*window, "tbrTarget")->setValue(c.set);
+        EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), c.shown);
+        EXPECT_EQ(ctl<QProgressBar>(*window, "pbrTargetRAM")->value(), c.shown);
+        EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->baseOffset(), c.shown);
+        EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), c.caption);
     }
     // Changes by the program are shown, not stored.
-    window->tbrTarget->setValue(95);
+    ctl<QSlider>(*window, "tbrTarget")->setValue(95);
     EXPECT_EQ(storedSetting("Target RAM"), 20u);
-    window->tbrTargetMouseUp();
+    window->freeRam().tbrTargetMouseUp();
     EXPECT_EQ(storedSetting("Target RAM"), 90u);
 
     // A real release over the track bar stores its final position.
-    window->tbrTarget->setValue(50);
-    QTest::mouseClick(window->tbrTarget, Qt::LeftButton, {}, QPoint(2, window->tbrTarget->height() / 2));
+    ctl<QSlider>(*window, "tbrTarget")->setValue(50);
+    QTest::mouseClick(ctl<QSlider>(*window, "tbrTarget"), Qt::LeftButton, {}, QPoint(2, ctl<QSlider>(*window, "tbrTarget")->height() / 2));
     QCoreApplication::processEvents();
-    EXPECT_LT(window->tbrTarget->value(), 50);
-    EXPECT_EQ(storedSetting("Target RAM"), quint32(window->tbrTarget->value()));
+    EXPECT_LT(ctl<QSlider>(*window, "tbrTarget")->value(), 50);
+    EXPECT_EQ(storedSetting("Target RAM"), quint32(ctl<QSlider>(*window, "tbrTarget")->value()));
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
 
 TEST_F(FreeRunTest, AttemptsAreStoredWithTheirWording)
 {
-    window->spnAtempts->setValue(1);
-    EXPECT_EQ(window->lblttempts->text(), "attempt to free target RAM.");
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblttempts")->text(), "attempt to free target RAM.");
     EXPECT_EQ(storedSetting("Attempts"), 1u);
-    window->spnAtempts->setValue(10);
-    EXPECT_EQ(window->lblttempts->text(), "attempts to free target RAM.");
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(10);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblttempts")->text(), "attempts to free target RAM.");
     EXPECT_EQ(storedSetting("Attempts"), 10u);
 }
 

@@ -3,6 +3,12 @@
 #include "support/WindowFixture.h"
 
 #include "app/MainWindow.h"
+#include "freeing/FreeRamControls.h"
+#include "log/CleaningLog.h"
+#include "monitor/CpuLoad.h"
+#include "monitor/MemoryFigures.h"
+#include "monitor/UsageGraph.h"
+#include "processes/ProcessTable.h"
 #include "log/LogTableModel.h"
 #include "platform/Application.h"
 
@@ -42,9 +48,9 @@ protected:
     void runWithAvailable(quint64 availableKb)
     {
         TestEnvironment::instance().writeMeminfo(262144, availableKb, 0, 0);
-        window->SampleMemory();
-        window->spnAtempts->setValue(1);
-        window->FreeRun(10);
+        window->memory().SampleMemory();
+        ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);
+        window->freeRam().FreeRun(10);
     }
 
     void trigger(QMenu *menu, const char *itemName)
@@ -64,7 +70,7 @@ protected:
 TEST_F(LogTab, SaveLogAppendsCsvAlwaysAndReplacesWithoutAsking)
 {
     runWithAvailable(73728);
-    const QStringList entry = window->logModel().grid().rows.at(1);
+    const QStringList entry = window->cleaningLog().model().grid().rows.at(1);
     ASSERT_EQ(entry.value(LogTableModel::TargetRam), "30 MiB");
     const QByteArray expected = headerCsvLine + entry.join(',').toUtf8() + "\r\n";
 
@@ -77,7 +83,7 @@ TEST_F(LogTab, SaveLogAppendsCsvAlwaysAndReplacesWithoutAsking)
     dialogs.nextSaveFileName(std::nullopt);
     dialogs.nextSaveFileName(exportDir() + "/old");
     for (int i = 0; i < 4; ++i)
-        trigger(window->pop_Log, "itm_SaveLog1");
+        trigger(ctl<QMenu>(*window, "pop_Log"), "itm_SaveLog1");
 
     EXPECT_EQ(dialogs.saveFilters, QStringList(4, "*.csv"));
     EXPECT_EQ(TestEnvironment::readFile(exportDir() + "/runs.csv"), expected);
@@ -93,14 +99,14 @@ TEST_F(LogTab, EmptyLogExportsTwoLines)
 {
     ScriptedDialogs::instance().nextSaveFileName(exportDir() + "/empty");
     QDir().mkpath(exportDir());
-    trigger(window->pop_Log, "itm_SaveLog1");
+    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_SaveLog1");
     EXPECT_EQ(TestEnvironment::readFile(exportDir() + "/empty.csv"), headerCsvLine + "\"\",\"\",\"\",\"\",\"\"\r\n");
 }
 
 TEST_F(LogTab, ExportToAFolderThatIsMissingFailsSilently)
 {
     ScriptedDialogs::instance().nextSaveFileName(exportDir() + "/no/such/folder/runs");
-    trigger(window->pop_Log, "itm_SaveLog1");
+    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_SaveLog1");
     EXPECT_FALSE(QDir(exportDir()).exists());
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
@@ -109,21 +115,21 @@ TEST_F(LogTab, ClearLogAsksAndEmptiesOnlyOnYes)
 {
     runWithAvailable(73728);
     runWithAvailable(81920);
-    ASSERT_EQ(window->logModel().grid().rows.size(), 3);
+    ASSERT_EQ(window->cleaningLog().model().grid().rows.size(), 3);
 
     auto &dialogs = ScriptedDialogs::instance();
     dialogs.nextConfirm(false);
-    trigger(window->pop_Log, "itm_ClearLog1");
+    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_ClearLog1");
     EXPECT_EQ(dialogs.messages, QStringList{clearQuestion});
-    EXPECT_EQ(window->logModel().grid().rows.size(), 3);
+    EXPECT_EQ(window->cleaningLog().model().grid().rows.size(), 3);
 
     dialogs.nextConfirm(true);
-    trigger(window->pop_Log, "itm_ClearLog1");
+    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_ClearLog1");
     EXPECT_EQ(dialogs.messages, QStringList(2, clearQuestion));
-    const auto &rows = window->logModel().grid().rows;
+    const auto &rows = window->cleaningLog().model().grid().rows;
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.at(1), QStringList(5));
-    EXPECT_EQ(window->logModel().rowCount(), 1);
+    EXPECT_EQ(window->cleaningLog().model().rowCount(), 1);
     EXPECT_TRUE(logFile().startsWith("5,3\r\n")) << "clearing alone writes nothing";
 
     window.reset();
@@ -146,7 +152,7 @@ TEST_F(LogTab, SecondRunGoesAboveTheFirst)
     // The next start reads both back, newest first.
     window.reset();
     window = createWindow();
-    const auto &rows = window->logModel().grid().rows;
+    const auto &rows = window->cleaningLog().model().grid().rows;
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows.at(1).value(LogTableModel::FreeRam), "81 MiB");
     EXPECT_EQ(rows.at(2).value(LogTableModel::FreeRam), "73 MiB");
@@ -168,15 +174,15 @@ TEST_F(LogTab, DamagedLogFilesLoadWithoutHarm)
         SCOPED_TRACE(content.toStdString());
         TestEnvironment::writeFile(logPath(), content);
         window = createWindow();
-        const auto &grid = window->logModel().grid();
-        EXPECT_EQ(window->logModel().columnCount(), 5);
+        const auto &grid = window->cleaningLog().model().grid();
+        EXPECT_EQ(window->cleaningLog().model().columnCount(), 5);
         EXPECT_EQ(grid.rows.at(0), (QStringList{"Date & Time", "Free RAM", "Used RAM", "Target RAM", "RAM Cleared"}));
         EXPECT_LE(grid.rows.size(), 16);
         for (int column = 0; column < 5; ++column)
-            EXPECT_GE(window->grd_Log->columnWidth(column), 0);
+            EXPECT_GE(ctl<QTableView>(*window, "grd_Log")->columnWidth(column), 0);
         // The log still works: a run lands in row 1 and the file is a log file again.
         runWithAvailable(73728);
-        EXPECT_EQ(window->logModel().grid().rows.at(1).value(LogTableModel::TargetRam), "30 MiB");
+        EXPECT_EQ(window->cleaningLog().model().grid().rows.at(1).value(LogTableModel::TargetRam), "30 MiB");
         window.reset();
         EXPECT_TRUE(logFile().startsWith("5,")) << logFile().toStdString();
     }
@@ -184,20 +190,20 @@ TEST_F(LogTab, DamagedLogFilesLoadWithoutHarm)
 
 TEST_F(LogTab, DraggedWidthsComeBackAfterASaveAndAtTheNextStart)
 {
-    window->grd_Log->setColumnWidth(0, 250);
-    window->grd_Log->setColumnWidth(3, 120);
+    ctl<QTableView>(*window, "grd_Log")->setColumnWidth(0, 250);
+    ctl<QTableView>(*window, "grd_Log")->setColumnWidth(3, 120);
     runWithAvailable(73728);
-    EXPECT_EQ(window->grd_Log->columnWidth(0), 250) << "the save kept the widths on screen";
-    EXPECT_EQ(window->grd_Log->columnWidth(3), 120);
+    EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(0), 250) << "the save kept the widths on screen";
+    EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(3), 120);
     EXPECT_TRUE(logFile().contains("\r\ncw 0,250\r\ncw 1,90\r\ncw 2,90\r\ncw 3,120\r\ncw 4,80\r\n"));
 
-    window->grd_Log->setColumnWidth(1, 66);
+    ctl<QTableView>(*window, "grd_Log")->setColumnWidth(1, 66);
     window.reset();
     window = createWindow();
-    EXPECT_EQ(window->grd_Log->columnWidth(0), 250);
-    EXPECT_EQ(window->grd_Log->columnWidth(1), 66);
-    EXPECT_EQ(window->grd_Log->columnWidth(3), 120);
-    EXPECT_EQ(window->grd_Log->columnWidth(4), 80);
+    EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(0), 250);
+    EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(1), 66);
+    EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(3), 120);
+    EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(4), 80);
 }
 
 } // namespace

@@ -2,6 +2,12 @@
 // layout, close requests and a start whose settings cannot be written.
 #include "app/HintSettings.h"
 #include "app/MainWindow.h"
+#include "freeing/FreeRamControls.h"
+#include "log/CleaningLog.h"
+#include "monitor/CpuLoad.h"
+#include "monitor/MemoryFigures.h"
+#include "monitor/UsageGraph.h"
+#include "processes/ProcessTable.h"
 #include "log/LogTableModel.h"
 #include "monitor/ScopeWidget.h"
 #include "platform/Application.h"
@@ -79,50 +85,50 @@ TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
     EXPECT_EQ(storedValues(), expected);
     EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
 
-    EXPECT_EQ(window->spnAtempts->value(), 2);
-    EXPECT_EQ(window->lblttempts->text(), "attempts to free target RAM.");
-    EXPECT_EQ(window->spnSec->value(), 1);
-    EXPECT_EQ(window->lblSec->text(), "second.");
-    EXPECT_EQ(window->tbrTarget->value(), 20);
-    EXPECT_EQ(window->pbrTargetRAM->value(), 20);
-    EXPECT_EQ(window->tbrAuto_Level->value(), 15);
-    EXPECT_EQ(window->tbrAuto_Trigger_Level->value(), 15);
-    EXPECT_EQ(window->tbrCPU_Threshold->value(), 75);
-    EXPECT_TRUE(window->cbx_Unload_DLLs->isChecked());
-    EXPECT_FALSE(window->chbAuto_Start->isChecked());
-    EXPECT_FALSE(window->chbAuto_Free->isChecked());
-    EXPECT_TRUE(window->chbAuto_Free_Silent->isChecked());
-    EXPECT_TRUE(window->chbUsedRAM->isChecked());
-    EXPECT_TRUE(window->chbFreeRAM->isChecked());
-    EXPECT_TRUE(window->chbCPU->isChecked());
-    EXPECT_TRUE(window->rb_IEC->isChecked());
-    EXPECT_EQ(window->displayUnits(), DisplayUnits::IEC);
-    EXPECT_TRUE(window->cbx_Process->isChecked());
-    EXPECT_EQ(window->spn_Process->value(), 30);
-    EXPECT_EQ(window->tmr_Process->interval(), 30000);
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 2);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblttempts")->text(), "attempts to free target RAM.");
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnSec")->value(), 1);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblSec")->text(), "second.");
+    EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 20);
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrTargetRAM")->value(), 20);
+    EXPECT_EQ(ctl<QSlider>(*window, "tbrAuto_Level")->value(), 15);
+    EXPECT_EQ(ctl<QSlider>(*window, "tbrAuto_Trigger_Level")->value(), 15);
+    EXPECT_EQ(ctl<QSlider>(*window, "tbrCPU_Threshold")->value(), 75);
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbAuto_Start")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbAuto_Free")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
+    EXPECT_TRUE(ctl<QRadioButton>(*window, "rb_IEC")->isChecked());
+    EXPECT_EQ(window->memory().displayUnits(), DisplayUnits::IEC);
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "cbx_Process")->isChecked());
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spn_Process")->value(), 30);
+    EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->interval(), 30000);
     EXPECT_EQ(window->settingsRecord().globalFont, 16777215);
 
     // Start-up state: figures wait for the first tick, the total is already there.
     EXPECT_FALSE(window->isBusy());
-    EXPECT_TRUE(window->tmrUsage->isActive());
-    EXPECT_TRUE(window->tmrCheckCPU->isActive());
-    EXPECT_TRUE(window->tmr_Process->isActive());
-    EXPECT_TRUE(window->scpGraph->isActive());
-    EXPECT_EQ(window->scpGraph->baseOffset(), 20);
-    EXPECT_EQ(window->lblUsedRAM->text(), "0");
-    EXPECT_EQ(window->lblFreeRAM->text(), "0");
-    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:256 MiB");
-    EXPECT_EQ(window->pnlFree->title(), "RAM to free: 20% (60 MiB)");
+    EXPECT_TRUE(ctl<QTimer>(*window, "tmrUsage")->isActive());
+    EXPECT_TRUE(ctl<QTimer>(*window, "tmrCheckCPU")->isActive());
+    EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
+    EXPECT_TRUE(ctl<ScopeWidget>(*window, "scpGraph")->isActive());
+    EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->baseOffset(), 20);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblUsedRAM")->text(), "0");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "0");
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:256 MiB");
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (60 MiB)");
     EXPECT_EQ(window->programFolder(), TestEnvironment::instance().programDir());
     EXPECT_EQ(static_cast<Application *>(qApp)->terminateRequested(), terminateBefore);
 
     // No log file: one empty entry row, nothing reported.
-    ASSERT_EQ(window->logModel().rowCount(), 1);
+    ASSERT_EQ(window->cleaningLog().model().rowCount(), 1);
     for (int column = 0; column < LogTableModel::ColumnCount; ++column)
-        EXPECT_TRUE(window->logModel().data(window->logModel().index(0, column)).toString().isEmpty());
+        EXPECT_TRUE(window->cleaningLog().model().data(window->cleaningLog().model().index(0, column)).toString().isEmpty());
 
     // A change is stored at once; the record keeps the last read until the next showing.
-    window->spnAtempts->setValue(5);
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(5);
     EXPECT_EQ(stored("Attempts"), 5u);
     EXPECT_EQ(window->settingsRecord().attempts, 2);
     window->show();
@@ -135,15 +141,15 @@ TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
 
 TEST_F(MainWindowStart, DeletedValueComesBackAloneWithItsDefault)
 {
-    createWindow()->spnAtempts->setValue(7);
+    ctl<QSpinBox>(*createWindow(), "spnAtempts")->setValue(7);
     settingsKey().deleteValue("CPU Threshold");
 
     auto window = createWindow();
     EXPECT_EQ(stored("CPU Threshold"), 75u);
     EXPECT_EQ(stored("Attempts"), 7u);
     EXPECT_EQ(storedValues().size(), 15u);
-    EXPECT_EQ(window->spnAtempts->value(), 7);
-    EXPECT_EQ(window->tbrCPU_Threshold->value(), 75);
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 7);
+    EXPECT_EQ(ctl<QSlider>(*window, "tbrCPU_Threshold")->value(), 75);
     EXPECT_TRUE(messages().isEmpty());
 }
 
@@ -154,24 +160,24 @@ TEST_F(MainWindowStart, ValueOfTheWrongTypeKeepsTheDesignedStatesUntilTheControl
 
     auto window = createWindow();
     EXPECT_EQ(messages(), QStringList{"Unable to access Quellix settings."});
-    EXPECT_EQ(window->spnAtempts->value(), 3);
-    EXPECT_EQ(window->lblttempts->text(), "attempts to free target RAM.");
-    EXPECT_FALSE(window->cbx_Unload_DLLs->isChecked());
-    EXPECT_FALSE(window->chbUsedRAM->isChecked());
-    EXPECT_EQ(window->spn_Process->value(), 30);
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 3);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblttempts")->text(), "attempts to free target RAM.");
+    EXPECT_FALSE(ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spn_Process")->value(), 30);
     EXPECT_EQ(stored("Attempts"), ~0u); // validation only looks for existence
 
     window->show();
     EXPECT_EQ(messages().size(), 2);
     window->hide();
 
-    window->spnAtempts->setValue(4);
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(4);
     EXPECT_EQ(stored("Attempts"), 4u);
     window->show();
     EXPECT_EQ(messages().size(), 2) << messages().join('|').toStdString();
-    EXPECT_TRUE(window->cbx_Unload_DLLs->isChecked());
-    EXPECT_TRUE(window->chbUsedRAM->isChecked());
-    EXPECT_EQ(window->spnAtempts->value(), 4);
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 4);
 }
 
 TEST_F(MainWindowStart, KeyDeletedWhileRunningMakesEveryWriterComplain)
@@ -180,23 +186,23 @@ TEST_F(MainWindowStart, KeyDeletedWhileRunningMakesEveryWriterComplain)
     TestEnvironment::writeFile(TestEnvironment::instance().userHive(),
                                "Windows Registry Editor Version 5.00\n\n");
 
-    window->spnAtempts->setValue(5);
-    window->spnSec->setValue(3);
-    window->chbCPU->setChecked(false);
-    window->tbrTarget->setValue(40);
-    window->tbrTargetMouseUp();
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(5);
+    ctl<QSpinBox>(*window, "spnSec")->setValue(3);
+    ctl<QCheckBox>(*window, "chbCPU")->setChecked(false);
+    ctl<QSlider>(*window, "tbrTarget")->setValue(40);
+    window->freeRam().tbrTargetMouseUp();
     EXPECT_EQ(messages(), (QStringList{"Unable to attempts to free.", "Unable to store update period.",
                                        "Unable to store monitor view.", "Unable to store automatic RAM level."}));
     // The controls keep what the user chose; the key is not made again.
-    EXPECT_EQ(window->spnAtempts->value(), 5);
-    EXPECT_EQ(window->lblSec->text(), "seconds.");
-    EXPECT_EQ(window->tmrUsage->interval(), 3000);
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 5);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblSec")->text(), "seconds.");
+    EXPECT_EQ(ctl<QTimer>(*window, "tmrUsage")->interval(), 3000);
     EXPECT_FALSE(SettingsKeyExists());
 
     messages().clear();
     window->show();
     EXPECT_EQ(messages(), QStringList{"Unable to access Quellix settings."});
-    EXPECT_EQ(window->spnAtempts->value(), 5);
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 5);
 }
 
 TEST_F(MainWindowStart, StoredValuesAreBroughtIntoTheControlsRanges)
@@ -211,19 +217,19 @@ TEST_F(MainWindowStart, StoredValuesAreBroughtIntoTheControlsRanges)
 
     auto window = createWindow();
     // Handlers that store store what their control shows.
-    EXPECT_EQ(window->spnAtempts->value(), 10);
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 10);
     EXPECT_EQ(stored("Attempts"), 10u);
-    EXPECT_EQ(window->spnSec->value(), 30);
-    EXPECT_EQ(window->lblSec->text(), "seconds.");
-    EXPECT_EQ(window->tmrUsage->interval(), 30000);
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnSec")->value(), 30);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblSec")->text(), "seconds.");
+    EXPECT_EQ(ctl<QTimer>(*window, "tmrUsage")->interval(), 30000);
     EXPECT_EQ(stored("Update Period"), 30u);
-    EXPECT_EQ(window->spn_Process->value(), 5);
-    EXPECT_EQ(window->tmr_Process->interval(), 5000);
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spn_Process")->value(), 5);
+    EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->interval(), 5000);
     // The target is limited for the run but only stored by a mouse release.
-    EXPECT_EQ(window->tbrTarget->value(), 90);
-    EXPECT_EQ(window->pbrTargetRAM->value(), 90);
+    EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 90);
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrTargetRAM")->value(), 90);
     EXPECT_EQ(stored("Target RAM"), 150u);
-    EXPECT_TRUE(window->chbAuto_Start->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbAuto_Start")->isChecked());
     EXPECT_TRUE(messages().isEmpty());
 }
 
@@ -235,9 +241,9 @@ TEST_P(OutOfRangeMonitorView, LeavesTheBoxesAsDesigned)
     settingsKey().writeDword("Monitor View", GetParam());
 
     auto window = createWindow();
-    EXPECT_TRUE(window->chbFreeRAM->isChecked());
-    EXPECT_TRUE(window->chbCPU->isChecked());
-    EXPECT_FALSE(window->chbUsedRAM->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
     EXPECT_EQ(stored("Monitor View"), GetParam());
     EXPECT_TRUE(messages().isEmpty());
 }
@@ -253,21 +259,21 @@ TEST_F(MainWindowStart, ShowingAppliesWhatChangedInTheStoreMeanwhile)
     key.writeDword("Monitor View", 0);
     key.writeDword("Processes", 0);
     key.writeDword("IEC", 0);
-    EXPECT_EQ(window->tbrTarget->value(), 20);
+    EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 20);
 
     window->show();
-    EXPECT_EQ(window->tbrTarget->value(), 33);
-    EXPECT_EQ(window->spnAtempts->value(), 6);
-    EXPECT_FALSE(window->chbUsedRAM->isChecked());
-    EXPECT_FALSE(window->chbFreeRAM->isChecked());
-    EXPECT_FALSE(window->chbCPU->isChecked());
-    EXPECT_FALSE(window->cbx_Process->isChecked());
-    EXPECT_FALSE(window->tmr_Process->isActive());
+    EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 33);
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 6);
+    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*window, "cbx_Process")->isChecked());
+    EXPECT_FALSE(ctl<QTimer>(*window, "tmr_Process")->isActive());
     // With the start over, the unit switch refreshes every figure at once.
-    EXPECT_TRUE(window->rb_SI->isChecked());
-    EXPECT_EQ(window->displayUnits(), DisplayUnits::SI);
-    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:268 MB");
-    EXPECT_EQ(window->lblFreeRAM->text(), "201 MB");
+    EXPECT_TRUE(ctl<QRadioButton>(*window, "rb_SI")->isChecked());
+    EXPECT_EQ(window->memory().displayUnits(), DisplayUnits::SI);
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:268 MB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "201 MB");
     EXPECT_EQ(stored("Monitor View"), 0u);
     EXPECT_TRUE(messages().isEmpty());
 }
@@ -279,7 +285,7 @@ TEST_F(MainWindowStart, RestoringTheMinimisedWindowAppliesTheStore)
     window->showMinimized();
     settingsKey().writeDword("Attempts", 7);
     window->showNormal();
-    EXPECT_EQ(window->spnAtempts->value(), 7);
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 7);
 }
 
 TEST_F(MainWindowStart, TabsAndControlsAsDesigned)
@@ -342,8 +348,10 @@ TEST_F(MainWindowStart, TabsAndControlsAsDesigned)
     EXPECT_EQ(monitor->title(), "RAM Usage Monitor");
     EXPECT_NE(window->findChild<ScopeWidget *>("scpGraph"), nullptr);
     EXPECT_EQ(window->findChild<QGroupBox *>("pnlAbout")->title(), "About Quellix Pro (version 2.2.0.1)");
-    for (const char *name : {"tmrUsage", "tmrCheckCPU", "tmr_Process"})
-        EXPECT_NE(window->findChild<QTimer *>(name), nullptr) << name;
+    // The timers belong to the parts that run on them.
+    EXPECT_EQ(ctl<QTimer>(*window, "tmrUsage")->parent(), &window->memory());
+    EXPECT_EQ(ctl<QTimer>(*window, "tmrCheckCPU")->parent(), &window->cpu());
+    EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->parent(), &window->processes());
 }
 
 TEST_F(MainWindowStart, CloseRequestIsRefusedAndEndsNothing)
@@ -352,16 +360,16 @@ TEST_F(MainWindowStart, CloseRequestIsRefusedAndEndsNothing)
     const bool terminateBefore = app->terminateRequested();
     auto window = createWindow();
     window->show();
-    window->pg_RAM->setCurrentWidget(window->tab_Settings);
+    ctl<QTabWidget>(*window, "pg_RAM")->setCurrentWidget(ctl<QWidget>(*window, "tab_Settings"));
 
     QCloseEvent request;
     QCoreApplication::sendEvent(window.get(), &request);
     EXPECT_FALSE(request.isAccepted());
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->tmrUsage->isActive());
-    EXPECT_TRUE(window->tmrCheckCPU->isActive());
-    EXPECT_EQ(window->pg_RAM->currentWidget(), window->tab_Settings);
+    EXPECT_TRUE(ctl<QTimer>(*window, "tmrUsage")->isActive());
+    EXPECT_TRUE(ctl<QTimer>(*window, "tmrCheckCPU")->isActive());
+    EXPECT_EQ(ctl<QTabWidget>(*window, "pg_RAM")->currentWidget(), ctl<QWidget>(*window, "tab_Settings"));
     EXPECT_EQ(app->terminateRequested(), terminateBefore);
 }
 
@@ -378,7 +386,7 @@ TEST_F(MainWindowStart, UnwritableSettingsFolderIsReportedAndTheWindowStillWorks
     EXPECT_FALSE(window->isBusy());
 
     messages().clear();
-    window->spnAtempts->setValue(5);
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(5);
     EXPECT_EQ(messages(), QStringList{"Unable to attempts to free."});
 }
 

@@ -1,6 +1,12 @@
 // Memory, page-file and processor figures as the main window shows them, the unit switch, and
 // the choice of graph traces.
 #include "app/MainWindow.h"
+#include "freeing/FreeRamControls.h"
+#include "log/CleaningLog.h"
+#include "monitor/CpuLoad.h"
+#include "monitor/MemoryFigures.h"
+#include "monitor/UsageGraph.h"
+#include "processes/ProcessTable.h"
 #include "monitor/ScopeWidget.h"
 #include "platform/Application.h"
 #include "platform/CpuSampler.h"
@@ -41,59 +47,59 @@ protected:
 TEST_F(MemoryFigures, CaptionAtStartThenSampledFigures)
 {
     auto window = createWindow();
-    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:2048 MiB");
-    EXPECT_EQ(window->lblTRAM->text(), "Total RAM:2048 MiB");
-    EXPECT_EQ(window->memorySnapshot().TotalRAM, 2048);
-    EXPECT_EQ(window->pnlFree->title(), "RAM to free: 20% (400 MiB)");
-    EXPECT_EQ(window->lblUsedRAM->text(), "0");
-    EXPECT_EQ(window->pbrUsedRAM->value(), 1);
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:2048 MiB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblTRAM")->text(), "Total RAM:2048 MiB");
+    EXPECT_EQ(window->memory().memorySnapshot().TotalRAM, 2048);
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (400 MiB)");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblUsedRAM")->text(), "0");
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrUsedRAM")->value(), 1);
 
-    const int pointsBefore = window->scpGraph->pointCount(0);
-    window->tmrUsageTimer();
-    const MemorySnapshot &figures = window->memorySnapshot();
+    const int pointsBefore = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0);
+    window->memory().tmrUsageTimer();
+    const MemorySnapshot &figures = window->memory().memorySnapshot();
     EXPECT_EQ(figures.TotalRAM, 2049);
     EXPECT_EQ(figures.FreeRAM, 1025);
     EXPECT_EQ(figures.UsedRAM, 1024);
-    EXPECT_EQ(window->lblUsedRAM->text(), "1024 MiB");
-    EXPECT_EQ(window->lblFreeRAM->text(), "1025 MiB");
-    EXPECT_EQ(window->pbrFreeRAM->value(), 50);
-    EXPECT_EQ(window->pbrUsedRAM->value(), 50);
-    EXPECT_EQ(window->lbl_Virtual_Memory_Total->text(), "Total: 513 MiB");
-    EXPECT_EQ(window->lbl_Page->text(), "Used: 384 MiB");
-    EXPECT_EQ(window->pbrVM->value(), 75);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblUsedRAM")->text(), "1024 MiB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "1025 MiB");
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrFreeRAM")->value(), 50);
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrUsedRAM")->value(), 50);
+    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Virtual_Memory_Total")->text(), "Total: 513 MiB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Page")->text(), "Used: 384 MiB");
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 75);
     // The caption is not a sample: it keeps the snapped total.
-    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:2048 MiB");
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:2048 MiB");
     for (int channel = 0; channel < ScopeWidget::ChannelCount; ++channel)
-        EXPECT_EQ(window->scpGraph->pointCount(channel), pointsBefore + 1) << channel;
+        EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(channel), pointsBefore + 1) << channel;
     EXPECT_TRUE(messages().isEmpty());
 }
 
 TEST_F(MemoryFigures, UnitSwitchRewritesEveryFigureAtOnce)
 {
     auto window = createWindow();
-    window->tmrUsageTimer();
+    window->memory().tmrUsageTimer();
 
-    window->rb_SI->setChecked(true);
-    EXPECT_EQ(window->displayUnits(), DisplayUnits::SI);
+    ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
+    EXPECT_EQ(window->memory().displayUnits(), DisplayUnits::SI);
     EXPECT_EQ(storedSetting("IEC"), 0u);
-    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:2147 MB");
-    EXPECT_EQ(window->lblTRAM->text(), "Total RAM:2147 MB");
-    EXPECT_EQ(window->pnlFree->title(), "RAM to free: 20% (420 MB)");
-    EXPECT_EQ(window->lblFreeRAM->text(), "1074 MB");
-    EXPECT_EQ(window->lblUsedRAM->text(), "1073 MB");
-    EXPECT_EQ(window->lbl_Virtual_Memory_Total->text(), "Total: 537 MB");
-    EXPECT_EQ(window->lbl_Page->text(), "Used: 403 MB");
-    EXPECT_EQ(window->pbrVM->value(), 75);
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:2147 MB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblTRAM")->text(), "Total RAM:2147 MB");
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (420 MB)");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "1074 MB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblUsedRAM")->text(), "1073 MB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Virtual_Memory_Total")->text(), "Total: 537 MB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Page")->text(), "Used: 403 MB");
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 75);
 
-    window->rb_IEC->setChecked(true);
+    ctl<QRadioButton>(*window, "rb_IEC")->setChecked(true);
     EXPECT_EQ(storedSetting("IEC"), 1u);
-    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:2048 MiB");
-    EXPECT_EQ(window->lblTRAM->text(), "Total RAM:2048 MiB");
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:2048 MiB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblTRAM")->text(), "Total RAM:2048 MiB");
     // The target caption comes from the snapped total, the figures from a fresh sample.
-    EXPECT_EQ(window->pnlFree->title(), "RAM to free: 20% (400 MiB)");
-    EXPECT_EQ(window->memorySnapshot().TotalRAM, 2049);
-    EXPECT_EQ(window->lblFreeRAM->text(), "1025 MiB");
-    EXPECT_EQ(window->lbl_Page->text(), "Used: 384 MiB");
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (400 MiB)");
+    EXPECT_EQ(window->memory().memorySnapshot().TotalRAM, 2049);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "1025 MiB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Page")->text(), "Used: 384 MiB");
     EXPECT_TRUE(messages().isEmpty());
 }
 
@@ -101,16 +107,16 @@ TEST_F(MemoryFigures, NoSwapGivesAnEmptyPageFileBarInBothUnits)
 {
     TestEnvironment::instance().writeMeminfo(262144, 196608, 0, 0);
     auto window = createWindow();
-    window->tmrUsageTimer();
+    window->memory().tmrUsageTimer();
     // The sample rule's plus one applies to an empty page file too.
-    EXPECT_EQ(window->lbl_Virtual_Memory_Total->text(), "Total: 1 MiB");
-    EXPECT_EQ(window->lbl_Page->text(), "Used: 0 MiB");
-    EXPECT_EQ(window->pbrVM->value(), 0);
+    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Virtual_Memory_Total")->text(), "Total: 1 MiB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Page")->text(), "Used: 0 MiB");
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 0);
 
-    window->rb_SI->setChecked(true);
-    EXPECT_EQ(window->lbl_Virtual_Memory_Total->text(), "Total: 0 MB");
-    EXPECT_EQ(window->lbl_Page->text(), "Used: 0 MB");
-    EXPECT_EQ(window->pbrVM->value(), 0);
+    ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
+    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Virtual_Memory_Total")->text(), "Total: 0 MB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Page")->text(), "Used: 0 MB");
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 0);
     EXPECT_TRUE(messages().isEmpty());
 }
 
@@ -118,38 +124,38 @@ TEST_F(MemoryFigures, MissingMeminfoGivesZeroFiguresWithoutAMessage)
 {
     ASSERT_TRUE(QFile::remove(TestEnvironment::instance().procRoot() + "/meminfo"));
     auto window = createWindow();
-    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:0 MiB");
-    EXPECT_EQ(window->pnlFree->title(), "RAM to free: 20% (0 MiB)");
-    window->tmrUsageTimer();
-    EXPECT_EQ(window->memorySnapshot().UsedRAM, 0);
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:0 MiB");
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (0 MiB)");
+    window->memory().tmrUsageTimer();
+    EXPECT_EQ(window->memory().memorySnapshot().UsedRAM, 0);
 
-    window->rb_SI->setChecked(true);
-    const MemorySnapshot &figures = window->memorySnapshot();
+    ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
+    const MemorySnapshot &figures = window->memory().memorySnapshot();
     EXPECT_EQ(figures.TotalRAM, 0);
     EXPECT_EQ(figures.FreeRAM, 0);
     EXPECT_EQ(figures.UsedRAM, 0);
-    EXPECT_EQ(window->lblFreeRAM->text(), "0 MB");
-    EXPECT_EQ(window->pbrFreeRAM->value(), 0);
-    EXPECT_EQ(window->pbrUsedRAM->value(), 0);
-    EXPECT_EQ(window->pnlTotal->title(), "Total RAM:0 MB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "0 MB");
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrFreeRAM")->value(), 0);
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrUsedRAM")->value(), 0);
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:0 MB");
     EXPECT_TRUE(messages().isEmpty());
 }
 
 TEST_F(MemoryFigures, BarsKeepTheirValueForAPercentageOutsideTheRange)
 {
     auto window = createWindow();
-    window->tmrUsageTimer();
-    ASSERT_EQ(window->pbrFreeRAM->value(), 50);
-    ASSERT_EQ(window->pbrVM->value(), 75);
+    window->memory().tmrUsageTimer();
+    ASSERT_EQ(ctl<QProgressBar>(*window, "pbrFreeRAM")->value(), 50);
+    ASSERT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 75);
 
     // Figures that cannot come from a sane system: more available than there is.
     TestEnvironment::instance().writeMeminfo(102400, 307200, 1024, 4096);
-    window->tmrUsageTimer();
-    EXPECT_EQ(window->lblFreeRAM->text(), "301 MiB");
-    EXPECT_EQ(window->lblUsedRAM->text(), "-200 MiB");
-    EXPECT_EQ(window->pbrFreeRAM->value(), 50);
-    EXPECT_EQ(window->pbrUsedRAM->value(), 50);
-    EXPECT_EQ(window->pbrVM->value(), 75);
+    window->memory().tmrUsageTimer();
+    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "301 MiB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblUsedRAM")->text(), "-200 MiB");
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrFreeRAM")->value(), 50);
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrUsedRAM")->value(), 50);
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 75);
 }
 
 class ProcessorFigure : public QuellixTest {
@@ -193,9 +199,9 @@ TEST_F(ProcessorFigure, SampleCpuShowsTheMeanLoadOfTheEntries)
             QFile::remove(TestEnvironment::instance().procRoot() + "/stat");
         else
             writeStat(step.stat);
-        window->SampleCPU();
-        EXPECT_EQ(window->lbl_Used_CPU->text(), step.label) << step.stat.toStdString();
-        EXPECT_EQ(window->pbrCPU->value(), step.bar) << step.stat.toStdString();
+        window->cpu().SampleCPU();
+        EXPECT_EQ(ctl<QLabel>(*window, "lbl_Used_CPU")->text(), step.label) << step.stat.toStdString();
+        EXPECT_EQ(ctl<QProgressBar>(*window, "pbrCPU")->value(), step.bar) << step.stat.toStdString();
     }
     EXPECT_TRUE(messages().isEmpty());
 }
@@ -210,31 +216,31 @@ TEST_F(MemoryFigures, MonitorViewCodesTravelBothWays)
                          {true, false, true},   {true, true, false}, {false, false, true},
                          {false, true, false},  {true, false, false}};
     for (qint32 code : {3, 0, 7, 1, 5, 2, 6, 4}) {
-        window->ApplyMonitorView(code);
+        window->graph().ApplyMonitorView(code);
         const Row &row = table[code];
-        EXPECT_EQ(window->chbUsedRAM->isChecked(), row.used) << code;
-        EXPECT_EQ(window->chbFreeRAM->isChecked(), row.free) << code;
-        EXPECT_EQ(window->chbCPU->isChecked(), row.cpu) << code;
+        EXPECT_EQ(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked(), row.used) << code;
+        EXPECT_EQ(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked(), row.free) << code;
+        EXPECT_EQ(ctl<QCheckBox>(*window, "chbCPU")->isChecked(), row.cpu) << code;
         EXPECT_EQ(storedSetting("Monitor View"), quint32(code));
     }
 
     // Code 4 shows free and used; unticking "Used RAM" leaves free alone: code 6.
-    window->chbUsedRAM->setChecked(false);
+    ctl<QCheckBox>(*window, "chbUsedRAM")->setChecked(false);
     EXPECT_EQ(storedSetting("Monitor View"), 6u);
-    window->ApplyMonitorView(9);
-    window->ApplyMonitorView(-1);
-    EXPECT_FALSE(window->chbUsedRAM->isChecked());
-    EXPECT_TRUE(window->chbFreeRAM->isChecked());
-    EXPECT_FALSE(window->chbCPU->isChecked());
+    window->graph().ApplyMonitorView(9);
+    window->graph().ApplyMonitorView(-1);
+    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
     EXPECT_EQ(storedSetting("Monitor View"), 6u);
 
     // The traces follow at the next sample; hidden ones keep collecting points.
-    const int cpuPoints = window->scpGraph->pointCount(2);
-    window->SampleMemory();
-    EXPECT_TRUE(window->scpGraph->isChannelVisible(0));
-    EXPECT_FALSE(window->scpGraph->isChannelVisible(1));
-    EXPECT_FALSE(window->scpGraph->isChannelVisible(2));
-    EXPECT_EQ(window->scpGraph->pointCount(2), cpuPoints + 1);
+    const int cpuPoints = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(2);
+    window->memory().SampleMemory();
+    EXPECT_TRUE(ctl<ScopeWidget>(*window, "scpGraph")->isChannelVisible(0));
+    EXPECT_FALSE(ctl<ScopeWidget>(*window, "scpGraph")->isChannelVisible(1));
+    EXPECT_FALSE(ctl<ScopeWidget>(*window, "scpGraph")->isChannelVisible(2));
+    EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(2), cpuPoints + 1);
     EXPECT_TRUE(messages().isEmpty());
 }
 

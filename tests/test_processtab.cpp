@@ -3,6 +3,12 @@
 #include "support/WindowFixture.h"
 
 #include "app/MainWindow.h"
+#include "freeing/FreeRamControls.h"
+#include "log/CleaningLog.h"
+#include "monitor/CpuLoad.h"
+#include "monitor/MemoryFigures.h"
+#include "monitor/UsageGraph.h"
+#include "processes/ProcessTable.h"
 #include "platform/Application.h"
 #include "processes/ProcessTableModel.h"
 #include "settings/Settings.h"
@@ -85,12 +91,12 @@ protected:
 
     void trigger(const char *itemName)
     {
-        auto *item = window->pop_Sort->findChild<QAction *>(QString::fromLatin1(itemName));
+        auto *item = ctl<QMenu>(*window, "pop_Sort")->findChild<QAction *>(QString::fromLatin1(itemName));
         ASSERT_NE(item, nullptr) << itemName;
         item->trigger();
     }
 
-    QList<QStringList> shownRows() const { return window->processModel().exportRows().mid(1); }
+    QList<QStringList> shownRows() const { return window->processes().model().exportRows().mid(1); }
 
     QStringList shownNames() const
     {
@@ -122,7 +128,7 @@ TEST_F(ProcessTab, StartListsLoweredProcessesInKilobytesByName)
     EXPECT_EQ(rows.at(6), (QStringList{"systemd", "12000 K", "13000 K", "0 K"}));
     EXPECT_EQ(rows.at(4), (QStringList{"say \"hi\"", "999 K", "1000 K", "3 K"}));
     EXPECT_EQ(rows.at(5), (QStringList{"system", "0 K", "0 K", "9 K"}));
-    EXPECT_EQ(window->processModel().exportRows().at(0),
+    EXPECT_EQ(window->processes().model().exportRows().at(0),
               (QStringList{"Process Name", "Used RAM", "Max. Used RAM", "Pagefile Used"}));
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
@@ -130,23 +136,23 @@ TEST_F(ProcessTab, StartListsLoweredProcessesInKilobytesByName)
 TEST_F(ProcessTab, ChosenSortOrderOutlivesRefreshes)
 {
     trigger("itm_Pagefile2");
-    EXPECT_EQ(window->processModel().sortColumn(), 3);
-    EXPECT_TRUE(window->processModel().sortDescending());
+    EXPECT_EQ(window->processes().model().sortColumn(), 3);
+    EXPECT_TRUE(window->processes().model().sortDescending());
     EXPECT_EQ(shownNames().mid(0, 3), (QStringList{"system", "big,name", "cr\r\nlf,y"}));
 
     writeProcess({50, "NewComer", 10, 10, 8});
     writeProcess({1, "systemd", 12000, 13000, 100});
-    window->tmr_ProcessTimer();
+    window->processes().tmr_ProcessTimer();
     EXPECT_EQ(shownNames().mid(0, 4), (QStringList{"systemd", "system", "newcomer", "big,name"}));
 
     const QStringList descendingByPagefile = shownNames();
-    EXPECT_FALSE(window->SortProcessTable(4, false));
-    EXPECT_FALSE(window->SortProcessTable(-1, true));
-    EXPECT_EQ(window->processModel().sortColumn(), 3);
+    EXPECT_FALSE(window->processes().SortProcessTable(4, false));
+    EXPECT_FALSE(window->processes().SortProcessTable(-1, true));
+    EXPECT_EQ(window->processes().model().sortColumn(), 3);
     EXPECT_EQ(shownNames(), descendingByPagefile) << "a column outside the table changes nothing";
 
     trigger("itm_CurrentMemory1");
-    window->RefreshProcessTable();
+    window->processes().RefreshProcessTable();
     const auto rows = shownRows();
     for (qsizetype i = 1; i < rows.size(); ++i) {
         EXPECT_LE(rows.at(i - 1).value(1).chopped(2).toULongLong(), rows.at(i).value(1).chopped(2).toULongLong())
@@ -158,37 +164,37 @@ TEST_F(ProcessTab, ChosenSortOrderOutlivesRefreshes)
 TEST_F(ProcessTab, SwitchedOffNothingRefreshesAndSwitchingOnWaitsAFullPeriod)
 {
     const QStringList before = shownNames();
-    window->cbx_Process->setChecked(false);
-    EXPECT_FALSE(window->tmr_Process->isActive());
+    ctl<QCheckBox>(*window, "cbx_Process")->setChecked(false);
+    EXPECT_FALSE(ctl<QTimer>(*window, "tmr_Process")->isActive());
     EXPECT_FALSE(stored().processes);
 
     writeProcess({50, "NewComer", 10, 10, 8});
-    window->RefreshProcessTable();
+    window->processes().RefreshProcessTable();
     trigger("itm_RefreshProcesses1");
-    window->tmr_ProcessTimer();
+    window->processes().tmr_ProcessTimer();
     EXPECT_EQ(shownNames(), before) << "the last table stays on screen";
 
-    window->cbx_Process->setChecked(true);
-    EXPECT_TRUE(window->tmr_Process->isActive());
+    ctl<QCheckBox>(*window, "cbx_Process")->setChecked(true);
+    EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
     EXPECT_TRUE(stored().processes);
     EXPECT_EQ(shownNames(), before) << "no refresh at once";
-    window->tmr_ProcessTimer();
+    window->processes().tmr_ProcessTimer();
     EXPECT_TRUE(shownNames().contains("newcomer"));
 }
 
 TEST_F(ProcessTab, IntervalFollowsTheSpinBoxAndIsStored)
 {
-    window->spn_Process->setValue(7);
-    EXPECT_EQ(window->tmr_Process->interval(), 7000);
+    ctl<QSpinBox>(*window, "spn_Process")->setValue(7);
+    EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->interval(), 7000);
     EXPECT_EQ(stored().processesUpdate, 7);
-    EXPECT_TRUE(window->tmr_Process->isActive());
+    EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
 
     // A store that cannot be written: the message, and the interval in force all the same.
     const QString hiveDir = TestEnvironment::instance().configHome() + "/quellix-pro";
     ASSERT_TRUE(QDir(hiveDir).removeRecursively());
     TestEnvironment::writeFile(hiveDir, "not a folder");
-    window->spn_Process->setValue(180000);
-    EXPECT_EQ(window->tmr_Process->interval(), 180000000);
+    ctl<QSpinBox>(*window, "spn_Process")->setValue(180000);
+    EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->interval(), 180000000);
     EXPECT_EQ(ScriptedDialogs::instance().messages, QStringList{"Unable to processes update period."});
 }
 
@@ -216,8 +222,8 @@ TEST_F(ProcessTab, NoProcessSourceLeavesHeadersAndAOneLineExport)
 {
     for (const QString &entry : QDir(TestEnvironment::instance().procRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         ASSERT_TRUE(QDir(procPath(entry)).removeRecursively());
-    window->RefreshProcessTable();
-    EXPECT_EQ(window->processModel().rowCount(), 0);
+    window->processes().RefreshProcessTable();
+    EXPECT_EQ(window->processes().model().rowCount(), 0);
 
     const QString name = TestEnvironment::instance().root() + "/none";
     ScriptedDialogs::instance().nextSaveFileName(name);
@@ -228,14 +234,14 @@ TEST_F(ProcessTab, NoProcessSourceLeavesHeadersAndAOneLineExport)
 
 TEST_F(ProcessTab, FreeRunLeavesTheTimerAsTheSwitchSays)
 {
-    window->spnAtempts->setValue(1);
-    window->cbx_Process->setChecked(false);
-    window->FreeRun(5);
-    EXPECT_FALSE(window->tmr_Process->isActive());
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);
+    ctl<QCheckBox>(*window, "cbx_Process")->setChecked(false);
+    window->freeRam().FreeRun(5);
+    EXPECT_FALSE(ctl<QTimer>(*window, "tmr_Process")->isActive());
 
-    window->cbx_Process->setChecked(true);
-    window->FreeRun(5);
-    EXPECT_TRUE(window->tmr_Process->isActive());
+    ctl<QCheckBox>(*window, "cbx_Process")->setChecked(true);
+    window->freeRam().FreeRun(5);
+    EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
     EXPECT_TRUE(stored().processes);
 }
 

@@ -1,25 +1,21 @@
 #include "app/MainWindow.h"
 
-#include "log/LogTableModel.h"
-#include "monitor/ScopeWidget.h"
+#include "app/AboutPage.h"
+#include "app/SystemEntries.h"
+#include "common/HandlerEdge.h"
+#include "freeing/AutomaticFreeing.h"
+#include "freeing/FreeRamControls.h"
+#include "log/CleaningLog.h"
+#include "monitor/CpuLoad.h"
+#include "monitor/MemoryFigures.h"
+#include "monitor/UsageGraph.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
-#include "processes/ProcessTableModel.h"
+#include "processes/ProcessTable.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QLabel>
-#include <QMenu>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSlider>
-#include <QSpinBox>
 #include <QTabWidget>
-#include <QTableView>
-#include <QTimer>
 
 namespace quellix {
 
@@ -27,14 +23,20 @@ TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, con
     : app(application)
     , m_programPath(programPath)
     , m_parameters(parameters)
-    , m_logModel(std::make_unique<LogTableModel>())
-    , m_processModel(std::make_unique<ProcessTableModel>())
 {
-    buildWindow();
-    connectHandlers();
+    setObjectName(QStringLiteral("frmQLmain"));
+    m_memory = std::make_unique<MemoryFigures>(this, busy);
+    m_cpu = std::make_unique<CpuLoad>(this, busy);
+    m_graph = std::make_unique<UsageGraph>(this);
+    m_log = std::make_unique<CleaningLog>(this);
+    m_processes = std::make_unique<ProcessTable>(this);
+    m_freeRam = std::make_unique<FreeRamControls>(this, busy, *m_memory, *m_log);
+    m_automatic = std::make_unique<AutomaticFreeing>(this);
+    m_systemEntries = std::make_unique<SystemEntries>(this);
+    m_about = std::make_unique<AboutPage>(this);
+    buildFrame();
+    connectParts();
     app.onException = [this](const std::exception &error) { appEventsException(error); };
-    tmrUsage->start();
-    tmr_Process->start();
 }
 
 TfrmQLmain::~TfrmQLmain()
@@ -43,82 +45,69 @@ TfrmQLmain::~TfrmQLmain()
     app.onException = nullptr;
 }
 
-void TfrmQLmain::connectHandlers()
+void TfrmQLmain::connectParts()
 {
-    connect(tmrUsage, &QTimer::timeout, this, &TfrmQLmain::tmrUsageTimer);
-    connect(tmrCheckCPU, &QTimer::timeout, this, &TfrmQLmain::tmrCheckCPUTimer);
-    connect(tmr_Process, &QTimer::timeout, this, &TfrmQLmain::tmr_ProcessTimer);
-
-    connect(spnSec, &QSpinBox::valueChanged, this, &TfrmQLmain::spnSecChange);
-    connect(rb_IEC, &QRadioButton::toggled, this, [this](bool on) { if (on) rb_IECClick(); });
-    connect(rb_SI, &QRadioButton::toggled, this, [this](bool on) { if (on) rb_SIClick(); });
-
-    connect(chbFreeRAM, &QCheckBox::toggled, this, &TfrmQLmain::chbFreeRAMClick);
-    connect(chbUsedRAM, &QCheckBox::toggled, this, &TfrmQLmain::chbUsedRAMClick);
-    connect(chbCPU, &QCheckBox::toggled, this, &TfrmQLmain::chbCPUClick);
-
-    connect(btnFreeRAM, &QPushButton::clicked, this, &TfrmQLmain::btnFreeRAMClick);
-    connect(btn_Abort, &QPushButton::clicked, this, &TfrmQLmain::btn_AbortClick);
-    connect(tbrTarget, &QSlider::valueChanged, this, &TfrmQLmain::tbrTargetChange);
-    tbrTarget->installEventFilter(this);
-    connect(spnAtempts, &QSpinBox::valueChanged, this, &TfrmQLmain::spnAtemptsChange);
-
-    connect(cbx_Process, &QCheckBox::toggled, this, &TfrmQLmain::cbx_ProcessClick);
-    connect(spn_Process, &QSpinBox::valueChanged, this, &TfrmQLmain::spn_ProcessChange);
-    connect(grd_Process, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { pop_Sort->popup(grd_Process->viewport()->mapToGlobal(at)); });
-    connect(grd_Log, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { pop_Log->popup(grd_Log->viewport()->mapToGlobal(at)); });
+    connect(m_memory.get(), &MemoryFigures::memorySampled, m_graph.get(), &UsageGraph::memorySampled);
+    connect(m_memory.get(), &MemoryFigures::totalCaptionChanged, m_graph.get(), &UsageGraph::setTotalCaption);
+    connect(m_memory.get(), &MemoryFigures::displayUnitsChanged, m_freeRam.get(),
+            atEdge([this] { m_freeRam->UpdateTargetCaption(); }));
+    connect(m_cpu.get(), &CpuLoad::loadShown, m_graph.get(), &UsageGraph::cpuLoadShown);
+    connect(m_freeRam.get(), &FreeRamControls::targetChanged, m_graph.get(), &UsageGraph::setBaseLine);
+    connect(m_freeRam.get(), &FreeRamControls::runStarted, this, atEdge([this] { runStarted(); }));
+    connect(m_freeRam.get(), &FreeRamControls::runFinished, this, atEdge([this] { runFinished(); }));
+    // A log-out or `kill` cannot wait for a long run: the run stops as Abort would, its entry
+    // is completed and saved, and the program ends.
+    connect(&app, &Application::endSignalled, m_freeRam.get(), [this] { m_freeRam->endRunNow(); });
 }
 
-bool TfrmQLmain::eventFilter(QObject *watched, QEvent *event)
+void TfrmQLmain::runStarted()
 {
-    if (watched == tbrTarget && event->type() == QEvent::MouseButtonRelease) {
-        // Let the slider take the release first, so the stored target is its final position.
-        const bool handled = QWidget::eventFilter(watched, event);
-        QTimer::singleShot(0, this, &TfrmQLmain::tbrTargetMouseUp);
-        return handled;
+    m_memory->pauseSampling();
+    m_cpu->pauseChecking();
+    m_processes->pauseRefresh();
+    pg_RAM->setEnabled(false);
+}
+
+void TfrmQLmain::runFinished()
+{
+    pg_RAM->setEnabled(true);
+    m_memory->resumeSampling();
+    m_cpu->startChecking();
+    m_processes->ApplyProcessSwitch();
+    if (settingsWaiting) {
+        settingsWaiting = false;
+        ApplySettings();
     }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TfrmQLmain::setTimerEnabled(QTimer *timer, bool enabled)
-{
-    // Only a change of the enabled state restarts the wait.
-    if (enabled && !timer->isActive())
-        timer->start();
-    else if (!enabled)
-        timer->stop();
 }
 
 void TfrmQLmain::FormCreate()
 {
-    busy = true;
+    busy.set(true);
     try {
         m_programFolder = QFileInfo(m_programPath).absolutePath() + '/';
-        LoadLogFile();
+        m_log->setFilePath(m_programFolder + QStringLiteral("tolvane.qzx"));
+        m_log->LoadLogFile();
         ThemeColouring();
-        UpdateTotalRAMCaption();
-        abortFlag = false;
+        m_memory->UpdateTotalRAMCaption();
         ValidateSettings();
         ApplySettings();
         pg_RAM->setCurrentWidget(tab_FreeMemory);
-        RefreshProcessTable();
-        SortProcessTable(0, false);
-        UpdateTotalRAMCaption();
-        UpdateTargetCaption();
-        scpGraph->setActive(true);
-        tmrCheckCPU->start();
-        pnlAbout->setTitle(QStringLiteral("About Quellix Pro (version %1)").arg(QStringLiteral(QUELLIX_FILE_VERSION)));
+        m_processes->RefreshProcessTable();
+        m_processes->SortProcessTable(0, false);
+        m_memory->UpdateTotalRAMCaption();
+        m_freeRam->UpdateTargetCaption();
+        m_graph->start();
+        m_cpu->startChecking();
+        m_about->showVersionCaption();
     } catch (const std::exception &error) {
-        busy = false; // the handlers stay usable after a failed start
+        busy.set(false); // the handlers stay usable after a failed start
         appEventsException(error);
         // An unattended start must not wait for ever for someone to end it.
         if (!m_parameters.isEmpty())
             app.requestTerminate();
         return;
     }
-    busy = false;
+    busy.set(false);
     try {
         if (ExamineCommandLine(m_parameters))
             app.requestTerminate();
@@ -129,43 +118,43 @@ void TfrmQLmain::FormCreate()
 
 void TfrmQLmain::FormDestroy()
 {
-    SaveLogFile();
+    m_log->SaveLogFile();
 }
 
 bool TfrmQLmain::ApplySettings()
 {
+    // A run's parameters are its own: what showing the window would change waits for its end.
+    if (m_freeRam->isRunning()) {
+        settingsWaiting = true;
+        return true;
+    }
     if (!ReadSettings(m_settings)) {
         dialogs().message(this, QStringLiteral("Unable to access Quellix settings."));
         return false;
     }
-    tbrTarget->setValue(m_settings.targetRam);
-    tbrAuto_Level->setValue(m_settings.autoLevel);
-    tbrAuto_Trigger_Level->setValue(m_settings.autoTriggerLevel);
-    tbrCPU_Threshold->setValue(m_settings.cpuThreshold);
-    spnSec->setValue(m_settings.updatePeriod);
-    spnAtempts->setValue(m_settings.attempts);
+    m_freeRam->applyTarget(m_settings);
+    m_automatic->applyLevels(m_settings);
+    m_memory->applyPeriod(m_settings);
+    m_freeRam->applyAttempts(m_settings);
     // "Global Font" stays in the record; nothing shows it.
-    cbx_Unload_DLLs->setChecked(m_settings.unloadDlls);
-    chbAuto_Start->setChecked(m_settings.autoStart);
-    chbAuto_Free->setChecked(m_settings.autoFree);
-    chbAuto_Free_Silent->setChecked(m_settings.autoFreeSilent);
-    ApplyMonitorView(m_settings.monitorView);
-    units = m_settings.iec ? DisplayUnits::IEC : DisplayUnits::SI;
-    (m_settings.iec ? rb_IEC : rb_SI)->setChecked(true);
-    cbx_Process->setChecked(m_settings.processes);
-    tmr_Process->setInterval(m_settings.processesUpdate * 1000);
-    setTimerEnabled(tmr_Process, m_settings.processes);
-    spn_Process->setValue(m_settings.processesUpdate);
+    m_systemEntries->applyUnloadDlls(m_settings);
+    m_systemEntries->applyAutoStart(m_settings);
+    m_automatic->applySwitches(m_settings);
+    m_graph->applySettings(m_settings);
+    m_memory->applyUnits(m_settings);
+    m_processes->applySettings(m_settings);
     return true;
 }
 
 void TfrmQLmain::ThemeColouring()
 {
-    // The panel colour is the page control's; the skin's fixed colours do the rest.
+    // The panel colour is the page control's; the skin's fixed colours do the rest. The
+    // banner of a run keeps its own large bold font.
     const QString panelColour = QStringLiteral("#515151");
     setStyleSheet(QStringLiteral(
         "QWidget#frmQLmain, QWidget#frmQLmain QWidget { background-color: %1; color: #FFFFFF;"
         " font-family: Tahoma; font-size: 8pt; }"
+        "QWidget#frmQLmain QLabel#pnlFreeing_RAM { font-size: 14pt; font-weight: bold; }"
         "QFrame#skn_Form { border: 1px solid black; }"
         "QGroupBox { border: 1px solid #8A8A8A; margin-top: 14px; font-weight: bold; }"
         "QGroupBox::title { subcontrol-origin: margin; left: 6px; }"
@@ -175,6 +164,14 @@ void TfrmQLmain::ThemeColouring()
         "QHeaderView::section { background-color: #6A6A6A; color: #FFFFFF; }"
         "QToolTip { background-color: #C0C0C0; color: #000000; border-radius: 6px; }")
                       .arg(panelColour));
+}
+
+void TfrmQLmain::comeForward()
+{
+    if (isMinimized() || !isVisible())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 void TfrmQLmain::showEvent(QShowEvent *event)

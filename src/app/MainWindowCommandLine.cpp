@@ -2,11 +2,11 @@
 #include "app/MainWindow.h"
 
 #include "app/CommandLine.h"
+#include "freeing/FreeRamControls.h"
+#include "monitor/MemoryFigures.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 
-#include <QSlider>
-#include <QSpinBox>
 #include <QTabWidget>
 
 namespace quellix {
@@ -29,16 +29,16 @@ bool TfrmQLmain::ExamineCommandLine(const QStringList &parameters)
 
     if (request.runs()) {
         if (!request.silent) {
-            tbrTarget->setValue(request.percentage);
+            m_freeRam->setTarget(request.percentage);
             pg_RAM->setCurrentWidget(tab_FreeMemory);
             show();
             raise();
             activateWindow();
             repaint();
         }
-        SampleMemory();
-        spnAtempts->setValue(request.passes);
-        FreeRun(request.percentage);
+        m_memory->SampleMemory();
+        m_freeRam->setAttempts(request.passes);
+        m_freeRam->FreeRun(request.percentage);
     }
     return request.help;
 }

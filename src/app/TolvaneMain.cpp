@@ -12,11 +12,17 @@ namespace quellix {
 int runTolvane(int argc, char **argv)
 {
     selectPlatformWithoutDisplay();
-    Application app(argc, argv);
+    // The parameters are the words after the program's name as typed. Qt would take its own
+    // options (-reverse, -style ...) out of them and act on them, so it sees the name alone.
+    QStringList parameters;
+    for (int i = 1; i < argc; ++i)
+        parameters.append(QString::fromLocal8Bit(argv[i]));
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    Application app(qtArgc, qtArgv);
     app.setApplicationName(QStringLiteral("Quellix Pro 2.2"));
     app.setQuitOnLastWindowClosed(false);
     applyHintSettings(app);
-    const QStringList parameters = app.arguments().mid(1);
 
     SingleInstance instance(QFileInfo(app.applicationFilePath()).fileName());
     if (instance.anotherCopyRunning()) {
@@ -28,12 +34,7 @@ int runTolvane(int argc, char **argv)
     }
 
     TfrmQLmain window(app, app.applicationFilePath(), parameters);
-    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window, [&window] {
-        if (window.isMinimized() || !window.isVisible())
-            window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
+    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window, &TfrmQLmain::comeForward);
     window.FormCreate();
     // There is no tray icon to reach a hidden window from, so a normal start shows it.
     if (!app.terminateRequested())

@@ -42,6 +42,7 @@ void Application::installSignalHandlers()
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char buffer[16];
         [[maybe_unused]] const auto drained = ::read(signalPipe[1], buffer, sizeof buffer);
+        emit endSignalled();
         requestTerminate();
     });
     struct sigaction action = {};

@@ -28,6 +28,10 @@ public:
     // Shows an error no handler caught; set by the main window.
     std::function<void(const std::exception &)> onException;
 
+signals:
+    // SIGTERM, SIGINT or SIGHUP arrived; the end request follows at once.
+    void endSignalled();
+
 private:
     void installSignalHandlers();
     bool m_terminateRequested = false;

@@ -1,6 +1,12 @@
 #include "support/WindowFixture.h"
 
+#include "freeing/FreeRamControls.h"
+#include "log/CleaningLog.h"
+#include "monitor/CpuLoad.h"
+#include "monitor/MemoryFigures.h"
+#include "monitor/UsageGraph.h"
 #include "platform/Application.h"
+#include "processes/ProcessTable.h"
 #include "settings/Settings.h"
 #include "support/TestEnvironment.h"
 
@@ -22,4 +28,10 @@ quellix::RegistryKey settingsKey()
 quint32 storedSetting(const char *name)
 {
     return settingsKey().readDword(QString::fromLatin1(name));
+}
+
+QList<QObject *> windowParts(quellix::TfrmQLmain &window)
+{
+    return {&window.memory(), &window.cpu(), &window.graph(), &window.cleaningLog(), &window.processes(),
+            &window.freeRam()};
 }

@@ -1,14 +1,30 @@
 // The processor load figure on the Memory tab.
-#include "app/MainWindow.h"
+#include "monitor/CpuLoad.h"
 
+#include "common/Controls.h"
+#include "common/HandlerEdge.h"
+#include "common/Timers.h"
+#include "monitor/DisplayUnits.h"
 #include "platform/CpuSampler.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace quellix {
 
-void TfrmQLmain::SampleCPU()
+CpuLoad::CpuLoad(QWidget *host, const BusyFlag &busy)
+    : busy(busy)
+{
+    lbl_Used_CPU = controls::label(host, "lbl_Used_CPU", QStringLiteral("0"));
+    pbrCPU = controls::bar(host, "pbrCPU", QStringLiteral("Displays how much load your CPU(s) are taking in real time."));
+    tmrCheckCPU = windowTimer(this, "tmrCheckCPU", 1000);
+    connect(tmrCheckCPU, &QTimer::timeout, this, atEdge([this] { tmrCheckCPUTimer(); }));
+}
+
+void CpuLoad::SampleCPU()
 {
     try {
         TakeCpuSample();
@@ -23,16 +39,27 @@ void TfrmQLmain::SampleCPU()
         if (load <= 100)
             pbrCPU->setValue(static_cast<int>(load));
         lbl_Used_CPU->setText(QString::number(load) + '%');
+        emit loadShown(pbrCPU->value());
     } catch (const std::exception &) {
         // A sampler error leaves the last figure on screen.
     }
 }
 
-void TfrmQLmain::tmrCheckCPUTimer()
+void CpuLoad::tmrCheckCPUTimer()
 {
-    if (busy)
+    if (busy.isSet())
         return;
     SampleCPU();
+}
+
+void CpuLoad::startChecking()
+{
+    tmrCheckCPU->start();
+}
+
+void CpuLoad::pauseChecking()
+{
+    tmrCheckCPU->stop();
 }
 
 } // namespace quellix

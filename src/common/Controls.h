@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QSlider;
+class QSpinBox;
+class QTableView;
+class QWidget;
+
+// The window's kinds of control, made with the look and state they have before the settings
+// are applied. Every control carries its design name as objectName and is created inside
+// `host`, whose widget tree owns it; the layouts of the window move it where it belongs.
+namespace quellix::controls {
+
+template<typename T, typename... Args>
+T *named(QWidget *host, const char *name, Args &&...args)
+{
+    auto *widget = new T(std::forward<Args>(args)..., host);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel *label(QWidget *host, const char *name, const QString &text, const QString &hint = {});
+QProgressBar *bar(QWidget *host, const char *name, const QString &hint = {});
+QSlider *trackBar(QWidget *host, const char *name, const QString &hint);
+QSpinBox *spinEdit(QWidget *host, const char *name, int minimum, int maximum, int value, const QString &hint);
+QCheckBox *checkBox(QWidget *host, const char *name, const QString &text, bool checked, const QString &hint = {});
+QGroupBox *panel(QWidget *host, const char *name, const QString &caption);
+QTableView *grid(QWidget *host, const char *name);
+
+} // namespace quellix::controls

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace quellix {
+
+// Where a free run's blocks come from. The system's supply refuses a block that would leave
+// less than the reserve; tests supply their own.
+class BlockSupply {
+public:
+    virtual ~BlockSupply() = default;
+    // A new obtaining phase begins: the figures are read afresh at its first block.
+    virtual void startPhase() {}
+    // A block of `size` bytes, every byte written; nullptr when it cannot be obtained.
+    virtual void *obtain(std::size_t size) = 0;
+    virtual void release(void *block, std::size_t size) = 0;
+};
+
+// Blocks mapped from the system, checked against the memory reserve.
+std::unique_ptr<BlockSupply> systemBlockSupply();
+
+} // namespace quellix

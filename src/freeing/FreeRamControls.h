@@ -1,0 +1,101 @@
+#pragma once
+
+#include "common/BusyFlag.h"
+#include "freeing/FreeRunEngine.h"
+#include "settings/Settings.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <memory>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QWidget;
+
+namespace quellix {
+
+class MemoryReadings;
+class RunLog;
+
+// The free run and the controls that set it up and show it: the target trackbar and its
+// panel, the "Free RAM" button, the attempts edit, the progress panel with its Abort button,
+// and the banner shown while a run works.
+class FreeRamControls : public QObject, private FreeRunView {
+    Q_OBJECT
+
+public:
+    FreeRamControls(QWidget *host, const BusyFlag &busy, MemoryReadings &memory, RunLog &log,
+                    std::unique_ptr<BlockSupply> supply = systemBlockSupply());
+    ~FreeRamControls() override;
+
+    QGroupBox *targetPanel() const { return pnlFree; }
+    QWidget *banner() const;
+    QSpinBox *attemptsEdit() const { return spnAtempts; }
+    QLabel *attemptsLabel() const { return lblttempts; }
+
+    // "Target RAM" and "Attempts" of the settings.
+    void applyTarget(const SettingsRecord &record);
+    void applyAttempts(const SettingsRecord &record);
+    // What an unattended run asks for.
+    void setTarget(int percentage);
+    void setAttempts(int passes);
+
+    void FreeRun(qint32 percentage);
+    bool isRunning() const { return running; }
+    void UpdateTargetCaption();
+    void btnFreeRAMClick();
+    void btn_AbortClick();
+    void tbrTargetChange();
+    void tbrTargetMouseUp();
+    void spnAtemptsChange();
+    // The program must end: a run in progress stops as Abort would, and none starts passes.
+    void endRunNow();
+
+signals:
+    // Emitted when a run takes the window and when it gives it back.
+    void runStarted();
+    void runFinished();
+    // The target percentage changed; the usage graph draws its base line there.
+    void targetChanged(int percentage);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class RunDisplay;
+    void processMessages() override;
+    void passStarting(qint32 pass, qint32 passes) override;
+    void progressed(qint64 position) override;
+    void passEnded() override;
+    void showWorkingProgress(bool now);
+    QString amountText(qint64 amount) const;
+
+    const BusyFlag &busy;
+    MemoryReadings &memory;
+    RunLog &log;
+    std::unique_ptr<BlockSupply> supply;
+    FreeRunEngine engine;
+    bool running = false;
+    qint64 workingPosition = 0;
+    QElapsedTimer progressClock;
+
+    QGroupBox *pnlFree;
+    QSlider *tbrTarget;
+    QProgressBar *pbrTargetRAM;
+    QPushButton *btnFreeRAM;
+    QFrame *pnlPass;
+    QLabel *JvLabel9, *lblPass, *lblWorking;
+    QProgressBar *pbrWorking;
+    QPushButton *btn_Abort;
+    QLabel *pnlFreeing_RAM;
+    QSpinBox *spnAtempts;
+    QLabel *lblttempts;
+};
+
+} // namespace quellix

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace quellix {
+
+// The cleaning-log operations a free run performs on the entry at the top of the log.
+class RunLog {
+public:
+    virtual ~RunLog() = default;
+    // Adds the run's entry (or fills the free first row) with the time and the figures' texts.
+    virtual void BeginEntry(const QString &freeText, const QString &usedText) = 0;
+    virtual void SetEntryTarget(const QString &amountText) = 0;
+    virtual void CompleteEntry(const QString &amountText) = 0;
+    virtual void SaveLogFile() = 0;
+};
+
+} // namespace quellix
