@@ -27,8 +27,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QCheckBox>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <functional>
@@ -95,7 +97,8 @@ TEST_F(FreeRunTest, RunRecordsItsEntryAndGivesTheWindowBack)
 
     bool busyWhileRunning = false;
     duringRun(window.get(), [&] {
-        busyWhileRunning = !ctl<QTabWidget>(*window, "pg_RAM")->isEnabled() && !ctl<QPushButton>(*window, "btnFreeRAM")->isEnabled()
+        busyWhileRunning = !ctl<QTabWidget>(*window, "pg_RAM")->isEnabled()
+                           && ctl<QToolButton>(*window, "btn_Help")->isEnabled() && !ctl<QPushButton>(*window, "btnFreeRAM")->isEnabled()
                            && !ctl<QFrame>(*window, "pnlPass")->isHidden() && !ctl<QLabel>(*window, "pnlFreeing_RAM")->isHidden()
                            && !ctl<QTimer>(*window, "tmrUsage")->isActive() && !ctl<QTimer>(*window, "tmrCheckCPU")->isActive()
                            && !ctl<QTimer>(*window, "tmr_Process")->isActive();
@@ -182,6 +185,54 @@ TEST_F(FreeRunTest, AbortStopsAfterTheCurrentPassAndStillRecords)
     EXPECT_EQ(entry(*window)[LogTableModel::TargetRam], "15 MiB");
     EXPECT_EQ(entry(*window)[LogTableModel::RamCleared], "0 MiB");
     EXPECT_TRUE(logFile().contains("15 MiB"));
+    EXPECT_TRUE(ctl<QTabWidget>(*window, "pg_RAM")->isEnabled());
+}
+
+TEST_F(FreeRunTest, ShowingTheWindowDuringARunChangesNothingUntilItEnds)
+{
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(2);
+    QStringList passes;
+    duringRun(window.get(), [&] {
+        if (passes.value(passes.size() - 1) != ctl<QLabel>(*window, "lblPass")->text())
+            passes.append(ctl<QLabel>(*window, "lblPass")->text());
+        if (passes.size() == 1) {
+            // Someone edits the store, then the window is shown and brought forward.
+            settingsKey().writeDword("Attempts", 4);
+            settingsKey().writeDword("Target RAM", 40);
+            window->show();
+            window->comeForward();
+        }
+        return false;
+    });
+    window->freeRam().FreeRun(5);
+
+    EXPECT_EQ(passes, (QStringList{"Pass 1 of 2", "Pass 2 of 2"}));
+    EXPECT_EQ(entry(*window)[LogTableModel::TargetRam], "15 MiB");
+    // What the showing would have applied comes once the run is over.
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 4);
+    EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 40);
+}
+
+TEST_F(FreeRunTest, AnEndSignalStopsTheRunWhichStillRecordsItsEntry)
+{
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(10);
+    const int points = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0);
+    int calls = 0;
+    duringRun(window.get(), [&] {
+        // The third time the run handles messages it holds its first block.
+        if (++calls == 3)
+            ::raise(SIGTERM);
+        return calls > 3;
+    });
+    window->freeRam().FreeRun(5);
+
+    EXPECT_EQ(ctl<QLabel>(*window, "lblPass")->text(), "Pass 1 of 10");
+    EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0), points + 1) << "sampled once, after pass 1";
+    EXPECT_EQ(entry(*window)[LogTableModel::RamCleared], "0 MiB");
+    EXPECT_TRUE(logFile().contains("15 MiB")) << "the entry was saved";
+    EXPECT_TRUE(static_cast<Application *>(qApp)->terminateRequested());
     EXPECT_TRUE(ctl<QTabWidget>(*window, "pg_RAM")->isEnabled());
 }
 

@@ -136,6 +136,19 @@ TEST_F(LogTab, ClearLogAsksAndEmptiesOnlyOnYes)
     EXPECT_EQ(logFile(), "5,2\r\n" + defaultWidthLines + headerCellLines);
 }
 
+TEST_F(LogTab, ClearLogLeavesTheWidthsOnScreen)
+{
+    runWithAvailable(73728);
+    auto *grid = ctl<QTableView>(*window, "grd_Log");
+    grid->setColumnWidth(1, 211);
+    ScriptedDialogs::instance().nextConfirm(true);
+    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_ClearLog1");
+    EXPECT_EQ(grid->columnWidth(1), 211);
+
+    window.reset();
+    EXPECT_TRUE(logFile().contains("\r\ncw 1,211\r\n")) << logFile().toStdString();
+}
+
 TEST_F(LogTab, SecondRunGoesAboveTheFirst)
 {
     runWithAvailable(73728);

@@ -2,6 +2,7 @@
 // layout, close requests and a start whose settings cannot be written.
 #include "app/HintSettings.h"
 #include "app/MainWindow.h"
+#include "common/HandlerEdge.h"
 #include "freeing/FreeRamControls.h"
 #include "log/CleaningLog.h"
 #include "monitor/CpuLoad.h"
@@ -31,6 +32,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -231,6 +233,56 @@ TEST_F(MainWindowStart, StoredValuesAreBroughtIntoTheControlsRanges)
     EXPECT_EQ(stored("Target RAM"), 150u);
     EXPECT_TRUE(ctl<QCheckBox>(*window, "chbAuto_Start")->isChecked());
     EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(MainWindowStart, HandEditedNumbersNeverMakeASpinningOrOverflowingTimer)
+{
+    struct Case {
+        quint32 stored;
+        int seconds;
+    };
+    for (const Case c : {Case{0, 5}, Case{2147483647, 180000}, Case{0xFFFFFFFF, 5}}) {
+        SCOPED_TRACE(c.stored);
+        ValidateSettings();
+        settingsKey().writeDword("Processes Update", c.stored);
+        auto window = createWindow();
+        EXPECT_EQ(ctl<QSpinBox>(*window, "spn_Process")->value(), c.seconds);
+        EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->interval(), c.seconds * 1000);
+        EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
+    }
+}
+
+TEST_F(MainWindowStart, ApplyingAnUnchangedIntervalKeepsTheTimersWait)
+{
+    auto window = createWindow();
+    auto *timer = ctl<QTimer>(*window, "tmr_Process");
+    QTest::qWait(60);
+    const int remaining = timer->remainingTime();
+    ASSERT_LT(remaining, timer->interval());
+    window->show(); // applies the store again: same switch, same interval
+    EXPECT_LE(timer->remainingTime(), remaining);
+}
+
+TEST_F(MainWindowStart, AnErrorInAHandlerReachesTheErrorMessage)
+{
+    auto window = createWindow();
+    QObject sender;
+    QObject::connect(&sender, &QObject::objectNameChanged, &sender,
+                     atEdge([] { throw std::runtime_error("the disk went away"); }));
+    sender.setObjectName("changed");
+    EXPECT_EQ(messages(), QStringList{"Quellix Pro has encountered an error:\r\n\r\nthe disk went away"});
+}
+
+TEST_F(MainWindowStart, RunBannerKeepsItsLargeBoldFont)
+{
+    auto window = createWindow();
+    auto *banner = ctl<QLabel>(*window, "pnlFreeing_RAM");
+    banner->ensurePolished();
+    EXPECT_EQ(banner->font().pointSize(), 14);
+    EXPECT_TRUE(banner->font().bold());
+    auto *wait = ctl<QLabel>(*window, "JvLabel9");
+    wait->ensurePolished();
+    EXPECT_EQ(wait->font().pointSize(), 8);
 }
 
 class OutOfRangeMonitorView : public MainWindowStart, public ::testing::WithParamInterface<quint32> {};

@@ -19,7 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -159,6 +161,37 @@ TEST_F(ProcessTab, ChosenSortOrderOutlivesRefreshes)
             << "numeric, so 999 K comes before 1000 K";
     }
     EXPECT_EQ(rows.last().value(0), "systemd");
+}
+
+TEST_F(ProcessTab, RefreshKeepsTheSelectedProcessAndTheScrollPosition)
+{
+    for (int pid = 100; pid < 160; ++pid)
+        writeProcess({pid, "filler" + QByteArray::number(pid), 1, 1, 1});
+    window->processes().RefreshProcessTable();
+    auto *grid = ctl<QTableView>(*window, "grd_Process");
+    grid->resize(400, 200);
+    window->show();
+    const int systemdRow = int(shownNames().indexOf("systemd"));
+    grid->selectRow(systemdRow);
+    grid->verticalScrollBar()->setValue(12);
+    const int scroll = grid->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+
+    // Processes come before it in the order, so its row moves down.
+    writeProcess({200, "aaa", 1, 1, 1});
+    writeProcess({201, "aab", 1, 1, 1});
+    window->processes().tmr_ProcessTimer();
+
+    const QModelIndexList selected = grid->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().data().toString(), "systemd");
+    EXPECT_EQ(selected.first().row(), systemdRow + 2);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), scroll);
+
+    // A process that ended leaves nothing selected.
+    QDir(procPath("1")).removeRecursively();
+    window->processes().RefreshProcessTable();
+    EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
 }
 
 TEST_F(ProcessTab, SwitchedOffNothingRefreshesAndSwitchingOnWaitsAFullPeriod)

@@ -170,6 +170,36 @@ TEST_F(Program, EndsInOrderOnEachEndSignalAndLeavesNoLock)
     }
 }
 
+TEST_F(Program, QtOptionsAreParametersLikeAnyOther)
+{
+    // Three parameters as typed: the run happens, and Qt does not act on "-reverse".
+    expectCleanEnd(start({"/f:10", "/a:2", "-reverse"}));
+    EXPECT_TRUE(logFile().contains("\r\n3,1,30 MiB\r\n")) << logFile().toStdString();
+    EXPECT_EQ(storedAttempts(), 2);
+}
+
+TEST_F(Program, EndSignalDuringALongRunEndsItAndKeepsItsEntry)
+{
+    // 240 MiB available of 256: each of the ten passes holds 240 real MiB for a while.
+    TestEnvironment::instance().writeMeminfo(262144, 245760, 0, 0);
+    QProcess &run = start({"/f:80", "/a:10", "/s:y"});
+    const auto residentMiB = [&run] {
+        const QByteArray statm = TestEnvironment::readFile(QStringLiteral("/proc/%1/statm").arg(run.processId()));
+        return statm.split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE) >> 20;
+    };
+    const qint64 idleMiB = [&] {
+        qint64 last = 0;
+        waitUntil([&] { return (last = residentMiB()) > 0; }, startMs);
+        return last;
+    }();
+    ASSERT_TRUE(waitUntil([&] { return residentMiB() > idleMiB + 64; }, startMs)) << "no run in progress";
+    ASSERT_EQ(::kill(pid_t(run.processId()), SIGTERM), 0);
+    expectCleanEnd(run);
+    const QByteArray log = logFile();
+    EXPECT_TRUE(log.contains("\r\n3,1,240 MiB\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\r\n4,1,0 MiB\r\n")) << "the entry was completed";
+}
+
 TEST_F(Program, LockOfACopyThatDiedIsTakenOver)
 {
     QProcess &dead = start({});

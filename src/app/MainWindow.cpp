@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace quellix {
 
@@ -74,9 +75,10 @@ void TfrmQLmain::runFinished()
     m_memory->resumeSampling();
     m_cpu->startChecking();
     m_processes->ApplyProcessSwitch();
+    // After the run has completed its entry, whose amounts are in the run's own unit.
     if (settingsWaiting) {
         settingsWaiting = false;
-        ApplySettings();
+        QTimer::singleShot(0, this, atEdge([this] { ApplySettings(); }));
     }
 }
 

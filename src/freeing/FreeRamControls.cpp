@@ -174,13 +174,15 @@ void FreeRamControls::showWorkingProgress(bool now)
     lblWorking->setText(QString::number(workingPercent(workingPosition, pbrWorking->maximum())) + '%');
 }
 
-// The window as a run holds it: timers stopped, pages and button disabled, progress shown.
-// Given back exactly once, however the run ends.
+// The window as a run holds it: timers stopped, pages and button disabled, progress shown,
+// further requests refused. Given back exactly once, however the run ends. Only while it is
+// held does the run handle messages, so only then can another request arrive.
 class FreeRamControls::RunDisplay {
 public:
     RunDisplay(FreeRamControls &controls, qint64 blockCount, qint32 passes)
         : c(controls)
     {
+        c.running = true;
         emit c.runStarted();
         c.workingPosition = 0;
         c.pbrWorking->setValue(0);
@@ -198,6 +200,7 @@ public:
         c.pnlFreeing_RAM->hide();
         c.pnlPass->hide();
         c.btnFreeRAM->setEnabled(true);
+        c.running = false;
         emit c.runFinished();
     }
 
@@ -214,12 +217,6 @@ void FreeRamControls::FreeRun(qint32 percentage)
     // processes messages (a tray item, the automatic rule) is dropped rather than nested.
     if (running)
         return;
-    struct RunningMark {
-        bool &flag;
-        explicit RunningMark(bool &running) : flag(running) { flag = true; }
-        ~RunningMark() { flag = false; }
-    } mark(running);
-
     try {
         log.BeginEntry(memory.freeText(), memory.usedText());
     } catch (const std::exception &) {
