@@ -1,47 +1,97 @@
 #include "app/AboutPage.h"
 
+#include "app/ProductArt.h"
 #include "common/Controls.h"
+#include "common/HandlerEdge.h"
+#include "platform/DesktopOpen.h"
 
+#include <QEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
 
 namespace quellix {
+
+const char *AboutPage::makerAddress = "https://www.corvalen.com/";
+const char *AboutPage::productAddress = "https://www.corvalen.com/quellix-pro/";
 
 AboutPage::AboutPage(QWidget *host)
 {
     using namespace controls;
     pnlAbout = panel(host, "pnlAbout", QString());
     memAbout = label(pnlAbout, "memAbout",
-                     QStringLiteral("Quellix Pro is free to use and to pass on unchanged. "
-                                    "Visit Corvalen's web sites for updates and news of the program."));
+                     QStringLiteral("Quellix Pro is free to use, and you may pass it on to others as long as "
+                                    "it stays unchanged and nobody is charged for it.\n\n"
+                                    "It comes with no warranty: it asks the system for memory it can spare "
+                                    "and gives it back at once, but how much is freed depends on what your "
+                                    "programs hold.\n\n"
+                                    "Visit Corvalen's web sites for updates, news of the program and answers "
+                                    "to common questions."));
     memAbout->setWordWrap(true);
-    suiImagePanel1 = label(pnlAbout, "suiImagePanel1", QStringLiteral("Quellix Pro"));
+    memAbout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // The product picture in a frame with curved corners and a two-pixel pen.
+    auto *shp1 = named<QFrame>(pnlAbout, "shp1");
+    shp1->setStyleSheet(QStringLiteral("QFrame#shp1 { border: 2px solid #C0C0C0; border-radius: 8px; }"));
+    suiImagePanel1 = named<QLabel>(shp1, "suiImagePanel1");
+    suiImagePanel1->setPixmap(productPicture());
     suiImagePanel1->setFixedSize(241, 73);
-    suiImagePanel1->setAlignment(Qt::AlignCenter);
     suiImagePanel1->setCursor(Qt::PointingHandCursor);
-    // The links open their sites once the shell commands exist; until then they only show.
-    const QString linkStyle = QStringLiteral("font-family: 'Times New Roman'; font-size: 19px;"
-                                             " text-decoration: underline; color: #C0C0C0;");
+    auto *frame = new QVBoxLayout(shp1);
+    frame->setContentsMargins(6, 6, 6, 6);
+    frame->addWidget(suiImagePanel1);
+
     lblWebSite = label(pnlAbout, "lblWebSite", QStringLiteral("Corvalen's Website"),
                        QStringLiteral("Open a web browser showing Corvalen's website."));
     VrHyperLink2 = label(pnlAbout, "VrHyperLink2", QStringLiteral("Quellix Pro Website"),
                          QStringLiteral("Open a web browser showing the Quellix Lite website."));
     for (QLabel *link : {lblWebSite, VrHyperLink2}) {
-        link->setStyleSheet(linkStyle);
+        link->setAttribute(Qt::WA_Hover);
+        link->setStyleSheet(QStringLiteral(
+            "QLabel { font-family: 'Times New Roman'; font-size: 19px; text-decoration: underline;"
+            " color: #C0C0C0; background: transparent; }"
+            "QLabel:hover { color: #FFFFFF; }"));
         link->setCursor(Qt::PointingHandCursor);
     }
+    for (QLabel *clickable : {suiImagePanel1, lblWebSite, VrHyperLink2})
+        clickable->installEventFilter(this);
+
     auto *layout = new QGridLayout(pnlAbout);
-    layout->addWidget(suiImagePanel1, 0, 0, 1, 2, Qt::AlignHCenter);
+    layout->addWidget(shp1, 0, 0, 1, 2, Qt::AlignHCenter);
     layout->addWidget(memAbout, 1, 0, 1, 2);
     layout->addWidget(lblWebSite, 2, 0, Qt::AlignLeft);
     layout->addWidget(VrHyperLink2, 2, 1, Qt::AlignRight);
     layout->setRowStretch(1, 1);
 }
 
+bool AboutPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (watched == lblWebSite || watched == suiImagePanel1)
+            atEdge([this] { lblWebSiteClick(); })();
+        else if (watched == VrHyperLink2)
+            atEdge([this] { VrHyperLink2Click(); })();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void AboutPage::showVersionCaption()
 {
     pnlAbout->setTitle(QStringLiteral("About Quellix Pro (version %1)").arg(QStringLiteral(QUELLIX_FILE_VERSION)));
+}
+
+void AboutPage::lblWebSiteClick()
+{
+    openOnDesktop(QString::fromLatin1(makerAddress));
+}
+
+void AboutPage::VrHyperLink2Click()
+{
+    openOnDesktop(QString::fromLatin1(productAddress));
 }
 
 } // namespace quellix

@@ -1,7 +1,9 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutPage.h"
+#include "app/ProductArt.h"
 #include "app/SystemEntries.h"
+#include "app/TrayShell.h"
 #include "common/HandlerEdge.h"
 #include "freeing/AutomaticFreeing.h"
 #include "freeing/FreeRamControls.h"
@@ -10,11 +12,13 @@
 #include "monitor/MemoryFigures.h"
 #include "monitor/UsageGraph.h"
 #include "platform/Application.h"
+#include "platform/DesktopOpen.h"
 #include "platform/Dialogs.h"
 #include "processes/ProcessTable.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -32,9 +36,11 @@ TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, con
     m_log = std::make_unique<CleaningLog>(this);
     m_processes = std::make_unique<ProcessTable>(this);
     m_freeRam = std::make_unique<FreeRamControls>(this, busy, *m_memory, *m_log);
-    m_automatic = std::make_unique<AutomaticFreeing>(this);
+    m_automatic = std::make_unique<AutomaticFreeing>(this, busy, *m_memory, *m_freeRam, static_cast<RunWindow &>(*this));
     m_systemEntries = std::make_unique<SystemEntries>(this);
     m_about = std::make_unique<AboutPage>(this);
+    m_tray = std::make_unique<TrayShell>(*this, app, *m_automatic);
+    setWindowIcon(programIcon());
     buildFrame();
     connectParts();
     app.onException = [this](const std::exception &error) { appEventsException(error); };
@@ -50,8 +56,15 @@ void TfrmQLmain::connectParts()
 {
     connect(m_memory.get(), &MemoryFigures::memorySampled, m_graph.get(), &UsageGraph::memorySampled);
     connect(m_memory.get(), &MemoryFigures::totalCaptionChanged, m_graph.get(), &UsageGraph::setTotalCaption);
-    connect(m_memory.get(), &MemoryFigures::displayUnitsChanged, m_freeRam.get(),
-            atEdge([this] { m_freeRam->UpdateTargetCaption(); }));
+    connect(m_memory.get(), &MemoryFigures::memorySampled, m_tray.get(),
+            [this](qint32, const MemorySnapshot &snapshot, DisplayUnits units) { m_tray->showTooltip(snapshot, units); });
+    connect(m_memory.get(), &MemoryFigures::displayUnitsChanged, this, atEdge([this] {
+                m_freeRam->UpdateTargetCaption();
+                m_automatic->UpdateAutoLevelAmount();
+                m_automatic->TriggerLevelChanged();
+            }));
+    connect(m_cpu.get(), &CpuLoad::cpuChecked, m_automatic.get(),
+            atEdge([this](int barValue) { m_automatic->cpuChecked(barValue); }));
     connect(m_cpu.get(), &CpuLoad::loadShown, m_graph.get(), &UsageGraph::cpuLoadShown);
     connect(m_freeRam.get(), &FreeRamControls::targetChanged, m_graph.get(), &UsageGraph::setBaseLine);
     connect(m_freeRam.get(), &FreeRamControls::runStarted, this, atEdge([this] { runStarted(); }));
@@ -93,11 +106,16 @@ void TfrmQLmain::FormCreate()
         m_memory->UpdateTotalRAMCaption();
         ValidateSettings();
         ApplySettings();
+        m_automatic->resetIdleTicks();
         pg_RAM->setCurrentWidget(tab_FreeMemory);
         m_processes->RefreshProcessTable();
         m_processes->SortProcessTable(0, false);
         m_memory->UpdateTotalRAMCaption();
         m_freeRam->UpdateTargetCaption();
+        m_automatic->UpdateAutoLevelAmount();
+        m_automatic->UpdateTriggerAmount();
+        m_automatic->CopyCpuLoad(m_cpu->loadBar()->value());
+        m_automatic->CpuThresholdChanged();
         m_graph->start();
         m_cpu->startChecking();
         m_about->showVersionCaption();
@@ -176,6 +194,35 @@ void TfrmQLmain::comeForward()
     activateWindow();
 }
 
+bool TfrmQLmain::startsHidden() const
+{
+    return TrayShell::trayAvailable();
+}
+
+bool TfrmQLmain::isWindowShown() const
+{
+    return m_tray->isShowing();
+}
+
+void TfrmQLmain::showMemoryTab()
+{
+    show();
+    pg_RAM->setCurrentWidget(tab_FreeMemory);
+    raise();
+    activateWindow();
+    repaint();
+}
+
+void TfrmQLmain::hideToTray()
+{
+    m_tray->hideToTray();
+}
+
+void TfrmQLmain::btn_HelpClick()
+{
+    openOnDesktop(m_programFolder + QStringLiteral("Quellix Pro.html"));
+}
+
 void TfrmQLmain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -186,19 +233,26 @@ void TfrmQLmain::showEvent(QShowEvent *event)
 void TfrmQLmain::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
     // Restoring the minimised window makes it visible again, as showing it does.
-    if (event->type() == QEvent::WindowStateChange
-        && (static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMinimized)
-        && !isMinimized() && isVisible())
+    if ((static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMinimized) && !isMinimized()
+        && isVisible())
         ApplySettings();
+    // With a tray, minimising hides the window there; once the state change is done with.
+    if (isMinimized() && TrayShell::trayAvailable())
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                m_tray->hideToTray();
+        });
 }
 
 void TfrmQLmain::closeEvent(QCloseEvent *event)
 {
-    // Closing never ends the program. With no tray icon to come back from, the window is
-    // minimised rather than hidden, so it stays reachable.
+    // Closing never ends the program: the window goes to the tray, or is minimised where
+    // there is no tray to come back from.
     event->ignore();
-    showMinimized();
+    m_tray->hideToTray();
 }
 
 void TfrmQLmain::appEventsException(const std::exception &error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/BusyFlag.h"
+#include "freeing/RunWindow.h"
 #include "settings/Settings.h"
 
 #include <QString>
@@ -23,11 +24,12 @@ class FreeRamControls;
 class MemoryFigures;
 class ProcessTable;
 class SystemEntries;
+class TrayShell;
 class UsageGraph;
 
 // The main window: the frame with its tabs and help button, composed of the parts that own
 // the controls; it runs the start-up, applies the settings to the parts, and ends.
-class TfrmQLmain : public QWidget {
+class TfrmQLmain : public QWidget, private RunWindow {
     Q_OBJECT
 
 public:
@@ -43,6 +45,9 @@ public:
     bool ExamineCommandLine(const QStringList &parameters);
     // A second start asked this copy to come forward.
     void comeForward();
+    void btn_HelpClick();
+    // Whether the start leaves the window hidden: only when a tray can bring it back.
+    bool startsHidden() const;
 
     const QString &programPath() const { return m_programPath; }
     const QString &programFolder() const { return m_programFolder; }
@@ -55,6 +60,8 @@ public:
     CleaningLog &cleaningLog() { return *m_log; }
     ProcessTable &processes() { return *m_processes; }
     FreeRamControls &freeRam() { return *m_freeRam; }
+    AutomaticFreeing &automatic() { return *m_automatic; }
+    TrayShell &tray() { return *m_tray; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -69,6 +76,9 @@ private:
     void runStarted();
     void runFinished();
     void appEventsException(const std::exception &error);
+    bool isWindowShown() const override;
+    void showMemoryTab() override;
+    void hideToTray() override;
 
     Application &app;
     QString m_programPath;
@@ -88,6 +98,7 @@ private:
     std::unique_ptr<AutomaticFreeing> m_automatic;
     std::unique_ptr<SystemEntries> m_systemEntries;
     std::unique_ptr<AboutPage> m_about;
+    std::unique_ptr<TrayShell> m_tray;
 
     QTabWidget *pg_RAM = nullptr;
     QWidget *tab_FreeMemory = nullptr;

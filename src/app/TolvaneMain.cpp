@@ -36,8 +36,8 @@ int runTolvane(int argc, char **argv)
     TfrmQLmain window(app, app.applicationFilePath(), parameters);
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window, &TfrmQLmain::comeForward);
     window.FormCreate();
-    // There is no tray icon to reach a hidden window from, so a normal start shows it.
-    if (!app.terminateRequested())
+    // The program lives in the tray; where there is none (yet), the window is the way in.
+    if (!app.terminateRequested() && !window.startsHidden())
         window.show();
     return app.run();
 }

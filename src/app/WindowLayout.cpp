@@ -4,6 +4,7 @@
 #include "app/AboutPage.h"
 #include "app/SystemEntries.h"
 #include "common/Controls.h"
+#include "common/HandlerEdge.h"
 #include "freeing/AutomaticFreeing.h"
 #include "freeing/FreeRamControls.h"
 #include "log/CleaningLog.h"
@@ -62,6 +63,7 @@ void TfrmQLmain::buildFrame()
     btn_Help->setFixedSize(32, 22);
     btn_Help->setText(QStringLiteral("?"));
     btn_Help->setToolTip(QStringLiteral("Display the help manual"));
+    connect(btn_Help, &QToolButton::clicked, this, atEdge([this] { btn_HelpClick(); }));
 
     auto *frame = controls::named<QFrame>(this, "skn_Form");
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/BusyFlag.h"
 #include "settings/Settings.h"
 
 #include <QObject>
@@ -13,22 +14,91 @@ class QWidget;
 
 namespace quellix {
 
-// The "Automatic RAM Freeing" panel of the Settings tab: the switches, the hidden test button
-// and the three levels.
+class FreeRamControls;
+class MemoryReadings;
+class RunWindow;
+
+// Automatic freeing: the rule that starts a run after a minute of an idle processor when free
+// memory is low, the "Automatic RAM Freeing" panel of the Settings tab with its switches,
+// levels and hidden test button, and the tray menu's quick cleans.
 class AutomaticFreeing : public QObject {
     Q_OBJECT
 
 public:
-    explicit AutomaticFreeing(QWidget *host);
+    AutomaticFreeing(QWidget *host, const BusyFlag &busy, MemoryReadings &memory, FreeRamControls &freeRam,
+                     RunWindow &window);
+
+    static constexpr qint32 idleTicksBeforeRun = 60;
 
     QGroupBox *automaticPanel() const { return pnlAutomatic; }
+    qint32 idleTickCount() const { return idleTicks; }
+    qint64 triggerAmount() const { return trigger; }
 
     // "Automatic Level", "Automatic Trigger Level" and "CPU Threshold".
     void applyLevels(const SettingsRecord &record);
     // "Automatic RAM Freeing" and "Automatic RAM Free Silent".
     void applySwitches(const SettingsRecord &record);
+    void resetIdleTicks() { idleTicks = 0; }
+
+    // A CPU-check tick has sampled the load; `barValue` is what the CPU bar shows.
+    void cpuChecked(int barValue);
+    void AutoFreeRun();
+    void CopyCpuLoad(int barValue);
+    void AutoLevelChanged();
+    void UpdateAutoLevelAmount();
+    void TriggerLevelChanged();
+    void UpdateTriggerAmount();
+    void CpuThresholdChanged();
+    void StoreAutoFreeSwitch();
+    void StoreSilentSwitch();
+
+    void tbrAuto_LevelChange() { AutoLevelChanged(); }
+    void tbrAuto_LevelMouseUp() { AutoLevelChanged(); }
+    void tbrAuto_Trigger_LevelChange() { TriggerLevelChanged(); }
+    void tbrAuto_Trigger_LevelMouseUp() { TriggerLevelChanged(); }
+    void tbrCPU_ThresholdChange() { CpuThresholdChanged(); }
+    void tbrCPU_ThresholdMouseUp() { CpuThresholdChanged(); }
+    void chbAuto_FreeClick();
+    void chbAuto_Free_SilentClick();
+    void btnTest_Auto_FreeClick() { AutoFreeRun(); }
+    // The hot key shows or hides the test button.
+    void toggleTestButton();
+
+    // The quick cleans of the tray menu, named after their items.
+    void LightClean1Click() { QuickClean(25, true); }
+    void MediumClean1Click() { QuickClean(55, true); }
+    void HeavyClean1Click() { QuickClean(80, true); }
+    void N951Click() { QuickClean(95, false); }
+    void N901Click() { QuickClean(90, false); }
+    void N851Click() { QuickClean(85, false); }
+    void itm_N801Click() { QuickClean(80, false); }
+    void itm_N751Click() { QuickClean(75, false); }
+    void N701Click() { QuickClean(70, false); }
+    void N651Click() { QuickClean(65, false); }
+    void N601Click() { QuickClean(60, false); }
+    void N551Click() { QuickClean(55, false); }
+    void N501Click() { QuickClean(50, false); }
+    void N51Click() { QuickClean(40, false); }
+    void N401Click() { QuickClean(30, false); }
+    void N201Click() { QuickClean(20, false); }
+    void N101Click() { QuickClean(10, false); }
 
 private:
+    void QuickClean(qint32 percentage, bool showsTarget);
+    void storeFailed(bool stored, const QString &message);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    const BusyFlag &busy;
+    MemoryReadings &memory;
+    FreeRamControls &freeRam;
+    RunWindow &window;
+
+    qint32 idleTicks = 0;
+    qint32 cpuLoad = 0;
+    qint32 thresholdCopy = 0;
+    qint64 trigger = 0;
+    qint64 automaticAmount = 0;
+
     QGroupBox *pnlAutomatic;
     QCheckBox *chbAuto_Free, *chbAuto_Free_Silent;
     QPushButton *btnTest_Auto_Free;

@@ -136,6 +136,16 @@ void FreeRamControls::setAttempts(int passes)
     spnAtempts->setValue(passes);
 }
 
+int FreeRamControls::attempts() const
+{
+    return spnAtempts->value();
+}
+
+void FreeRamControls::showTargetPercentage(int percentage)
+{
+    pbrTargetRAM->setValue(percentage);
+}
+
 QString FreeRamControls::amountText(qint64 amount) const
 {
     return QString::number(amount) + unitSuffix(memory.displayUnits());

@@ -45,6 +45,9 @@ public:
     // What an unattended run asks for.
     void setTarget(int percentage);
     void setAttempts(int passes);
+    int attempts() const;
+    // The target bar shows a quick clean's percentage; the trackbar keeps its position.
+    void showTargetPercentage(int percentage);
 
     void FreeRun(qint32 percentage);
     bool isRunning() const { return running; }

@@ -50,6 +50,7 @@ void CpuLoad::tmrCheckCPUTimer()
     if (busy.isSet())
         return;
     SampleCPU();
+    emit cpuChecked(pbrCPU->value());
 }
 
 void CpuLoad::startChecking()

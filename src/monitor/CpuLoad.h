@@ -32,6 +32,8 @@ public:
 signals:
     // A sample was taken; `barValue` is what the bar now shows.
     void loadShown(int barValue);
+    // A tick of the CPU-check timer is done; the automatic rule works on it.
+    void cpuChecked(int barValue);
 
 private:
     const BusyFlag &busy;

@@ -1,0 +1,72 @@
+#include "app/ProductArt.h"
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace quellix {
+namespace {
+
+QPixmap chip(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = size / 16.0;
+    // Pins on both sides, then the body with a gauge of free memory.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xC0, 0xC0, 0xC0));
+    for (int i = 0; i < 4; ++i) {
+        painter.drawRect(QRectF(0.5 * unit, (3 + 3 * i) * unit, 2 * unit, 1.2 * unit));
+        painter.drawRect(QRectF(13.5 * unit, (3 + 3 * i) * unit, 2 * unit, 1.2 * unit));
+    }
+    QLinearGradient body(0, 0, 0, size);
+    body.setColorAt(0, QColor(0x6A, 0x6A, 0x6A));
+    body.setColorAt(1, QColor(0x3A, 0x3A, 0x3A));
+    painter.setBrush(body);
+    painter.setPen(QPen(QColor(0x20, 0x20, 0x20), unit * 0.6));
+    painter.drawRoundedRect(QRectF(2.5 * unit, 1 * unit, 11 * unit, 14 * unit), 1.5 * unit, 1.5 * unit);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x46, 0x82, 0xB4));
+    painter.drawRect(QRectF(4.5 * unit, 6 * unit, 7 * unit, 7 * unit));
+    painter.setBrush(QColor(0x9A, 0xD0, 0x6A));
+    painter.drawRect(QRectF(4.5 * unit, 3 * unit, 7 * unit, 3 * unit));
+    return pixmap;
+}
+
+} // namespace
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128})
+        icon.addPixmap(chip(size));
+    return icon;
+}
+
+QPixmap productPicture()
+{
+    QPixmap picture(241, 73);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient background(0, 0, 241, 73);
+    background.setColorAt(0, QColor(0x2E, 0x4A, 0x66));
+    background.setColorAt(1, QColor(0x1A, 0x1A, 0x1A));
+    painter.fillRect(picture.rect(), background);
+    painter.drawPixmap(10, 8, chip(56));
+    QFont title(QStringLiteral("Tahoma"));
+    title.setPixelSize(26);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(74, 8, 160, 34), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quellix Pro"));
+    QFont line(QStringLiteral("Tahoma"));
+    line.setPixelSize(12);
+    painter.setFont(line);
+    painter.setPen(QColor(0xC4, 0xC4, 0xC4));
+    painter.drawText(QRect(76, 42, 160, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("memory optimiser for Linux"));
+    return picture;
+}
+
+} // namespace quellix

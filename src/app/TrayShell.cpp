@@ -1,0 +1,175 @@
+#include "app/TrayShell.h"
+
+#include "app/ProductArt.h"
+#include "common/HandlerEdge.h"
+#include "freeing/AutomaticFreeing.h"
+#include "platform/Application.h"
+#include "platform/GlobalHotKey.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QWidget>
+
+namespace quellix {
+namespace {
+
+// The skinned menu: a grey bar down the left edge beside the items.
+class SkinnedMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QMenu::paintEvent(event);
+        QPainter painter(this);
+        painter.fillRect(QRect(1, 1, 26, height() - 2), QColor(0x6A, 0x6A, 0x6A));
+    }
+};
+
+const QString menuLook = QStringLiteral(
+    "QMenu { background-color: #515151; color: #C4C4C4; border: 1px solid black;"
+    " font-family: 'MS Sans Serif'; font-size: 8pt; }"
+    "QMenu::item { height: 21px; padding: 0px 24px 0px 34px; border: 1px solid transparent; }"
+    "QMenu::item:selected { background-color: #8A8A8A; border: 1px solid #8A8A8A; color: #FFFFFF; }"
+    "QMenu::separator { height: 1px; background: #848284; margin: 2px 0px 2px 30px; }"
+    "QMenu::right-arrow { width: 8px; height: 8px; }");
+
+} // namespace
+
+TrayShell::TrayShell(QWidget &window, Application &app, AutomaticFreeing &automatic)
+    : window(window)
+    , app(app)
+    , automatic(automatic)
+{
+    tryIcon = new QSystemTrayIcon(programIcon(), this);
+    tryIcon->setObjectName(QStringLiteral("tryIcon"));
+    buildMenu(automatic);
+    tryIcon->setContextMenu(popTaskBar);
+    connect(tryIcon, &QSystemTrayIcon::activated, this,
+            atEdge([this](QSystemTrayIcon::ActivationReason reason) { tryIconActivated(reason); }));
+    pendingClick.setSingleShot(true);
+    connect(&pendingClick, &QTimer::timeout, this, atEdge([this] { clickAction(); }));
+    // Shown even while no tray exists: the icon goes into a tray as soon as one appears.
+    tryIcon->show();
+
+    hotKey = new GlobalHotKey('a', this);
+    connect(hotKey, &GlobalHotKey::pressed, this, atEdge([this] { LMDGlobalHotKey2KeyDown(); }));
+}
+
+TrayShell::~TrayShell()
+{
+    // The menu is a top-level widget; the icon must not outlive it pointing at it.
+    tryIcon->setContextMenu(nullptr);
+    delete popTaskBar;
+}
+
+void TrayShell::buildMenu(AutomaticFreeing &freeing)
+{
+    popTaskBar = new SkinnedMenu;
+    popTaskBar->setObjectName(QStringLiteral("popTaskBar"));
+    popTaskBar->setStyleSheet(menuLook);
+    const auto add = [](QMenu *menu, const char *name, const QString &caption, auto handler) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        QObject::connect(action, &QAction::triggered, menu, atEdge(handler));
+        return action;
+    };
+    QMenu *clean = popTaskBar->addMenu(QStringLiteral("Cleam RAM"));
+    clean->menuAction()->setObjectName(QStringLiteral("CleamRAM1"));
+    clean->setStyleSheet(menuLook);
+    struct Item {
+        const char *name;
+        int percentage;
+        void (AutomaticFreeing::*handler)();
+    };
+    const Item items[] = {
+        {"N951", 95, &AutomaticFreeing::N951Click}, {"N901", 90, &AutomaticFreeing::N901Click},
+        {"N851", 85, &AutomaticFreeing::N851Click}, {"itm_N801", 80, &AutomaticFreeing::itm_N801Click},
+        {"itm_N751", 75, &AutomaticFreeing::itm_N751Click}, {"N701", 70, &AutomaticFreeing::N701Click},
+        {"N651", 65, &AutomaticFreeing::N651Click}, {"N601", 60, &AutomaticFreeing::N601Click},
+        {"N551", 55, &AutomaticFreeing::N551Click}, {"N501", 50, &AutomaticFreeing::N501Click},
+        {"N51", 40, &AutomaticFreeing::N51Click}, {"N401", 30, &AutomaticFreeing::N401Click},
+        {"N201", 20, &AutomaticFreeing::N201Click}, {"N101", 10, &AutomaticFreeing::N101Click},
+    };
+    for (const Item &item : items)
+        add(clean, item.name, QString::number(item.percentage), [&freeing, item] { (freeing.*item.handler)(); });
+    popTaskBar->addSeparator()->setObjectName(QStringLiteral("N4"));
+    add(popTaskBar, "LightClean1", QStringLiteral("Light Clean"), [&freeing] { freeing.LightClean1Click(); });
+    add(popTaskBar, "MediumClean1", QStringLiteral("Medium Clean"), [&freeing] { freeing.MediumClean1Click(); });
+    add(popTaskBar, "HeavyClean1", QStringLiteral("Heavy Clean"), [&freeing] { freeing.HeavyClean1Click(); });
+    popTaskBar->addSeparator()->setObjectName(QStringLiteral("N3"));
+    add(popTaskBar, "ShowMainWindow1", QStringLiteral("Show Main Window"), [this] { ShowMainWindow1Click(); });
+    popTaskBar->addSeparator()->setObjectName(QStringLiteral("N2"));
+    add(popTaskBar, "erminate1", QStringLiteral("Exit Quellix Pro"), [this] { erminate1Click(); });
+}
+
+bool TrayShell::trayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool TrayShell::isShowing() const
+{
+    return window.isVisible() && !window.isMinimized();
+}
+
+void TrayShell::hideToTray()
+{
+    // Without a tray a hidden window could never be reached again: it is minimised instead.
+    if (!trayAvailable()) {
+        window.showMinimized();
+        return;
+    }
+    window.hide();
+}
+
+void TrayShell::restoreFromTray()
+{
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+}
+
+void TrayShell::showTooltip(const MemorySnapshot &snapshot, DisplayUnits units)
+{
+    tryIcon->setToolTip(QStringLiteral("Quellix Pro: %1%2 free").arg(snapshot.FreeRAM).arg(unitSuffix(units)));
+}
+
+void TrayShell::ShowMainWindow1Click()
+{
+    restoreFromTray();
+}
+
+void TrayShell::erminate1Click()
+{
+    // A run in progress completes first: the loop ends once it is back in charge.
+    app.requestTerminate();
+}
+
+void TrayShell::LMDGlobalHotKey2KeyDown()
+{
+    automatic.toggleTestButton();
+}
+
+void TrayShell::tryIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger) {
+        pendingClick.start(QApplication::doubleClickInterval());
+    } else if (reason == QSystemTrayIcon::DoubleClick) {
+        pendingClick.stop();
+        clickAction();
+    }
+}
+
+void TrayShell::clickAction()
+{
+    if (isShowing())
+        hideToTray();
+    else
+        restoreFromTray();
+}
+
+} // namespace quellix

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "monitor/DisplayUnits.h"
+
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+class QMenu;
+class QWidget;
+
+namespace quellix {
+
+class Application;
+class AutomaticFreeing;
+class GlobalHotKey;
+
+// The program's place in the notification area: the tray icon with its tooltip and click
+// rules, its menu of quick cleans and shell commands, hiding to the tray and restoring, and
+// the hot key that shows the test button.
+class TrayShell : public QObject {
+    Q_OBJECT
+
+public:
+    TrayShell(QWidget &window, Application &app, AutomaticFreeing &automatic);
+    ~TrayShell() override;
+
+    QSystemTrayIcon *icon() const { return tryIcon; }
+    QMenu *menu() const { return popTaskBar; }
+    // Whether the desktop has a tray now; at login it may appear after the program started.
+    static bool trayAvailable();
+
+    // Visible, not minimised and not hidden to the tray.
+    bool isShowing() const;
+    void hideToTray();
+    void restoreFromTray();
+    void showTooltip(const MemorySnapshot &snapshot, DisplayUnits units);
+
+    void ShowMainWindow1Click();
+    void erminate1Click();
+    void LMDGlobalHotKey2KeyDown();
+    void tryIconActivated(QSystemTrayIcon::ActivationReason reason);
+
+private:
+    void buildMenu(AutomaticFreeing &automatic);
+    void clickAction();
+
+    QWidget &window;
+    Application &app;
+    AutomaticFreeing &automatic;
+    QSystemTrayIcon *tryIcon;
+    QMenu *popTaskBar;
+    // A single click acts only once the double-click time has passed without a second one.
+    QTimer pendingClick;
+    GlobalHotKey *hotKey;
+};
+
+} // namespace quellix
