@@ -118,9 +118,11 @@ bool TrayShell::isShowing() const
 
 void TrayShell::hideToTray()
 {
-    // Without a tray a hidden window could never be reached again: it is minimised instead.
+    // Without a tray a hidden window could never be reached again: it is minimised instead,
+    // unless it was not shown at all.
     if (!trayAvailable()) {
-        window.showMinimized();
+        if (window.isVisible())
+            window.showMinimized();
         return;
     }
     window.hide();

@@ -1,0 +1,337 @@
+// Automatic freeing driven tick by tick, its levels and switches, the test button and the
+// quick cleans. Fixture: 256 MiB of memory; runs take a few dozen MiB at most.
+#include "app/MainWindow.h"
+#include "app/TrayShell.h"
+#include "freeing/AutomaticFreeing.h"
+#include "freeing/FreeRamControls.h"
+#include "log/CleaningLog.h"
+#include "log/LogTableModel.h"
+#include "monitor/MemoryFigures.h"
+#include "platform/Registry.h"
+#include "settings/Settings.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestEnvironment.h"
+#include "support/WindowFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <variant>
+
+using namespace quellix;
+
+namespace {
+
+class AutomaticFreeingTest : public QuellixTest {
+protected:
+    // Levels stored before the start; the trigger amount is computed from the 256 MiB total.
+    void start(quint32 triggerLevel = 75, quint32 threshold = 75)
+    {
+        ValidateSettings();
+        settingsKey().writeDword("Automatic Trigger Level", triggerLevel);
+        settingsKey().writeDword("CPU Threshold", threshold);
+        window = createWindow();
+        // The rule is driven here, tick by tick, not by the real timer.
+        ctl<QTimer>(*window, "tmrCheckCPU")->stop();
+    }
+
+    AutomaticFreeing &rule() { return window->automatic(); }
+
+    // Free memory as the figures show it (the sample rule adds one to whole MiB).
+    void setFree(qint64 mebibytes)
+    {
+        TestEnvironment::instance().writeMeminfo(262144, quint64(mebibytes - 1) * 1024, 0, 0);
+        window->memory().SampleMemory();
+    }
+
+    int runs()
+    {
+        int count = 0;
+        const auto &rows = window->cleaningLog().model().grid().rows;
+        for (qsizetype row = 1; row < rows.size(); ++row)
+            count += rows.at(row).value(LogTableModel::FreeRam).isEmpty() ? 0 : 1;
+        return count;
+    }
+
+    std::unique_ptr<TfrmQLmain> window;
+};
+
+// One step of a scenario.
+struct Ticks { int count, load; };
+struct Free { int mebibytes; };
+struct Switch { bool on; };
+struct Runs { int expected; };
+struct Counter { int expected; };
+using Step = std::variant<Ticks, Free, Switch, Runs, Counter>;
+
+struct Scenario {
+    const char *name;
+    quint32 triggerLevel; // threshold 75 throughout; trigger level 75 gives 192 MiB
+    std::vector<Step> steps;
+};
+
+class RuleScenario : public AutomaticFreeingTest, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(RuleScenario, TickByTick)
+{
+    start(GetParam().triggerLevel);
+    int stepNumber = 0;
+    for (const Step &step : GetParam().steps) {
+        SCOPED_TRACE(++stepNumber);
+        if (const auto *ticks = std::get_if<Ticks>(&step)) {
+            for (int i = 0; i < ticks->count; ++i)
+                rule().cpuChecked(ticks->load);
+        } else if (const auto *free = std::get_if<Free>(&step)) {
+            setFree(free->mebibytes);
+        } else if (const auto *on = std::get_if<Switch>(&step)) {
+            ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(on->on);
+        } else if (const auto *expected = std::get_if<Runs>(&step)) {
+            EXPECT_EQ(runs(), expected->expected);
+        } else if (const auto *counter = std::get_if<Counter>(&step)) {
+            EXPECT_EQ(rule().idleTickCount(), counter->expected);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AutomaticRule, RuleScenario,
+    ::testing::Values(
+        Scenario{"RunsOnTheSixtiethIdleTick", 75,
+                 {Free{100}, Switch{true}, Ticks{59, 50}, Runs{0}, Counter{59}, Ticks{1, 50}, Runs{1}, Counter{0}}},
+        Scenario{"LoadAtTheThresholdIsIdleOneAboveResets", 75,
+                 {Free{100}, Switch{true}, Ticks{30, 75}, Counter{30}, Ticks{1, 76}, Counter{0}, Runs{0}}},
+        Scenario{"FreeEqualToTheTriggerIsNotLow", 75,
+                 {Free{192}, Switch{true}, Ticks{60, 10}, Runs{0}, Counter{60}, Free{191}, Ticks{1, 10}, Runs{1}}},
+        Scenario{"TriggerLevelZeroNeverRuns", 0, {Free{1}, Switch{true}, Ticks{200, 0}, Runs{0}, Counter{200}}},
+        Scenario{"SwitchedOffTheCounterWaits", 75,
+                 {Free{100}, Switch{true}, Ticks{45, 10}, Switch{false}, Ticks{10, 10}, Counter{45}, Switch{true},
+                  Ticks{1, 10}, Counter{46}}},
+        Scenario{"ArmedForMinutesRunsOnTheTickMemoryDrops", 75,
+                 {Free{250}, Switch{true}, Ticks{300, 10}, Runs{0}, Counter{300}, Free{100}, Ticks{1, 10}, Runs{1},
+                  Counter{0}}},
+        Scenario{"AfterARunTheNextNeedsSixtyTicksAgain", 75,
+                 {Free{100}, Switch{true}, Ticks{60, 10}, Runs{1}, Ticks{59, 10}, Runs{1}, Ticks{1, 10}, Runs{2}}},
+        Scenario{"OffNothingCounts", 75, {Free{100}, Ticks{100, 10}, Runs{0}, Counter{0}}}),
+    [](const ::testing::TestParamInfo<Scenario> &info) { return std::string(info.param.name); });
+
+TEST_F(AutomaticFreeingTest, AutomaticRunIsOnePassAtTheAutomaticLevel)
+{
+    start();
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(3);
+    ctl<QSlider>(*window, "tbrAuto_Level")->setValue(20);
+    int attemptsDuringRun = 0;
+    QMetaObject::invokeMethod(window.get(), [&] { attemptsDuringRun = ctl<QSpinBox>(*window, "spnAtempts")->value(); },
+                              Qt::QueuedConnection);
+    setFree(100);
+    ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(true);
+    for (int i = 0; i < 60; ++i)
+        rule().cpuChecked(10);
+
+    ASSERT_EQ(runs(), 1);
+    EXPECT_EQ(window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam), "60 MiB");
+    EXPECT_EQ(ctl<QLabel>(*window, "lblPass")->text(), "Pass 1 of 1");
+    EXPECT_EQ(attemptsDuringRun, 1);
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 3);
+    EXPECT_EQ(storedSetting("Attempts"), 3u);
+    // Silent with the window hidden: nothing was shown.
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(AutomaticFreeingTest, ShownRunUsesTheMemoryTabAndGivesTheWindowBackAsItWas)
+{
+    start();
+    ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->setChecked(false);
+    auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
+
+    // Hidden before: shown on the Memory tab for the run, then put away again.
+    pages->setCurrentIndex(4);
+    bool shownOnMemoryTab = false;
+    QMetaObject::invokeMethod(window.get(), [&] { shownOnMemoryTab = window->isVisible() && pages->currentIndex() == 0; },
+                              Qt::QueuedConnection);
+    rule().btnTest_Auto_FreeClick();
+    EXPECT_TRUE(shownOnMemoryTab);
+    EXPECT_TRUE(!window->isVisible() || window->isMinimized()) << "hidden to the tray, or minimised without one";
+
+    // Open before: it stays open.
+    window->showNormal();
+    rule().btnTest_Auto_FreeClick();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(runs(), 2);
+}
+
+TEST_F(AutomaticFreeingTest, TestButtonRunsWhateverTheRuleSaysAndLeavesTheCounter)
+{
+    start();
+    setFree(250);
+    ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(true);
+    for (int i = 0; i < 7; ++i)
+        rule().cpuChecked(10);
+    ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(false);
+    auto *button = ctl<QPushButton>(*window, "btnTest_Auto_Free");
+    EXPECT_TRUE(button->isHidden());
+    rule().toggleTestButton();
+    EXPECT_FALSE(button->isHidden()) << "shown even while the window is hidden";
+    button->click();
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(rule().idleTickCount(), 7);
+    rule().toggleTestButton();
+    EXPECT_TRUE(button->isHidden());
+}
+
+TEST_F(AutomaticFreeingTest, LevelsAreHeldInTheirLimitsAndStored)
+{
+    start();
+    struct Case {
+        const char *track;
+        int set, shown;
+        const char *label, *stored;
+    };
+    for (const Case c : {Case{"tbrAuto_Level", 80, 75, "lblAuto_Level", "Automatic Level"},
+                         Case{"tbrAuto_Level", 3, 5, "lblAuto_Level", "Automatic Level"},
+                         Case{"tbrAuto_Trigger_Level", 80, 75, "lblAuto_Level_Trigger", "Automatic Trigger Level"},
+                         Case{"tbrAuto_Trigger_Level", 0, 0, "lblAuto_Level_Trigger", "Automatic Trigger Level"},
+                         Case{"tbrCPU_Threshold", 20, 25, "lblCPU_Threshold", "CPU Threshold"}}) {
+        SCOPED_TRACE(std::string(c.track) + " " + std::to_string(c.set));
+        ctl<QSlider>(*window, c.track)->setValue(c.set);
+        EXPECT_EQ(ctl<QSlider>(*window, c.track)->value(), c.shown);
+        EXPECT_EQ(ctl<QLabel>(*window, c.label)->text(), QString::number(c.shown) + '%');
+        EXPECT_EQ(storedSetting(c.stored), quint32(c.shown));
+    }
+    // A threshold below 33 lasts until the automatic level moves.
+    ctl<QSlider>(*window, "tbrCPU_Threshold")->setValue(28);
+    EXPECT_EQ(storedSetting("CPU Threshold"), 28u);
+    ctl<QSlider>(*window, "tbrAuto_Level")->setValue(30);
+    EXPECT_EQ(ctl<QSlider>(*window, "tbrCPU_Threshold")->value(), 33);
+    EXPECT_EQ(storedSetting("CPU Threshold"), 33u);
+    EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
+}
+
+TEST_F(AutomaticFreeingTest, AmountsFollowTheTotalAndTheUnit)
+{
+    start(15);
+    // The trigger is computed once the stored unit is in effect: 15 % of 256 MiB.
+    EXPECT_EQ(ctl<QLabel>(*window, "lblRAMTrigger")->text(), "38 MiB");
+    EXPECT_EQ(rule().triggerAmount(), 38);
+
+    // 2050 MiB in the figures: the share rule rounds once, after multiplying.
+    TestEnvironment::instance().writeMeminfo(2049 * 1024, 196608, 0, 0);
+    window->memory().SampleMemory();
+    ctl<QSlider>(*window, "tbrAuto_Level")->setValue(20);
+    EXPECT_EQ(ctl<QLabel>(*window, "lblAutoRAMtoFree")->text(), "410 MiB");
+
+    // Switching to SI units recomputes both amounts and stores the trigger level again.
+    settingsKey().writeDword("Automatic Trigger Level", 99);
+    ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
+    EXPECT_TRUE(ctl<QLabel>(*window, "lblAutoRAMtoFree")->text().endsWith(" MB"));
+    EXPECT_TRUE(ctl<QLabel>(*window, "lblRAMTrigger")->text().endsWith(" MB"));
+    EXPECT_EQ(storedSetting("Automatic Trigger Level"), 15u);
+}
+
+TEST_F(AutomaticFreeingTest, SwitchesAreStoredExceptDuringStartUp)
+{
+    ValidateSettings();
+    settingsKey().writeDword("Automatic RAM Freeing", 1);
+    start();
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbAuto_Free")->isChecked());
+    ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(false);
+    ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->setChecked(false);
+    EXPECT_EQ(storedSetting("Automatic RAM Freeing"), 0u);
+    EXPECT_EQ(storedSetting("Automatic RAM Free Silent"), 0u);
+}
+
+class QuickClean : public AutomaticFreeingTest {
+protected:
+    void trigger(const char *item)
+    {
+        auto *action = window->tray().menu()->findChild<QAction *>(QLatin1String(item));
+        ASSERT_NE(action, nullptr) << item;
+        action->trigger();
+    }
+
+    QString lastTarget() { return window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam); }
+};
+
+TEST_F(QuickClean, EachItemRunsItsPercentageOncePassAndPutsTheWindowAway)
+{
+    start();
+    struct Case {
+        const char *item;
+        const char *target; // 3 MiB a percent
+    };
+    for (const Case c : {Case{"N951", "285 MiB"}, Case{"N51", "120 MiB"}, Case{"N401", "90 MiB"},
+                         Case{"itm_N801", "240 MiB"}, Case{"N101", "30 MiB"}}) {
+        SCOPED_TRACE(c.item);
+        ctl<QSpinBox>(*window, "spnAtempts")->setValue(4);
+        trigger(c.item);
+        EXPECT_EQ(lastTarget(), c.target);
+        EXPECT_EQ(ctl<QLabel>(*window, "lblPass")->text(), "Pass 1 of 1");
+        EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 4);
+        EXPECT_TRUE(!window->isVisible() || window->isMinimized());
+    }
+}
+
+TEST_F(QuickClean, NamedCleansShowTheirTargetAndLeaveTheTrackbar)
+{
+    start();
+    window->show();
+    ctl<QSlider>(*window, "tbrTarget")->setValue(40);
+    for (const auto &[item, percent] : {std::pair{"LightClean1", 25}, std::pair{"MediumClean1", 55},
+                                        std::pair{"HeavyClean1", 80}}) {
+        SCOPED_TRACE(item);
+        trigger(item);
+        EXPECT_EQ(lastTarget(), QString::number(3 * percent) + " MiB");
+        EXPECT_EQ(ctl<QProgressBar>(*window, "pbrTargetRAM")->value(), percent);
+        EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 40);
+    }
+    EXPECT_EQ(storedSetting("Target RAM"), 20u);
+}
+
+TEST_F(QuickClean, ARequestDuringARunIsDropped)
+{
+    start();
+    ctl<QSpinBox>(*window, "spnAtempts")->setValue(2);
+    bool requested = false;
+    QMetaObject::invokeMethod(window.get(), [&] {
+        trigger("HeavyClean1");
+        rule().btnTest_Auto_FreeClick();
+        requested = window->freeRam().isRunning();
+    }, Qt::QueuedConnection);
+    window->freeRam().FreeRun(5);
+    EXPECT_TRUE(requested);
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(lastTarget(), "15 MiB");
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 2);
+}
+
+TEST_F(QuickClean, MenuHoldsEveryItemInOrder)
+{
+    start();
+    QStringList names;
+    for (QAction *action : window->tray().menu()->actions())
+        names << action->objectName();
+    EXPECT_EQ(names, (QStringList{"CleamRAM1", "N4", "LightClean1", "MediumClean1", "HeavyClean1", "N3",
+                                  "ShowMainWindow1", "N2", "erminate1"}));
+    QStringList percentages;
+    QMenu *clean = window->tray().menu()->actions().at(0)->menu();
+    ASSERT_NE(clean, nullptr);
+    EXPECT_EQ(window->tray().menu()->actions().at(0)->text(), "Cleam RAM");
+    for (QAction *action : clean->actions())
+        percentages << action->text();
+    EXPECT_EQ(percentages, (QStringList{"95", "90", "85", "80", "75", "70", "65", "60", "55", "50", "40", "30", "20", "10"}));
+    EXPECT_EQ(window->tray().menu()->findChild<QAction *>("erminate1")->text(), "Exit Quellix Pro");
+}
+
+} // namespace
