@@ -7,6 +7,7 @@
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
 #include "monitor/MemoryFigures.h"
+#include "platform/Application.h"
 #include "platform/Registry.h"
 #include "settings/Settings.h"
 #include "support/ScriptedDialogs.h"
@@ -23,6 +24,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -332,6 +335,51 @@ TEST_F(QuickClean, MenuHoldsEveryItemInOrder)
         percentages << action->text();
     EXPECT_EQ(percentages, (QStringList{"95", "90", "85", "80", "75", "70", "65", "60", "55", "50", "40", "30", "20", "10"}));
     EXPECT_EQ(window->tray().menu()->findChild<QAction *>("erminate1")->text(), "Exit Quellix Pro");
+}
+
+class TrayIcon : public AutomaticFreeingTest {};
+
+TEST_F(TrayIcon, TooltipFollowsEverySample)
+{
+    start();
+    setFree(100);
+    EXPECT_EQ(window->tray().icon()->toolTip(), "Quellix Pro: 100 MiB free");
+    ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
+    EXPECT_TRUE(window->tray().icon()->toolTip().endsWith(" MB free"));
+}
+
+TEST_F(TrayIcon, SingleClickActsAfterTheDoubleClickTimeAndADoubleClickOnce)
+{
+    start();
+    window->show();
+    QSystemTrayIcon *icon = window->tray().icon();
+    // No tray on this platform: putting the window away minimises it.
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(window->isMinimized()) << "a single click waits for a possible second one";
+    QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), 5000);
+
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    emit icon->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(window->isMinimized());
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_FALSE(window->isMinimized()) << "the double click acted once, not twice";
+}
+
+TEST_F(TrayIcon, ClosingAndTheMenuCommands)
+{
+    start();
+    window->show();
+    window->close();
+    EXPECT_TRUE(window->isVisible()) << "closing never ends or loses the window without a tray";
+    EXPECT_TRUE(window->isMinimized());
+
+    window->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+
+    auto *app = static_cast<Application *>(qApp);
+    window->tray().menu()->findChild<QAction *>("erminate1")->trigger();
+    EXPECT_TRUE(app->terminateRequested());
 }
 
 } // namespace

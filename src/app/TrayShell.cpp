@@ -29,6 +29,9 @@ protected:
     }
 };
 
+constexpr int trayLookMilliseconds = 2000;
+constexpr int trayLooksAtMost = 90; // three minutes
+
 const QString menuLook = QStringLiteral(
     "QMenu { background-color: #515151; color: #C4C4C4; border: 1px solid black;"
     " font-family: 'MS Sans Serif'; font-size: 8pt; }"
@@ -54,6 +57,10 @@ TrayShell::TrayShell(QWidget &window, Application &app, AutomaticFreeing &automa
     connect(&pendingClick, &QTimer::timeout, this, atEdge([this] { clickAction(); }));
     // Shown even while no tray exists: the icon goes into a tray as soon as one appears.
     tryIcon->show();
+    if (!trayAvailable()) {
+        connect(&trayWatch, &QTimer::timeout, this, atEdge([this] { lookForTray(); }));
+        trayWatch.start(trayLookMilliseconds);
+    }
 
     hotKey = new GlobalHotKey('a', this);
     connect(hotKey, &GlobalHotKey::pressed, this, atEdge([this] { LMDGlobalHotKey2KeyDown(); }));
@@ -163,6 +170,19 @@ void TrayShell::tryIconActivated(QSystemTrayIcon::ActivationReason reason)
     } else if (reason == QSystemTrayIcon::DoubleClick) {
         pendingClick.stop();
         clickAction();
+    }
+}
+
+void TrayShell::lookForTray()
+{
+    if (trayAvailable()) {
+        trayWatch.stop();
+        // Shown again, the icon is embedded in the tray that has just appeared, even where
+        // the toolkit missed the tray's arrival.
+        tryIcon->hide();
+        tryIcon->show();
+    } else if (++trayLooks >= trayLooksAtMost) {
+        trayWatch.stop();
     }
 }
 

@@ -44,6 +44,7 @@ public:
 private:
     void buildMenu(AutomaticFreeing &automatic);
     void clickAction();
+    void lookForTray();
 
     QWidget &window;
     Application &app;
@@ -52,6 +53,9 @@ private:
     QMenu *popTaskBar;
     // A single click acts only once the double-click time has passed without a second one.
     QTimer pendingClick;
+    // At login the tray host often starts after the program: it is looked for a while.
+    QTimer trayWatch;
+    int trayLooks = 0;
     GlobalHotKey *hotKey;
 };
 

@@ -29,7 +29,8 @@ if [ "$tray" = 1 ]; then
   trayer --edge top --align right --widthtype pixel --width 120 --height 24 --SetDockType true \
          --transparent false >/dev/null 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do xdotool search --classname trayer >/dev/null 2>&1 && break; sleep 0.1; done
+  # The panel exists once trayer has taken the tray selection.
+  for _ in $(seq 100); do xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")' && break; sleep 0.1; done
 fi
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb

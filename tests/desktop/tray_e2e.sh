@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The program as a person uses it on a desktop with a tray, run inside session.sh: it starts
+# hidden with its icon in the tray; a right click opens the menu; "Light Clean" runs and logs
+# 25 %, and the window is put away again; "Show Main Window" shows it; Ctrl+Alt+A toggles the
+# test button; "Exit Quellix Pro" ends the program with its log saved.
+# Usage: tray_e2e.sh path/to/Tolvane
+set -euo pipefail
+tolvane=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+pid=""
+cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() { echo "FAILED: $*" >&2; [ -f "$work/stderr" ] && cat "$work/stderr" >&2; exit 1; }
+# Polls a command for up to $1 seconds.
+wait_until() {
+  local seconds=$1; shift
+  for _ in $(seq $((seconds * 10))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+# A fixture of 256 MiB with 192 MiB available and no swap: every run is small.
+mkdir -p "$work/proc" "$work/sys" "$work/config" "$work/prog" "$work/runtime"
+chmod 700 "$work/runtime"
+printf 'MemTotal:       262144 kB\nMemFree:        196608 kB\nMemAvailable:   196608 kB\nSwapTotal:           0 kB\nSwapFree:            0 kB\n' \
+  > "$work/proc/meminfo"
+cp "$tolvane" "$work/prog/Tolvane"
+export QUELLIX_PROC_ROOT="$work/proc" QUELLIX_SYS_ROOT="$work/sys" XDG_CONFIG_HOME="$work/config" \
+       QUELLIX_MACHINE_HIVE="$work/machine.reg" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/runtime" \
+       LSAN_OPTIONS="suppressions=$here/lsan.supp"
+log="$work/prog/tolvane.qzx"
+
+main_window_shown() { xdotool search --onlyvisible --name '^ Quellix Pro 2\.2$'; }
+tray_icon() { xwininfo -root -tree | grep '("Tolvane" ' | grep ' 22x22+\| 24x24+' | head -n 1; }
+# The menu is an unnamed-class popup of ours, mapped while open.
+menu_open() {
+  local id
+  for id in $(xwininfo -root -tree | grep '"Quellix Pro 2.2": ("Tolvane" ' | grep -v ' 2[24]x2[24]+' | awk '{print $1}'); do
+    xwininfo -id "$id" | grep -q 'IsViewable' && return 0
+  done
+  return 1
+}
+logged() { tr -d '\r' < "$log" | grep -qx "$1"; }
+open_menu_and_choose() {
+  local downs=$1 keys=()
+  xdotool mousemove "$icon_x" "$icon_y" click 3
+  wait_until 10 menu_open || fail "the tray menu did not open"
+  sleep 0.3
+  for _ in $(seq "$downs"); do keys+=(Down); done
+  xdotool key "${keys[@]}" Return
+}
+window_shot() { import -window "$(main_window_shown | head -n 1)" "$work/$1.png"; }
+differs() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true)" != 0 ]; }
+
+"$work/prog/Tolvane" 2>"$work/stderr" &
+pid=$!
+
+wait_until 60 tray_icon || fail "no icon in the tray"
+geometry=$(tray_icon | awk '{print $NF}')
+icon_x=$(( $(echo "$geometry" | cut -d+ -f2) + 10 ))
+icon_y=$(( $(echo "$geometry" | cut -d+ -f3) + 10 ))
+sleep 1
+main_window_shown && fail "the window was shown at start although a tray exists"
+echo "ok: starts hidden with its icon in the tray"
+
+# Menu order: Cleam RAM, Light Clean, Medium Clean, Heavy Clean, Show Main Window, Exit.
+open_menu_and_choose 2
+wait_until 60 logged "3,1,75 MiB" || fail "Light Clean did not log a 25 % run"
+wait_until 20 logged "4,1,0 MiB" || fail "the Light Clean entry was not completed"
+wait_until 10 bash -c '! xdotool search --onlyvisible --name "^ Quellix Pro 2\.2$"' \
+  || fail "the window stayed shown after the quick clean"
+echo "ok: Light Clean logged 25 % and the window went back to the tray"
+
+# The hot key works while the window is hidden; its effect is seen on the Settings tab.
+xdotool key ctrl+alt+a
+open_menu_and_choose 5
+wait_until 20 main_window_shown || fail "Show Main Window did not show it"
+echo "ok: Show Main Window shows it"
+# A click on the first tab gives the tab bar the keyboard. Step right until the last tab
+# (About) stops moving, then one step back: Settings.
+xdotool mousemove --window "$(main_window_shown | head -n 1)" 30 12 click 1
+xdotool mousemove 0 700
+sleep 0.5
+window_shot step
+for _ in $(seq 8); do
+  cp "$work/step.png" "$work/before.png"
+  xdotool key Right
+  sleep 0.4
+  window_shot step
+  differs before step || break
+done
+xdotool key Left
+xdotool mousemove 0 700
+sleep 1
+window_shot shown
+xdotool key ctrl+alt+a
+sleep 1
+window_shot toggled
+xdotool key ctrl+alt+a
+sleep 1
+window_shot back
+differs shown toggled || fail "Ctrl+Alt+A changed nothing on the Settings tab"
+differs shown back && fail "Ctrl+Alt+A twice did not give the same tab back"
+echo "ok: Ctrl+Alt+A toggles the test button"
+
+open_menu_and_choose 6
+for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "Exit Quellix Pro did not end the program"
+status=0; wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || fail "the program ended with status $status"
+logged "3,1,75 MiB" || fail "the log lost its entry at the end"
+echo "ok: Exit Quellix Pro ends the program and the log is kept"
