@@ -51,7 +51,10 @@ open_menu_and_choose() {
   xdotool key "${keys[@]}" Return
 }
 window_shot() { import -window "$(main_window_shown | head -n 1)" "$work/$1.png"; }
-differs() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true)" != 0 ]; }
+pixels_apart() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true; }
+# Whether the window now looks different from, or the same as, an earlier shot of it.
+changed_from() { window_shot now && [ "$(pixels_apart "$1" now)" != 0 ]; }
+same_as() { window_shot now && [ "$(pixels_apart "$1" now)" = 0 ]; }
 
 "$work/prog/Tolvane" 2>"$work/stderr" &
 pid=$!
@@ -82,26 +85,24 @@ echo "ok: Show Main Window shows it"
 xdotool mousemove --window "$(main_window_shown | head -n 1)" 30 12 click 1
 xdotool mousemove 0 700
 sleep 0.5
-window_shot step
+window_shot before
 for _ in $(seq 8); do
-  cp "$work/step.png" "$work/before.png"
   xdotool key Right
-  sleep 0.4
-  window_shot step
-  differs before step || break
+  if ! wait_until 3 changed_from before; then
+    # A key may be lost while the click settles: one more try before taking it as the end.
+    xdotool key Right
+    wait_until 3 changed_from before || break
+  fi
+  window_shot before
 done
 xdotool key Left
-xdotool mousemove 0 700
-sleep 1
+wait_until 3 changed_from before || fail "no step back from the last tab"
+sleep 0.5
 window_shot shown
 xdotool key ctrl+alt+a
-sleep 1
-window_shot toggled
+wait_until 5 changed_from shown || fail "Ctrl+Alt+A changed nothing on the Settings tab"
 xdotool key ctrl+alt+a
-sleep 1
-window_shot back
-differs shown toggled || fail "Ctrl+Alt+A changed nothing on the Settings tab"
-differs shown back && fail "Ctrl+Alt+A twice did not give the same tab back"
+wait_until 5 same_as shown || fail "Ctrl+Alt+A twice did not give the same tab back"
 echo "ok: Ctrl+Alt+A toggles the test button"
 
 open_menu_and_choose 6
