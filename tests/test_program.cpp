@@ -200,6 +200,37 @@ TEST_F(Program, EndSignalDuringALongRunEndsItAndKeepsItsEntry)
     EXPECT_TRUE(log.contains("\r\n4,1,0 MiB\r\n")) << "the entry was completed";
 }
 
+TEST_F(Program, LauncherStartsTheProgramBesideItAloneAndEndsAtOnce)
+{
+    // A folder name a shell would take apart, a stand-in program that records how it was
+    // started, and decoys where a careless launcher would look.
+    const QString root = TestEnvironment::instance().root();
+    const QString folder = root + "/odd dir \"q\" $HOME %f `x`;&/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUELLIX_TOLVRUN_PATH), folder + "Tolvrun"));
+    const auto recorder = [&](const QString &path, const QByteArray &tag) {
+        TestEnvironment::writeFile(path, "#!/bin/sh\necho \"" + tag + " $# $0\" >> '" + root.toUtf8() + "/started'\n");
+        QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    recorder(folder + "Tolvane", "beside");
+    recorder(root + "/decoy/Tolvane", "path");
+    QFile::setPermissions(folder + "Tolvrun", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    QProcess launcher;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert("PATH", root + "/decoy:" + variables.value("PATH"));
+    launcher.setProcessEnvironment(variables);
+    launcher.setWorkingDirectory(root + "/decoy");
+    launcher.start(folder + "Tolvrun", {"/f:50", "/a:2", "/s:y"});
+    ASSERT_TRUE(launcher.waitForFinished(endMs)) << "the launcher did not end";
+    EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit);
+
+    const QString started = root + "/started";
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(started); }, startMs)) << "nothing was started";
+    QThread::msleep(200);
+    EXPECT_EQ(TestEnvironment::readFile(started), "beside 0 " + (folder + "Tolvane").toUtf8() + "\n");
+}
+
 TEST_F(Program, LockOfACopyThatDiedIsTakenOver)
 {
     QProcess &dead = start({});

@@ -14,10 +14,11 @@
 #include "platform/Application.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramFiles.h"
 #include "processes/ProcessTable.h"
+#include "settings/SystemEntries.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -37,7 +38,7 @@ TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, con
     m_processes = std::make_unique<ProcessTable>(this);
     m_freeRam = std::make_unique<FreeRamControls>(this, busy, *m_memory, *m_log);
     m_automatic = std::make_unique<AutomaticFreeing>(this, busy, *m_memory, *m_freeRam, static_cast<RunWindow &>(*this));
-    m_systemEntries = std::make_unique<SystemEntries>(this);
+    m_systemEntries = std::make_unique<SystemEntries>(this, busy, m_programPath);
     m_about = std::make_unique<AboutPage>(this);
     m_tray = std::make_unique<TrayShell>(*this, app, *m_automatic);
     setWindowIcon(programIcon());
@@ -99,11 +100,12 @@ void TfrmQLmain::FormCreate()
 {
     busy.set(true);
     try {
-        m_programFolder = QFileInfo(m_programPath).absolutePath() + '/';
-        m_log->setFilePath(m_programFolder + QStringLiteral("tolvane.qzx"));
+        m_programFolder = programFolderOf(m_programPath);
+        m_log->setFilePath(cleaningLogPath(m_programFolder));
         m_log->LoadLogFile();
         ThemeColouring();
         m_memory->UpdateTotalRAMCaption();
+        UpdateInstallRecord(m_programFolder);
         ValidateSettings();
         ApplySettings();
         m_automatic->resetIdleTicks();
@@ -117,6 +119,7 @@ void TfrmQLmain::FormCreate()
         m_automatic->CopyCpuLoad(m_cpu->loadBar()->value());
         m_automatic->CpuThresholdChanged();
         m_graph->start();
+        m_systemEntries->bringEntriesInLine(m_programFolder);
         m_cpu->startChecking();
         m_about->showVersionCaption();
     } catch (const std::exception &error) {

@@ -17,6 +17,7 @@ TestEnvironment::TestEnvironment()
     qputenv("QUELLIX_MACHINE_HIVE", machineHive().toLocal8Bit());
     qputenv("QUELLIX_PROC_ROOT", procRoot().toLocal8Bit());
     qputenv("QUELLIX_SYS_ROOT", sysRoot().toLocal8Bit());
+    qputenv("XDG_STATE_HOME", stateHome().toLocal8Bit());
     qputenv("TMPDIR", (root() + "/tmp").toLocal8Bit());
     QDir().mkpath(root() + "/tmp");
     reset();
@@ -50,7 +51,7 @@ void TestEnvironment::writeMeminfo(quint64 totalKb, quint64 availableKb, quint64
 void TestEnvironment::reset()
 {
     for (const QString &path : {configHome(), QFileInfo(machineHive()).absolutePath(), programDir(),
-                                procRoot(), sysRoot()}) {
+                                procRoot(), sysRoot(), stateHome()}) {
         QDir(path).removeRecursively();
         QDir().mkpath(path);
     }

@@ -17,6 +17,7 @@ public:
     QString procRoot() const { return root() + "/proc"; }
     QString sysRoot() const { return root() + "/sys"; }
     QString configHome() const { return root() + "/config"; }
+    QString stateHome() const { return root() + "/state"; }
     QString userHive() const { return configHome() + "/quellix-pro/user.reg"; }
     QString machineHive() const { return root() + "/machine/machine.reg"; }
     QString programDir() const { return root() + "/program/"; }   // trailing separator

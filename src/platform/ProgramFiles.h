@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace quellix {
+
+// The program folder of a program file: its folder, symbolic links resolved, ending in "/".
+QString programFolderOf(const QString &programPath);
+
+// Where the cleaning log lives. Beside the program when it runs from its build tree or from a
+// folder of the user's own; an installation (its folder holds "tolvane.installed") or a folder
+// the user cannot write keeps it in $XDG_STATE_HOME/quellix-pro/ (~/.local/state/...).
+QString cleaningLogPath(const QString &programFolder);
+
+} // namespace quellix

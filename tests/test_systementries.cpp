@@ -1,0 +1,184 @@
+// The entries outside the user's settings: the login-start entry, the DLL-unloading value and
+// the install record; and where the cleaning log lives.
+#include "app/MainWindow.h"
+#include "log/CleaningLog.h"
+#include "platform/LoginStart.h"
+#include "platform/ProgramFiles.h"
+#include "platform/Registry.h"
+#include "settings/Settings.h"
+#include "settings/SystemEntries.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestEnvironment.h"
+#include "support/WindowFixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace quellix;
+
+namespace {
+
+QString entryPath(const QString &name = QStringLiteral("Quellix Pro.desktop"))
+{
+    return TestEnvironment::instance().configHome() + "/autostart/" + name;
+}
+
+QString execLine(const QString &name = QStringLiteral("Quellix Pro.desktop"))
+{
+    for (const QByteArray &line : TestEnvironment::readFile(entryPath(name)).split('\n'))
+        if (line.startsWith("Exec="))
+            return QString::fromUtf8(line.mid(5));
+    return {};
+}
+
+// What desktop-file-validate says of an entry; empty when it is valid. The tool is installed
+// by the project's scripts.
+QString validationProblems(const QString &path)
+{
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {path});
+    if (!validate.waitForFinished(30000))
+        return QStringLiteral("desktop-file-validate did not run: ") + validate.errorString();
+    const QString output = QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError());
+    return validate.exitCode() == 0 && !output.contains("error") ? QString() : output;
+}
+
+TEST(LoginStartEntry, ExecQuotesAndEscapesThePath)
+{
+    struct Case {
+        const char *path;
+        const char *exec;
+    };
+    // The Exec rules quote and escape first; the value escapes then double every backslash.
+    for (const Case c : {Case{"/opt/quellix/Tolvrun", R"("/opt/quellix/Tolvrun")"},
+                         Case{"/home/a b/Tolvrun", R"("/home/a b/Tolvrun")"},
+                         Case{"/x/say \"hi\"/T", R"("/x/say \\"hi\\"/T")"},
+                         Case{"/x/$HOME/T", R"("/x/\\$HOME/T")"},
+                         Case{"/x/100%/T", R"("/x/100%%/T")"},
+                         Case{"/x/`id`/T", R"("/x/\\`id\\`/T")"},
+                         Case{"/x/back\\slash/T", R"("/x/back\\\\slash/T")"}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(desktopExecArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec));
+    }
+}
+
+class SystemEntriesTest : public QuellixTest {};
+
+TEST_F(SystemEntriesTest, LoginStartWritesAValidEntryAndRemovesTheOlderOne)
+{
+    TestEnvironment::writeFile(entryPath("Quellix.desktop"), "[Desktop Entry]\nType=Application\nName=Old\nExec=old\n");
+    const QString odd = TestEnvironment::instance().root() + "/odd dir \"q\" $x %y `z`/Tolvrun";
+    ASSERT_TRUE(SetLoginStart(true, odd));
+    EXPECT_FALSE(QFile::exists(entryPath("Quellix.desktop")));
+    EXPECT_EQ(execLine(), desktopExecArgument(odd));
+    EXPECT_EQ(validationProblems(entryPath()), QString());
+
+    ASSERT_TRUE(SetLoginStart(false, odd));
+    EXPECT_FALSE(QFile::exists(entryPath()));
+    EXPECT_TRUE(SetLoginStart(false, odd)) << "nothing to remove is no error";
+}
+
+TEST_F(SystemEntriesTest, EveryStartNamesTheLauncherAndAClickTheProgram)
+{
+    ValidateSettings();
+    settingsKey().writeDword("Auto Start", 1);
+    auto window = createWindow();
+    const QString folder = TestEnvironment::instance().programDir();
+    EXPECT_EQ(execLine(), desktopExecArgument(folder + "Tolvrun"));
+
+    auto *box = ctl<QCheckBox>(*window, "chbAuto_Start");
+    box->setChecked(false);
+    EXPECT_FALSE(QFile::exists(entryPath()));
+    EXPECT_EQ(storedSetting("Auto Start"), 0u);
+    box->setChecked(true);
+    EXPECT_EQ(execLine(), desktopExecArgument(TestEnvironment::instance().programPath()));
+
+    window.reset();
+    window = createWindow();
+    EXPECT_EQ(execLine(), desktopExecArgument(folder + "Tolvrun"));
+    EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
+}
+
+TEST_F(SystemEntriesTest, SwitchedOffEveryStartRemovesTheEntry)
+{
+    ASSERT_TRUE(SetLoginStart(true, "/somewhere/Tolvrun"));
+    auto window = createWindow(); // "Auto Start" defaults to off
+    EXPECT_FALSE(QFile::exists(entryPath()));
+}
+
+TEST_F(SystemEntriesTest, FirstStartWritesTheInstallRecordAndAMovedProgramUpdatesIt)
+{
+    auto window = createWindow();
+    auto record = RegistryKey::open(RootKey::LocalMachine, "software\\Corvalen\\Quellix Pro", false);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->readString("Install Location"), TestEnvironment::instance().programDir());
+    EXPECT_EQ(record->readString("Current Version"), "2.2.0.1");
+    auto explorer = RegistryKey::open(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer", false);
+    ASSERT_TRUE(explorer.has_value());
+    EXPECT_EQ(explorer->readDword("AlwaysUnloadDLL"), 1u);
+
+    ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->setChecked(false);
+    EXPECT_EQ(explorer->readDword("AlwaysUnloadDLL"), 0u);
+    EXPECT_EQ(storedSetting("Unload DLLs"), 0u);
+
+    record->writeString("Install Location", "/old/place/");
+    record->writeString("Current Version", "2.1.0.0");
+    EXPECT_FALSE(UpdateInstallRecord("/new/place/"));
+    EXPECT_EQ(record->readString("Install Location"), "/new/place/");
+    EXPECT_EQ(record->readString("Current Version"), "2.2.0.1");
+}
+
+TEST_F(SystemEntriesTest, AMachineHiveThatCannotBeWrittenStaysAsItWasUnannounced)
+{
+    createWindow().reset();
+    auto &environment = TestEnvironment::instance();
+    const QByteArray before = TestEnvironment::readFile(environment.machineHive());
+    ASSERT_FALSE(before.isEmpty());
+    // A folder where the writer's lock file should be: no writer gets in, not even root.
+    QFile::remove(environment.machineHive() + ".lock");
+    ASSERT_TRUE(QDir().mkpath(environment.machineHive() + ".lock"));
+
+    EXPECT_FALSE(UpdateInstallRecord("/elsewhere/"));
+    EXPECT_FALSE(SetAlwaysUnloadDll(false));
+    auto window = createWindow();
+    ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->setChecked(false);
+    EXPECT_EQ(TestEnvironment::readFile(environment.machineHive()), before);
+    EXPECT_EQ(storedSetting("Unload DLLs"), 0u) << "the user's own choice is stored all the same";
+    EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty()) << ScriptedDialogs::instance().messages.join('|').toStdString();
+}
+
+TEST_F(SystemEntriesTest, AnInstalledProgramKeepsItsLogInTheStateFolder)
+{
+    auto &environment = TestEnvironment::instance();
+    const QString folder = environment.programDir();
+    const QString stateLog = environment.stateHome() + "/quellix-pro/tolvane.qzx";
+    EXPECT_EQ(cleaningLogPath(folder), folder + "tolvane.qzx");
+
+    TestEnvironment::writeFile(folder + "tolvane.installed", "installed\n");
+    EXPECT_EQ(cleaningLogPath(folder), stateLog);
+    auto window = createWindow();
+    EXPECT_EQ(window->cleaningLog().filePath(), stateLog);
+    window.reset();
+    EXPECT_TRUE(QFile::exists(stateLog));
+    EXPECT_FALSE(QFile::exists(folder + "tolvane.qzx")) << "nothing is written into an installation";
+}
+
+TEST_F(SystemEntriesTest, AProgramFolderTheUserCannotWriteKeepsTheLogInTheStateFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write every folder; this case needs an ordinary user";
+    auto &environment = TestEnvironment::instance();
+    const QString folder = environment.programDir();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(cleaningLogPath(folder), environment.stateHome() + "/quellix-pro/tolvane.qzx");
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
