@@ -19,11 +19,20 @@
 #include "settings/SystemEntries.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTimer>
 
 namespace quellix {
+namespace {
+
+constexpr int designedHeight = 408;
+constexpr int designedMinimumWidth = 603;
+
+} // namespace
 
 TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, const QStringList &parameters)
     : app(application)
@@ -104,6 +113,7 @@ void TfrmQLmain::FormCreate()
         m_log->setFilePath(cleaningLogPath(m_programFolder));
         m_log->LoadLogFile();
         ThemeColouring();
+        applySizeRule();
         m_memory->UpdateTotalRAMCaption();
         UpdateInstallRecord(m_programFolder);
         ValidateSettings();
@@ -189,6 +199,16 @@ void TfrmQLmain::ThemeColouring()
                       .arg(panelColour));
 }
 
+void TfrmQLmain::applySizeRule()
+{
+    ensurePolished();
+    const QSize needed = layout()->totalMinimumSize();
+    const int height = std::max(designedHeight, needed.height());
+    setMinimumSize(std::max(designedMinimumWidth, needed.width()), height);
+    setMaximumHeight(height);
+    resize(std::max(width(), minimumWidth()), height);
+}
+
 void TfrmQLmain::comeForward()
 {
     if (isMinimized() || !isVisible())
@@ -228,6 +248,15 @@ void TfrmQLmain::btn_HelpClick()
 
 void TfrmQLmain::showEvent(QShowEvent *event)
 {
+    // Centred on the primary screen the first time it is shown.
+    if (!placed && !event->spontaneous()) {
+        placed = true;
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), size());
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
     QWidget::showEvent(event);
     if (!event->spontaneous())
         ApplySettings();

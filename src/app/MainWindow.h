@@ -42,6 +42,9 @@ public:
     void FormDestroy();
     bool ApplySettings();
     void ThemeColouring();
+    // The size rule: at least 603 wide and exactly 408 high as designed, more of either
+    // where the fonts in use need it, so that no control is ever cut off.
+    void applySizeRule();
     bool ExamineCommandLine(const QStringList &parameters);
     // A second start asked this copy to come forward.
     void comeForward();
@@ -88,6 +91,7 @@ private:
     SettingsRecord m_settings;
     // Showing the window during a run applies the settings once the run is over.
     bool settingsWaiting = false;
+    bool placed = false;
 
     std::unique_ptr<MemoryFigures> m_memory;
     std::unique_ptr<CpuLoad> m_cpu;

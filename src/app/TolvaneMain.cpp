@@ -3,6 +3,7 @@
 #include "app/HintSettings.h"
 #include "app/MainWindow.h"
 #include "platform/Application.h"
+#include "platform/DesignedFonts.h"
 #include "platform/SingleInstance.h"
 
 #include <QFileInfo>
@@ -23,6 +24,7 @@ int runTolvane(int argc, char **argv)
     app.setApplicationName(QStringLiteral("Quellix Pro 2.2"));
     app.setQuitOnLastWindowClosed(false);
     applyHintSettings(app);
+    loadDesignedFonts();
 
     SingleInstance instance(QFileInfo(app.applicationFilePath()).fileName());
     if (instance.anotherCopyRunning()) {

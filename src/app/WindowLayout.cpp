@@ -33,6 +33,9 @@ QWidget *page(const char *name, std::initializer_list<QWidget *> panels)
     auto *tab = new QWidget;
     tab->setObjectName(QLatin1String(name));
     auto *layout = new QVBoxLayout(tab);
+    // Tight margins: the designed window is 408 pixels high, tabs and frame included.
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(4);
     for (QWidget *panel : panels)
         layout->addWidget(panel);
     return tab;
@@ -43,6 +46,9 @@ QWidget *page(const char *name, std::initializer_list<QWidget *> panels)
 void TfrmQLmain::buildFrame()
 {
     setWindowTitle(QStringLiteral(" Quellix Pro 2.2"));
+    // Close and maximise only, where the window manager honours the hint.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     // The frame adds to the 551 x 382 client area; the size rule holds the whole window.
     setMinimumSize(603, 408);
     setMaximumHeight(408);
@@ -92,6 +98,7 @@ QWidget *TfrmQLmain::settingsTab()
 {
     auto *pnlGeneral = controls::panel(nullptr, "pnlGeneral", QStringLiteral("General Settings"));
     auto *general = new QGridLayout(pnlGeneral);
+    general->setVerticalSpacing(2);
     general->addWidget(m_systemEntries->loginStartBox(), 0, 0, 1, 4);
     general->addWidget(m_systemEntries->unloadDllsBox(), 1, 0, 1, 4);
     general->addWidget(m_memory->iecButton(), 2, 0, 1, 4);

@@ -35,6 +35,9 @@ AutomaticFreeing::AutomaticFreeing(QWidget *host, const BusyFlag &busy, MemoryRe
                                    QStringLiteral("When checked Quellix frees RAM without showing the screen when performing an auto RAM freeing task."));
     btnTest_Auto_Free = named<QPushButton>(p, "btnTest_Auto_Free", QStringLiteral("Test Auto Free"));
     btnTest_Auto_Free->setToolTip(QStringLiteral("Click here to test automatic RAM freeing."));
+    QSizePolicy keepRoom = btnTest_Auto_Free->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    btnTest_Auto_Free->setSizePolicy(keepRoom);
     btnTest_Auto_Free->hide();
     tbrAuto_Level = trackBar(p, "tbrAuto_Level", QStringLiteral("This sets the amount of RAM to free when automatic memory freeing is enabled."));
     lblAuto_Level = label(p, "lblAuto_Level", QStringLiteral("0%"));

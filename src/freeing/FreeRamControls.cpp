@@ -89,6 +89,10 @@ FreeRamControls::FreeRamControls(QWidget *host, const BusyFlag &busy, MemoryRead
     large.setBold(true);
     pnlFreeing_RAM->setFont(large);
     pnlFreeing_RAM->setAlignment(Qt::AlignCenter);
+    // Its room is kept while it is hidden, so showing it never squeezes the figures.
+    QSizePolicy keepRoom = pnlFreeing_RAM->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    pnlFreeing_RAM->setSizePolicy(keepRoom);
     pnlFreeing_RAM->hide();
 
     spnAtempts = spinEdit(host, "spnAtempts", 1, 10, 3, QStringLiteral("Sets the amount of attempts Quellix can try and free target RAM."));
