@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -169,8 +170,9 @@ TEST_F(ProcessTab, RefreshKeepsTheSelectedProcessAndTheScrollPosition)
         writeProcess({pid, "filler" + QByteArray::number(pid), 1, 1, 1});
     window->processes().RefreshProcessTable();
     auto *grid = ctl<QTableView>(*window, "grd_Process");
-    grid->resize(400, 200);
     window->show();
+    ctl<QTabWidget>(*window, "pg_RAM")->setCurrentIndex(2);
+    QApplication::processEvents();
     const int systemdRow = int(shownNames().indexOf("systemd"));
     grid->selectRow(systemdRow);
     grid->verticalScrollBar()->setValue(12);
