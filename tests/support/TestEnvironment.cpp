@@ -19,6 +19,7 @@ TestEnvironment::TestEnvironment()
     qputenv("QUELLIX_SYS_ROOT", sysRoot().toLocal8Bit());
     qputenv("TMPDIR", (root() + "/tmp").toLocal8Bit());
     QDir().mkpath(root() + "/tmp");
+    qputenv("XDG_RUNTIME_DIR", runtimeDir().toLocal8Bit());
     reset();
 }
 
@@ -55,6 +56,8 @@ void TestEnvironment::reset()
         QDir().mkpath(path);
     }
     writeMeminfo(262144, 196608, 0, 0);
+    QDir(runtimeDir()).removeRecursively();
+    QDir().mkdir(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void QuellixTest::SetUp()
