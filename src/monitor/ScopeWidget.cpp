@@ -18,6 +18,11 @@ const QColor BaseColor(255, 255, 255);
 const std::array<QColor, ScopeWidget::ChannelCount> TraceColors{
     QColor(0, 255, 0), QColor(255, 0, 0), QColor(255, 255, 0)};
 
+// A frame is mostly short runs of one colour. Qt fills those about four times faster in 24-bit
+// pixels than in 32-bit ones, whose vectorised fill costs more to enter than a run of a few
+// pixels costs to fill; converting the frame once when it is drawn costs far less than that.
+constexpr QImage::Format PixelFormat = QImage::Format_RGB888;
+
 } // namespace
 
 ScopeWidget::ScopeWidget(QWidget *parent) : QWidget(parent)
@@ -97,7 +102,7 @@ void ScopeWidget::rebuildGrid()
 
     const int w = width();
     const int h = height();
-    grid = QImage(w, h, QImage::Format_RGB32);
+    grid = QImage(w, h, PixelFormat);
     grid.fill(BackgroundColor);
     QPainter painter(&grid);
     painter.setPen(QPen(GridColor, 0));
@@ -140,9 +145,13 @@ void ScopeWidget::collectRuns(const Channel &channel, std::vector<QRect> &runs) 
         const int newerHalf = newer + (row - newer) / 2;
         const int fromNewer = newerHalf == row ? row : newerHalf + (row > newer ? 1 : -1);
         const int towardOlder = row + (older - row) / 2;
-        const int top = std::min({fromNewer, row, towardOlder});
-        const int bottom = std::max({fromNewer, row, towardOlder});
-        runs.emplace_back(w - 1 - column, top, 1, bottom - top + 1);
+        const QRect run(QPoint(w - 1 - column, std::min({fromNewer, row, towardOlder})),
+                        QPoint(w - 1 - column, std::max({fromNewer, row, towardOlder})));
+        // A flat stretch is one rectangle.
+        if (!runs.empty() && runs.back().top() == run.top() && runs.back().bottom() == run.bottom())
+            runs.back().setLeft(run.left());
+        else
+            runs.push_back(run);
         newer = row;
         row = older;
     }
@@ -153,7 +162,7 @@ void ScopeWidget::composeFrame()
     if (grid.size() != size())
         rebuildGrid();
     if (frame.size() != size())
-        frame = QImage(size(), grid.format());
+        frame = QImage(size(), PixelFormat);
     QPainter painter(&frame);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, grid);
