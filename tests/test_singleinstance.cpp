@@ -40,6 +40,14 @@ std::optional<std::pair<uid_t, mode_t>> folderStatus(const QString &path)
     return std::pair(status.st_uid, mode_t(status.st_mode & 07777));
 }
 
+std::vector<std::pair<const char *, std::optional<QByteArray>>> savedVariables(std::initializer_list<const char *> names)
+{
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> saved;
+    for (const char *name : names)
+        saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    return saved;
+}
+
 } // namespace
 
 class SingleInstanceRule : public QuellixTest {};
@@ -74,12 +82,9 @@ TEST_F(SingleInstanceRule, LockAndSocketLiveInAFolderOnlyTheUserCanEnter)
     const QString ownTemporary = temporary + QStringLiteral("/quellix-pro-%1").arg(::getuid());
     const QString cache = base + "/cache";
     const QString ownCache = cache + "/quellix-pro/run";
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray savedTemporary = qgetenv("TMPDIR");
-    const auto restore = qScopeGuard([&] {
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-        qputenv("TMPDIR", savedTemporary);
-        qunsetenv("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([saved = savedVariables({"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"})] {
+        for (const auto &[name, value] : saved)
+            value ? qputenv(name, *value) : qunsetenv(name);
     });
 
     struct Case {
