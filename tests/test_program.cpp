@@ -52,7 +52,10 @@ protected:
     static QString tmpDir() { return TestEnvironment::instance().root() + "/tmp"; }
     static QString logPath() { return TestEnvironment::instance().programDir() + "tolvane.qzx"; }
     static QByteArray logFile() { return TestEnvironment::readFile(logPath()); }
-    static QString instanceName() { return QStringLiteral("TOLVANE-%1").arg(::getuid()); }
+    static QString instancePath()
+    {
+        return TestEnvironment::instance().runtimeDir() + QStringLiteral("/TOLVANE-%1").arg(::getuid());
+    }
 
     QProcess &start(const QStringList &arguments)
     {
@@ -97,8 +100,7 @@ protected:
     // A plain copy is running once its lock is held and its local server listens.
     static bool plainCopyListening()
     {
-        return QFile::exists(tmpDir() + '/' + instanceName() + ".lock")
-               && QFile::exists(tmpDir() + '/' + instanceName());
+        return QFile::exists(instancePath() + ".lock") && QFile::exists(instancePath());
     }
 
     static bool stillRunning(QProcess &process)
@@ -241,7 +243,7 @@ TEST_F(Program, LockOfACopyThatDiedIsTakenOver)
 
     QProcess &next = start({});
     const auto lockHolder = [] {
-        return TestEnvironment::readFile(tmpDir() + '/' + instanceName() + ".lock").split('\n').value(0);
+        return TestEnvironment::readFile(instancePath() + ".lock").split('\n').value(0);
     };
     ASSERT_TRUE(waitUntil([&] { return lockHolder() == QByteArray::number(next.processId()); }, startMs))
         << next.readAllStandardError().toStdString();

@@ -122,6 +122,46 @@ TEST(RegistryHive, ToleratesHarmlessVariations)
                                 "\"x\"=dword:00000001\n\"y\"=\"two\"\n\n");
 }
 
+TEST(RegistryHive, ReadsValueLinesWithBlanksAroundThem)
+{
+    using Type = RegistryHive::ValueType;
+    struct Case {
+        const char *what;
+        QByteArray line;
+        QString name;
+        Type type;
+        quint32 dword;
+        QString text;
+    };
+    const Case cases[] = {
+        {"leading spaces", "   \"x\"=dword:00000007\n", "x", Type::Dword, 7, {}},
+        {"leading tab", "\t\"x\"=dword:00000007\n", "x", Type::Dword, 7, {}},
+        {"trailing spaces", "\"x\"=\"a b \"   \n", "x", Type::String, 0, "a b "},
+        {"trailing tab", "\"x\"=dword:00000007\t\n", "x", Type::Dword, 7, {}},
+        {"CR LF", "\"x\"=dword:00000007\r\n", "x", Type::Dword, 7, {}},
+        {"blanks on both sides and CR LF", " \t@=\"d\" \t\r\n", "", Type::String, 0, "d"},
+        {"other type", "  \"b\"=hex:01,02 \n", "b", Type::Other, 0, "hex:01,02"},
+        {"binary over lines with blanks after each backslash", "\t\"b\"=hex:01,\\ \r\n  02,\\\t\n  03  \n",
+         "b", Type::Other, 0, "hex:01,\\\n  02,\\\n  03"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const RegistryHive hive = RegistryHive::parse("Windows Registry Editor Version 5.00\n\n"
+                                                      "[HKEY_CURRENT_USER\\a]\n" + c.line
+                                                      + "\"after\"=dword:00000001\n\n");
+        EXPECT_TRUE(hive.isClean());
+        const RegistryHive::Key *key = hive.findKey(QStringLiteral("HKEY_CURRENT_USER\\a"));
+        ASSERT_NE(key, nullptr);
+        const RegistryHive::Value *value = key->findValue(c.name);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->type, c.type);
+        EXPECT_EQ(value->dword, c.dword);
+        EXPECT_EQ(value->text, c.text);
+        ASSERT_NE(key->findValue(QStringLiteral("after")), nullptr);
+        EXPECT_EQ(key->findValue(QStringLiteral("after"))->dword, 1u);
+    }
+}
+
 TEST(RegistryHive, ReadsWhatItCanOfABrokenText)
 {
     const QByteArray header = "Windows Registry Editor Version 5.00\n\n";

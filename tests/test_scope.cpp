@@ -199,7 +199,29 @@ TEST_F(ScopeTest, TinyChartsStayWithinTheirPixels)
     }
 }
 
-TEST_F(ScopeTest, DrawsTheSameIntoImagesItWritesDirectlyAndIntoOthers)
+// Pixels written into the device behind the painter's back would bypass whatever the painter
+// does with them; QImage counts every hand-out of its writable pixels in its cache key.
+TEST_F(ScopeTest, DrawsOnlyThroughThePainter)
+{
+    for (int i = 0; i < 50; ++i) {
+        scope.addValue(0, 20);
+        scope.addValue(2, 100 - i);
+    }
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        SCOPED_TRACE(format);
+        QImage image(scope.size(), format);
+        image.fill(Unpainted);
+        QPainter painter(&image);
+        const qint64 untouched = image.cacheKey();
+        scope.render(&painter);
+        EXPECT_EQ(image.cacheKey(), untouched);
+        painter.end();
+        EXPECT_EQ(pixelsOf(image, Unpainted), 0);
+        EXPECT_EQ(image.pixel(532, 194), Lime);
+    }
+}
+
+TEST_F(ScopeTest, DrawsTheSameIntoEveryKindOfImage)
 {
     scope.setBaseOffset(30);
     for (int i = 0; i < 1200; ++i) {
@@ -208,7 +230,6 @@ TEST_F(ScopeTest, DrawsTheSameIntoImagesItWritesDirectlyAndIntoOthers)
         if (i >= 1000)
             scope.addValue(2, (i * 13) % 101);   // a short history that returns to the base line
     }
-    // 24-bit pixels are drawn from the widget's own frame by the painter.
     QImage reference(scope.size(), QImage::Format_RGB888);
     scope.render(&reference);
 

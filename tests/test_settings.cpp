@@ -9,6 +9,10 @@
 
 #include <functional>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace quellix;
 
 namespace {
@@ -271,4 +275,73 @@ TEST_F(Settings, ABrokenHiveIsKeptAsideWhenAWriterReplacesIt)
     ASSERT_TRUE(ReadSettings(record));
     EXPECT_EQ(record.attempts, 5);
     EXPECT_EQ(storedValues().size(), DefaultValues.size());
+}
+
+TEST_F(Settings, ReadingTheSettingsReadsTheFileOnce)
+{
+    ValidateSettings();
+    ASSERT_TRUE(StoreAttempts(4));
+    struct Case {
+        const char *what;
+        std::function<bool()> read;
+    };
+    const Case cases[] = {
+        {"ReadSettings", [] {
+             SettingsRecord record;
+             return ReadSettings(record) && record.attempts == 4 && record.processesUpdate == 30;
+         }},
+        {"ValidateSettings", [] { return !ValidateSettings(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The kernel reports every opening of the file, whoever opens it. Alike events in a row
+        // are merged into one, so the closings are watched as well to keep the openings apart.
+        const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watcher, 0);
+        ASSERT_GE(inotify_add_watch(watcher, QFile::encodeName(TestEnvironment::instance().userHive()).constData(),
+                                    IN_OPEN | IN_CLOSE), 0);
+        EXPECT_TRUE(c.read());
+        int openings = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t size; (size = ::read(watcher, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                openings += (event->mask & IN_OPEN) ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        ::close(watcher);
+        EXPECT_EQ(openings, 1);
+    }
+}
+
+TEST_F(Settings, StoringWhatTheFileHoldsLeavesTheFileAlone)
+{
+    ValidateSettings();
+    const auto fileIdentity = [] {
+        struct stat status {};
+        EXPECT_EQ(::stat(QFile::encodeName(TestEnvironment::instance().userHive()).constData(), &status), 0);
+        return std::pair(status.st_ino, status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec);
+    };
+    struct Case {
+        const char *what;
+        std::function<bool()> store;
+        bool rewrites;
+    };
+    const Case cases[] = {
+        {"a new number", [] { return StoreTargetRam(33); }, true},
+        {"the same number", [] { return StoreTargetRam(33); }, false},
+        {"the default number", [] { return StoreCpuThreshold(75); }, false},
+        {"the same boolean", [] { return StoreIec(true); }, false},
+        {"another boolean", [] { return StoreIec(false); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = fileIdentity();
+        const QByteArray text = TestEnvironment::readFile(TestEnvironment::instance().userHive());
+        EXPECT_TRUE(c.store());
+        // An atomic replace gives the file a new inode.
+        EXPECT_EQ(fileIdentity() != before, c.rewrites);
+        EXPECT_EQ(TestEnvironment::readFile(TestEnvironment::instance().userHive()) != text, c.rewrites);
+    }
 }

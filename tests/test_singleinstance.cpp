@@ -1,12 +1,54 @@
 // The single-instance rule in one process: the second holder of the name finds the first and
-// asks it to come forward through its local server.
+// asks it to come forward through its local server, both kept in a folder only the user can enter.
 #include "platform/SingleInstance.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using quellix::SingleInstance;
+
+namespace {
+
+QString instanceName()
+{
+    return QStringLiteral("TOLVANE-%1").arg(::getuid());
+}
+
+bool makeFolder(const QString &path, mode_t mode)
+{
+    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0
+           && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// The folder's owner and permission bits, or nothing when it is not a folder of its own.
+std::optional<std::pair<uid_t, mode_t>> folderStatus(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return std::pair(status.st_uid, mode_t(status.st_mode & 07777));
+}
+
+std::vector<std::pair<const char *, std::optional<QByteArray>>> savedVariables(std::initializer_list<const char *> names)
+{
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> saved;
+    for (const char *name : names)
+        saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    return saved;
+}
+
+} // namespace
 
 class SingleInstanceRule : public QuellixTest {};
 
@@ -28,4 +70,73 @@ TEST_F(SingleInstanceRule, OtherProgramNamesDoNotMeet)
     ASSERT_FALSE(first.anotherCopyRunning());
     SingleInstance other(QStringLiteral("Tolvrun"));
     EXPECT_FALSE(other.anotherCopyRunning());
+}
+
+// Another user who could create the lock first in a shared folder would keep this user's
+// program from starting, so lock and socket go only where nobody else can write.
+TEST_F(SingleInstanceRule, LockAndSocketLiveInAFolderOnlyTheUserCanEnter)
+{
+    const QString base = TestEnvironment::instance().root() + "/places";
+    const QString session = base + "/session";
+    const QString temporary = base + "/tmp";
+    const QString ownTemporary = temporary + QStringLiteral("/quellix-pro-%1").arg(::getuid());
+    const QString cache = base + "/cache";
+    const QString ownCache = cache + "/quellix-pro/run";
+    const auto restore = qScopeGuard([saved = savedVariables({"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"})] {
+        for (const auto &[name, value] : saved)
+            value ? qputenv(name, *value) : qunsetenv(name);
+    });
+
+    struct Case {
+        const char *what;
+        std::optional<QString> runtime;   // XDG_RUNTIME_DIR; nothing: unset
+        std::function<bool()> prepare;
+        QString expected;
+    };
+    const auto privateSession = [&] { return makeFolder(session, 0700); };
+    const auto otherUser = [](const QString &path) {
+        return makeFolder(path, 0700) && ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+    };
+    std::vector<Case> cases = {
+        {"the session's runtime folder", session, privateSession, session},
+        {"no runtime folder", std::nullopt, [] { return true; }, ownTemporary},
+        {"a relative runtime folder", QDir::current().relativeFilePath(session), privateSession, ownTemporary},
+        {"a runtime folder others may enter", session, [&] { return makeFolder(session, 0755); }, ownTemporary},
+        {"a runtime folder that is a link", session,
+         [&] { return makeFolder(base + "/real", 0700) && QFile::link(base + "/real", session); }, ownTemporary},
+        {"a runtime folder that is a file", session,
+         [&] { TestEnvironment::writeFile(session, "x"); return true; }, ownTemporary},
+        {"our temporary folder taken with other permissions", std::nullopt,
+         [&] { return makeFolder(ownTemporary, 0777); }, ownCache},
+        {"our temporary folder taken by a link", std::nullopt,
+         [&] { return makeFolder(base + "/real", 0700) && QFile::link(base + "/real", ownTemporary); }, ownCache},
+    };
+    // Only root can give a folder away to another user.
+    if (::geteuid() == 0) {
+        cases.push_back({"a runtime folder of another user", session, [&] { return otherUser(session); },
+                         ownTemporary});
+        cases.push_back({"our temporary folder taken by another user", std::nullopt,
+                         [&] { return otherUser(ownTemporary); }, ownCache});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(temporary));
+        ASSERT_TRUE(c.prepare());
+        if (c.runtime)
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(*c.runtime));
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+
+        SingleInstance first(QStringLiteral("Tolvane"));
+        ASSERT_FALSE(first.anotherCopyRunning());
+        EXPECT_TRUE(QFile::exists(c.expected + '/' + instanceName() + ".lock"));
+        EXPECT_TRUE(QFile::exists(c.expected + '/' + instanceName()));
+        EXPECT_EQ(folderStatus(c.expected), std::pair(::getuid(), mode_t(0700)));
+        EXPECT_FALSE(QFile::exists(temporary + '/' + instanceName() + ".lock"));
+        SingleInstance second(QStringLiteral("Tolvane"));
+        EXPECT_TRUE(second.anotherCopyRunning());
+    }
 }

@@ -2,48 +2,26 @@
 
 #include "monitor/DisplayUnits.h"
 
-#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
-#include <cstring>
 
 namespace quellix {
 
 namespace {
 
-const QRgb BackgroundColor = qRgb(0, 0, 0);
-const QRgb GridColor = qRgb(128, 128, 128);
-const QRgb BaseColor = qRgb(255, 255, 255);
-const std::array<QRgb, ScopeWidget::ChannelCount> TraceColors{
-    qRgb(0, 255, 0), qRgb(255, 0, 0), qRgb(255, 255, 0)};
+const QColor BackgroundColor(0, 0, 0);
+const QColor GridColor(128, 128, 128);
+const QColor BaseColor(255, 255, 255);
+const std::array<QColor, ScopeWidget::ChannelCount> TraceColors{
+    QColor(0, 255, 0), QColor(255, 0, 0), QColor(255, 255, 0)};
 
-// The image behind the painter and where the widget's top left pixel lies in it, when
-// writing opaque pixels there gives what the painter would draw: the raster engine on
-// 32-bit pixels, moved by whole pixels only, with no clip, opacity or blending of its own.
-QImage *directTarget(const QPainter &painter, QPoint &origin)
-{
-    QPaintEngine *const engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping()
-        || painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return nullptr;
-    QPaintDevice *const device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        return nullptr;
-    auto *const image = static_cast<QImage *>(device);
-    const QImage::Format format = image->format();
-    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
-         && format != QImage::Format_ARGB32_Premultiplied)
-        || image->devicePixelRatio() != 1.0)
-        return nullptr;
-    const QTransform transform = painter.deviceTransform();
-    origin = QPoint(qRound(transform.dx()), qRound(transform.dy()));
-    if (transform.type() > QTransform::TxTranslate
-        || QPointF(origin) != QPointF(transform.dx(), transform.dy()))
-        return nullptr;
-    return image;
-}
+// A frame is mostly short runs of one colour. Qt fills those about four times faster in 24-bit
+// pixels than in 32-bit ones, whose vectorised fill costs more to enter than a run of a few
+// pixels costs to fill; converting the frame once when it is drawn costs far less than that.
+constexpr QImage::Format PixelFormat = QImage::Format_RGB888;
 
 } // namespace
 
@@ -92,7 +70,7 @@ void ScopeWidget::setBaseOffset(quint8 percent)
     if (base == percent)
         return;
     base = percent;
-    background = QImage();
+    grid = QImage();
     invalidateFrame();
 }
 
@@ -111,12 +89,12 @@ int ScopeWidget::rowForPercent(int percent) const
 
 void ScopeWidget::resizeEvent(QResizeEvent *event)
 {
-    background = QImage();
+    grid = QImage();
     frameValid = false;
     QWidget::resizeEvent(event);
 }
 
-void ScopeWidget::rebuildBackground()
+void ScopeWidget::rebuildGrid()
 {
     for (int percent = 0; percent <= 100; ++percent)
         percentRows[percent] = rowForPercent(percent);
@@ -124,10 +102,10 @@ void ScopeWidget::rebuildBackground()
 
     const int w = width();
     const int h = height();
-    background = QImage(w, h, QImage::Format_RGB32);
-    background.fill(BackgroundColor);
-    QPainter painter(&background);
-    painter.setPen(QPen(QColor(GridColor), 0));
+    grid = QImage(w, h, PixelFormat);
+    grid.fill(BackgroundColor);
+    QPainter painter(&grid);
+    painter.setPen(QPen(GridColor, 0));
     for (int x = 0; x < w; x += GridSize)
         painter.drawLine(x, 0, x, h - 1);
     // Horizontal lines keep their distance from the base line, wherever it stands.
@@ -136,31 +114,16 @@ void ScopeWidget::rebuildBackground()
         firstRow += GridSize;
     for (int y = firstRow; y < h; y += GridSize)
         painter.drawLine(0, y, w - 1, y);
-    painter.setPen(QPen(QColor(BaseColor), 0));
+    painter.setPen(QPen(BaseColor, 0));
     painter.drawLine(0, baseRow, w - 1, baseRow);
-    painter.end();
-
-    backgroundSourceRows.resize(static_cast<std::size_t>(h));
-    std::vector<int> distinctRows;
-    const auto rowBytes = static_cast<std::size_t>(background.bytesPerLine());
-    for (int y = 0; y < h; ++y) {
-        const auto alike = std::find_if(distinctRows.cbegin(), distinctRows.cend(), [&](int row) {
-            return std::memcmp(background.constScanLine(row), background.constScanLine(y), rowBytes) == 0;
-        });
-        const int source = alike == distinctRows.cend() ? y : *alike;
-        if (source == y)
-            distinctRows.push_back(y);
-        backgroundSourceRows[static_cast<std::size_t>(y)] = source;
-    }
 }
 
-// Qt's general line stroker costs many times a full-chart fill for three traces of a few
-// hundred points. Neighbouring points are always one column apart, so a line through them is
-// one vertical run per column: each joint puts the first half of its rise in the newer column
-// and the rest in the older one.
-void ScopeWidget::drawTrace(const Channel &channel, QRgb color, QImage &target, QPoint origin,
-                            const QRect &clip) const
+// Neighbouring points are always one column apart, so the line through them is one vertical
+// run per column: each joint puts the first half of its rise in the newer column and the rest
+// in the older one. Filling these runs costs a fraction of stroking the line as a path.
+void ScopeWidget::collectRuns(const Channel &channel, std::vector<QRect> &runs) const
 {
+    runs.clear();
     const int w = width();
     const int shown = std::min(channel.count, w);
     if (shown == 0)
@@ -175,80 +138,54 @@ void ScopeWidget::drawTrace(const Channel &channel, QRgb color, QImage &target, 
         slot = (slot == 0 ? HistorySize : slot) - 1;
         return percentRows[channel.ring[slot]];
     };
-    uchar *const bits = target.bits();
-    const qsizetype bytesPerLine = target.bytesPerLine();
     int newer = nextOlderRow();
     int row = newer;
     for (int column = 0; column < columns; ++column) {
-        const int x = w - 1 - column;
-        if (x < clip.left())
-            break;
         const int older = column + 1 < columns ? nextOlderRow() : row;
         const int newerHalf = newer + (row - newer) / 2;
         const int fromNewer = newerHalf == row ? row : newerHalf + (row > newer ? 1 : -1);
         const int towardOlder = row + (older - row) / 2;
-        const int top = std::max(std::min({fromNewer, row, towardOlder}), clip.top());
-        const int bottom = std::min(std::max({fromNewer, row, towardOlder}), clip.bottom());
-        if (x <= clip.right() && top <= bottom) {
-            uchar *line = bits + (top + origin.y()) * bytesPerLine;
-            for (int y = top; y <= bottom; ++y, line += bytesPerLine)
-                reinterpret_cast<QRgb *>(line)[x + origin.x()] = color;
-        }
+        const QRect run(QPoint(w - 1 - column, std::min({fromNewer, row, towardOlder})),
+                        QPoint(w - 1 - column, std::max({fromNewer, row, towardOlder})));
+        // A flat stretch is one rectangle.
+        if (!runs.empty() && runs.back().top() == run.top() && runs.back().bottom() == run.bottom())
+            runs.back().setLeft(run.left());
+        else
+            runs.push_back(run);
         newer = row;
         row = older;
     }
 }
 
-void ScopeWidget::compose(QImage &target, QPoint origin, const QRect &clip) const
+void ScopeWidget::composeFrame()
 {
-    if (clip.isEmpty())
-        return;
-    uchar *const bits = target.bits();
-    const qsizetype bytesPerLine = target.bytesPerLine();
-    const uchar *const source = background.constBits();
-    const qsizetype sourceBytesPerLine = background.bytesPerLine();
-    const qsizetype pixelBytes = sizeof(QRgb);
-    const qsizetype targetLeft = (clip.left() + origin.x()) * pixelBytes;
-    const qsizetype sourceLeft = clip.left() * pixelBytes;
-    const auto rowBytes = static_cast<std::size_t>(clip.width() * pixelBytes);
-    for (int y = clip.top(); y <= clip.bottom(); ++y) {
-        const int sourceRow = backgroundSourceRows[static_cast<std::size_t>(y)];
-        std::memcpy(bits + (y + origin.y()) * bytesPerLine + targetLeft,
-                    source + sourceRow * sourceBytesPerLine + sourceLeft, rowBytes);
-    }
+    if (grid.size() != size())
+        rebuildGrid();
+    if (frame.size() != size())
+        frame = QImage(size(), PixelFormat);
+    QPainter painter(&frame);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, grid);
+    painter.setPen(Qt::NoPen);
     // Channel 0, free memory, ends up on top.
     for (int index = ChannelCount - 1; index >= 0; --index) {
-        if (channels[index].visible)
-            drawTrace(channels[index], TraceColors[index], target, origin, clip);
+        if (!channels[index].visible)
+            continue;
+        collectRuns(channels[index], runs);
+        painter.setBrush(TraceColors[index]);
+        painter.drawRects(runs.data(), static_cast<int>(runs.size()));
     }
+    frameValid = true;
 }
 
-void ScopeWidget::paintEvent(QPaintEvent *)
+void ScopeWidget::paintEvent(QPaintEvent *event)
 {
     if (width() <= 0 || height() <= 0)
         return;
-    if (background.isNull() || background.size() != size())
-        rebuildBackground();
+    if (!frameValid || frame.size() != size())
+        composeFrame();
     QPainter painter(this);
-    // Composing a frame of our own and letting the painter copy it costs a whole extra pass
-    // over the chart, so where the painter only copies pixels the chart goes straight into
-    // the image behind it, within the region Qt asked for.
-    QPoint origin;
-    if (QImage *target = directTarget(painter, origin)) {
-        const QRegion region = painter.paintEngine()->systemClip();
-        if (!region.isEmpty()) {
-            for (const QRect &rect : region)
-                compose(*target, origin, (rect & target->rect()).translated(-origin) & this->rect());
-            return;
-        }
-    }
-    if (!frameValid || frame.size() != size()) {
-        if (frame.size() != size())
-            frame = QImage(size(), background.format());
-        compose(frame, QPoint(), rect());
-        frameValid = true;
-    }
-    painter.drawImage(0, 0, frame);
+    painter.drawImage(event->rect().topLeft(), frame, event->rect());
 }
 
 } // namespace quellix

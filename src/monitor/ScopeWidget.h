@@ -49,28 +49,23 @@ private:
     static int clampedChannel(int channel);
     // Row of a percentage for the current height; 0 % lies on the bottom row.
     int rowForPercent(int percent) const;
-    void rebuildBackground();
-    // Writes background and traces for the widget pixels in clip into target, whose pixel
-    // (0, 0) of the widget lies at origin.
-    void compose(QImage &target, QPoint origin, const QRect &clip) const;
-    void drawTrace(const Channel &channel, QRgb color, QImage &target, QPoint origin,
-                   const QRect &clip) const;
+    void rebuildGrid();
+    // The one-pixel-wide vertical runs that make up the channel's line.
+    void collectRuns(const Channel &channel, std::vector<QRect> &runs) const;
+    void composeFrame();
     void invalidateFrame();
 
     std::array<Channel, ChannelCount> channels;
     quint8 base = 70;
     bool activeFlag = false;
-    // Black background, grid and base line; rebuilt after a resize or a base change.
-    QImage background;
-    // For each row, the first background row alike to it: copying from those few rows keeps
-    // the source of a frame in the cache.
-    std::vector<int> backgroundSourceRows;
+    // Black background, grid and base line; dropped after a resize or a base change.
+    QImage grid;
     std::array<int, 101> percentRows{};
     int baseRow = 0;
-    // Background plus traces for painters the chart cannot write through, composed at most
-    // once per change however often Qt paints.
+    // The grid with the traces over it, composed at most once per change however often Qt paints.
     QImage frame;
     bool frameValid = false;
+    std::vector<QRect> runs;   // kept to spare an allocation per trace
 };
 
 } // namespace quellix

@@ -35,13 +35,15 @@ public:
 
     bool confirm(QWidget *parent, const QString &text) override
     {
+        constexpr QMessageBox::StandardButton defaultButton = QMessageBox::Yes;
         if (!displayAvailable()) {
+            // Nobody can press a button, so the box answers as Enter would.
             toStandardError(text);
-            return false; // nobody can answer; leave things as they are
+            return defaultButton == QMessageBox::Yes;
         }
         QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
                         QMessageBox::Yes | QMessageBox::No, parent);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(defaultButton);
         return box.exec() == QMessageBox::Yes;
     }
 

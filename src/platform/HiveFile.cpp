@@ -92,12 +92,16 @@ void HiveFile::update(const QString &path, const std::function<bool(RegistryHive
     if (!QDir().mkpath(folder))
         fail(QStringLiteral("Cannot create the folder %1").arg(folder));
     const HiveLock lock(path);
-    RegistryHive hive = HiveFile::load(path);
+    const QByteArray stored = readBytes(path);
+    RegistryHive hive = RegistryHive::parse(stored);
     if (!change(hive))
+        return;
+    const QByteArray content = hive.serialize();
+    // Storing a value the file already holds must not cost a rewrite and a flush to the disk.
+    if (content == stored)
         return;
     if (!hive.isClean())
         keepUnreadableCopy(path);
-    const QByteArray content = hive.serialize();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));

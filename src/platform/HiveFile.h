@@ -16,8 +16,9 @@ public:
     static RegistryHive load(const QString &path);
 
     // Under the hive's advisory lock: reads the file anew, lets change modify the hive and, when
-    // change returns true, replaces the file atomically. A file that could not be read cleanly
-    // is first copied to "<path>.unreadable-<date-time>" beside it.
+    // change returns true and the hive's text differs from the file's, replaces the file
+    // atomically. A file that could not be read cleanly is first copied to
+    // "<path>.unreadable-<date-time>" beside it.
     static void update(const QString &path, const std::function<bool(RegistryHive &)> &change);
 };
 

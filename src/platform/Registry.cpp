@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <utility>
+
 namespace quellix {
 
 namespace {
@@ -54,6 +56,28 @@ const RegistryHive::Value &foundValue(const RegistryHive &hive, const QString &k
     if (!value)
         fail(QStringLiteral("The value \"%1\" of %2 does not exist").arg(name, keyPath));
     return *value;
+}
+
+bool hasValue(const RegistryHive &hive, const QString &keyPath, const QString &name)
+{
+    const RegistryHive::Key *key = hive.findKey(keyPath);
+    return key && key->findValue(name);
+}
+
+quint32 dwordOf(const RegistryHive &hive, const QString &keyPath, const QString &name)
+{
+    const RegistryHive::Value &value = foundValue(hive, keyPath, name);
+    if (value.type != RegistryHive::ValueType::Dword)
+        fail(QStringLiteral("The value \"%1\" of %2 is not a number").arg(name, keyPath));
+    return value.dword;
+}
+
+QString stringOf(const RegistryHive &hive, const QString &keyPath, const QString &name)
+{
+    const RegistryHive::Value &value = foundValue(hive, keyPath, name);
+    if (value.type != RegistryHive::ValueType::String)
+        fail(QStringLiteral("The value \"%1\" of %2 is not a text").arg(name, keyPath));
+    return value.text;
 }
 
 void writeValue(RootKey root, const QString &keyPath, const RegistryHive::Value &value)
@@ -109,27 +133,17 @@ bool RegistryKey::exists(RootKey root, const QString &path)
 
 bool RegistryKey::valueExists(const QString &name) const
 {
-    const RegistryHive hive = HiveFile::load(hivePath(root));
-    const RegistryHive::Key *key = hive.findKey(fullPath);
-    return key && key->findValue(name);
+    return hasValue(HiveFile::load(hivePath(root)), fullPath, name);
 }
 
 quint32 RegistryKey::readDword(const QString &name) const
 {
-    const RegistryHive hive = HiveFile::load(hivePath(root));
-    const RegistryHive::Value &value = foundValue(hive, fullPath, name);
-    if (value.type != RegistryHive::ValueType::Dword)
-        fail(QStringLiteral("The value \"%1\" of %2 is not a number").arg(name, fullPath));
-    return value.dword;
+    return dwordOf(HiveFile::load(hivePath(root)), fullPath, name);
 }
 
 QString RegistryKey::readString(const QString &name) const
 {
-    const RegistryHive hive = HiveFile::load(hivePath(root));
-    const RegistryHive::Value &value = foundValue(hive, fullPath, name);
-    if (value.type != RegistryHive::ValueType::String)
-        fail(QStringLiteral("The value \"%1\" of %2 is not a text").arg(name, fullPath));
-    return value.text;
+    return stringOf(HiveFile::load(hivePath(root)), fullPath, name);
 }
 
 void RegistryKey::writeDword(const QString &name, quint32 value)
@@ -151,6 +165,30 @@ void RegistryKey::deleteValue(const QString &name)
         const RegistryHive::Key *key = hive.findKey(fullPath);
         return key && hive.ensureKey(fullPath).removeValue(name);
     });
+}
+
+RegistryKeySnapshot::RegistryKeySnapshot(RegistryHive hive, const QString &fullPath)
+    : hive(std::move(hive)), fullPath(fullPath)
+{
+}
+
+std::optional<RegistryKeySnapshot> RegistryKeySnapshot::take(RootKey root, const QString &path)
+{
+    const QString keyPath = fullKeyPath(root, path);
+    RegistryHive hive = HiveFile::load(hivePath(root));
+    if (!hive.keyExists(keyPath))
+        return std::nullopt;
+    return RegistryKeySnapshot(std::move(hive), keyPath);
+}
+
+bool RegistryKeySnapshot::valueExists(const QString &name) const
+{
+    return hasValue(hive, fullPath, name);
+}
+
+quint32 RegistryKeySnapshot::readDword(const QString &name) const
+{
+    return dwordOf(hive, fullPath, name);
 }
 
 } // namespace quellix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RegistryHive.h"
+
 #include <QString>
 
 #include <optional>
@@ -47,6 +49,24 @@ private:
 
     RootKey root;
     QString fullPath;   // with the root's name, as the hive file writes it
+};
+
+// One key's values as the hive file held them at one moment: a single read of the file serves
+// every value looked up, so values read together also belong together.
+class RegistryKeySnapshot {
+public:
+    // Nothing when the key is absent. Throws RegistryError when the hive cannot be read.
+    static std::optional<RegistryKeySnapshot> take(RootKey root, const QString &path);
+
+    bool valueExists(const QString &name) const;
+    // Throws RegistryError for a missing value or a value of another type.
+    quint32 readDword(const QString &name) const;
+
+private:
+    RegistryKeySnapshot(RegistryHive hive, const QString &fullPath);
+
+    RegistryHive hive;
+    QString fullPath;
 };
 
 } // namespace quellix

@@ -119,6 +119,14 @@ QStringView withoutCr(QStringView line)
     return line.endsWith(u'\r') ? line.chopped(1) : line;
 }
 
+// Blanks at the end of a line (a CR among them) are invisible in an editor, so they carry nothing.
+QStringView withoutTrailingBlanks(QStringView line)
+{
+    while (!line.isEmpty() && line.back().isSpace())
+        line.chop(1);
+    return line;
+}
+
 } // namespace
 
 bool RegistryHive::sameName(QStringView a, QStringView b)
@@ -195,15 +203,16 @@ RegistryHive RegistryHive::parse(const QByteArray &content)
             }
             continue;
         }
+        // A hand-edited line may be indented or carry blanks after its data.
         Value value;
-        if (!parseValueLine(line, value) || current < 0) {
+        if (!parseValueLine(trimmed, value) || current < 0) {
             hive.clean = false;
             continue;
         }
         // Binary values may go on over several lines, each but the last ending in a backslash.
         if (value.type == ValueType::Other && value.text.startsWith(QLatin1String("hex"))) {
             while (value.text.endsWith(u'\\') && i + 1 < lines.size())
-                value.text += u'\n' + withoutCr(lines[++i]).toString();
+                value.text += u'\n' + withoutTrailingBlanks(lines[++i]).toString();
         }
         hive.addParsedValue(hive.keyList[current], value);
     }

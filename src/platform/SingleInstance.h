@@ -11,7 +11,9 @@ class QLocalServer;
 namespace quellix {
 
 // One running copy per user and program name: a lock file marks the running copy, and its
-// local server (user-only access) lets a later copy ask it to come forward.
+// local server (user-only access) lets a later copy ask it to come forward. Both live in the
+// user's private runtime folder, $XDG_RUNTIME_DIR; without a usable one, in a folder of the
+// user's own made with mode 0700 in the temporary folder, or else in the user's cache folder.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -29,7 +31,7 @@ signals:
     void comeForwardRequested();
 
 private:
-    QString m_name;
+    QString m_path;   // of the server's socket; the lock file adds ".lock"
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
 };

@@ -37,6 +37,12 @@ std::optional<RegistryKey> openSettingsKey(bool create)
     return RegistryKey::open(RootKey::CurrentUser, QString::fromLatin1(SettingsKeyPath), create);
 }
 
+// All values of the key from one read of the hive file; nothing when the key is absent.
+std::optional<RegistryKeySnapshot> settingsSnapshot()
+{
+    return RegistryKeySnapshot::take(RootKey::CurrentUser, QString::fromLatin1(SettingsKeyPath));
+}
+
 bool storeNumber(const char *name, qint32 value)
 {
     try {
@@ -85,16 +91,18 @@ bool RepairDefaultSettings()
 bool ValidateSettings()
 {
     bool wroteDefaults = false;
-    if (!SettingsKeyExists()) {
+    // One read of the file answers whether the key and each value exist; only a repair reads again.
+    std::optional<RegistryKeySnapshot> key = settingsSnapshot();
+    if (!key) {
         WriteDefaultSettings();
         wroteDefaults = true;
+        key = settingsSnapshot();
     }
-    std::optional<RegistryKey> key = openSettingsKey(false);
     for (const SettingDefault &setting : Defaults) {
         if (!key || !key->valueExists(QString::fromLatin1(setting.name))) {
             RepairDefaultSettings();
             wroteDefaults = true;
-            key = openSettingsKey(false);
+            key = settingsSnapshot();
         }
     }
     return wroteDefaults;
@@ -103,7 +111,7 @@ bool ValidateSettings()
 bool ReadSettings(SettingsRecord &record)
 {
     try {
-        const std::optional<RegistryKey> key = openSettingsKey(false);
+        const std::optional<RegistryKeySnapshot> key = settingsSnapshot();
         if (!key)
             return false;
         const auto number = [&key](const char *name) {

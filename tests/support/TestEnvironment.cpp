@@ -20,6 +20,7 @@ TestEnvironment::TestEnvironment()
     qputenv("XDG_STATE_HOME", stateHome().toLocal8Bit());
     qputenv("TMPDIR", (root() + "/tmp").toLocal8Bit());
     QDir().mkpath(root() + "/tmp");
+    qputenv("XDG_RUNTIME_DIR", runtimeDir().toLocal8Bit());
     reset();
 }
 
@@ -56,6 +57,8 @@ void TestEnvironment::reset()
         QDir().mkpath(path);
     }
     writeMeminfo(262144, 196608, 0, 0);
+    QDir(runtimeDir()).removeRecursively();
+    QDir().mkdir(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void QuellixTest::SetUp()

@@ -22,6 +22,8 @@ public:
     QString machineHive() const { return root() + "/machine/machine.reg"; }
     QString programDir() const { return root() + "/program/"; }   // trailing separator
     QString programPath() const { return programDir() + "Tolvane"; }
+    // XDG_RUNTIME_DIR, private as a login session's; emptied by reset().
+    QString runtimeDir() const { return root() + "/run"; }
 
     static void writeFile(const QString &path, const QByteArray &content);
     static QByteArray readFile(const QString &path);
