@@ -2,8 +2,9 @@
 # Installs what building and testing Quellix Pro needs on Debian 12.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
-          libgtest-dev libgmock-dev libbenchmark-dev procps libxcb1-dev desktop-file-utils
-          xvfb xauth openbox trayer xdotool x11-utils imagemagick fonts-wine fonts-liberation)
+          libgtest-dev libgmock-dev libbenchmark-dev procps libxcb1-dev
+          xvfb xauth openbox trayer xdotool x11-utils imagemagick fonts-wine fonts-liberation
+          desktop-file-utils appstream)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
