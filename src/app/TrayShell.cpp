@@ -55,15 +55,18 @@ TrayShell::TrayShell(QWidget &window, Application &app, AutomaticFreeing &automa
             atEdge([this](QSystemTrayIcon::ActivationReason reason) { tryIconActivated(reason); }));
     pendingClick.setSingleShot(true);
     connect(&pendingClick, &QTimer::timeout, this, atEdge([this] { clickAction(); }));
+    hotKey = new GlobalHotKey('a', this);
+    connect(hotKey, &GlobalHotKey::pressed, this, atEdge([this] { LMDGlobalHotKey2KeyDown(); }));
+
+    // Without a display (cron, SSH) there is no desktop to show an icon on.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
     // Shown even while no tray exists: the icon goes into a tray as soon as one appears.
     tryIcon->show();
     if (!trayAvailable()) {
         connect(&trayWatch, &QTimer::timeout, this, atEdge([this] { lookForTray(); }));
         trayWatch.start(trayLookMilliseconds);
     }
-
-    hotKey = new GlobalHotKey('a', this);
-    connect(hotKey, &GlobalHotKey::pressed, this, atEdge([this] { LMDGlobalHotKey2KeyDown(); }));
 }
 
 TrayShell::~TrayShell()
