@@ -15,6 +15,7 @@
 #include "support/WindowFixture.h"
 
 #include <QAction>
+#include <QFile>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -27,9 +28,11 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <variant>
 
@@ -380,6 +383,33 @@ TEST_F(TrayIcon, ClosingAndTheMenuCommands)
     auto *app = static_cast<Application *>(qApp);
     window->tray().menu()->findChild<QAction *>("erminate1")->trigger();
     EXPECT_TRUE(app->terminateRequested());
+}
+
+TEST_F(TrayIcon, HelpAndLinksOpenThroughXdgOpenWithTheTargetAsOneArgument)
+{
+    // A stand-in xdg-open first on the PATH records each argument on a line of its own.
+    const QString bin = TestEnvironment::instance().root() + "/bin";
+    const QString record = TestEnvironment::instance().root() + "/opened";
+    TestEnvironment::writeFile(bin + "/xdg-open",
+                               "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done >> '" + record.toUtf8() + "'\n");
+    QFile::setPermissions(bin + "/xdg-open", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    start();
+    ctl<QToolButton>(*window, "btn_Help")->click();
+    QTest::mouseClick(ctl<QLabel>(*window, "VrHyperLink2"), Qt::LeftButton);
+    QTest::mouseClick(ctl<QLabel>(*window, "suiImagePanel1"), Qt::LeftButton);
+    qputenv("PATH", path);
+
+    const QByteArray expected = "[" + TestEnvironment::instance().programDir().toUtf8() + "Quellix Pro.html]\n"
+                                "[https://www.corvalen.com/quellix-pro/]\n[https://www.corvalen.com/]\n";
+    QTRY_COMPARE_WITH_TIMEOUT(TestEnvironment::readFile(record).size(), expected.size(), 10000);
+    // Detached starts may finish in any order.
+    QList<QByteArray> lines = TestEnvironment::readFile(record).split('\n');
+    QList<QByteArray> wanted = expected.split('\n');
+    std::sort(lines.begin(), lines.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(lines, wanted);
 }
 
 } // namespace
