@@ -53,6 +53,10 @@ protected:
         QDir().mkpath(procPath("30"));
         TestEnvironment::writeFile(procPath("self/status"), status("self", 1, 1, 1));
         window = createWindow();
+        // The table is read on its ticks only while it can be seen.
+        window->show();
+        ctl<QTabWidget>(*window, "pg_RAM")->setCurrentIndex(2);
+        QApplication::processEvents();
     }
 
     static QList<FixtureProcess> startingProcesses()
@@ -170,9 +174,6 @@ TEST_F(ProcessTab, RefreshKeepsTheSelectedProcessAndTheScrollPosition)
         writeProcess({pid, "filler" + QByteArray::number(pid), 1, 1, 1});
     window->processes().RefreshProcessTable();
     auto *grid = ctl<QTableView>(*window, "grd_Process");
-    window->show();
-    ctl<QTabWidget>(*window, "pg_RAM")->setCurrentIndex(2);
-    QApplication::processEvents();
     const int systemdRow = int(shownNames().indexOf("systemd"));
     grid->selectRow(systemdRow);
     grid->verticalScrollBar()->setValue(12);
@@ -194,6 +195,22 @@ TEST_F(ProcessTab, RefreshKeepsTheSelectedProcessAndTheScrollPosition)
     QDir(procPath("1")).removeRecursively();
     window->processes().RefreshProcessTable();
     EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
+}
+
+TEST_F(ProcessTab, OutOfSightTheTicksReadNothingUntilTheTableComesIntoView)
+{
+    auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
+    pages->setCurrentIndex(0);
+    writeProcess({50, "NewComer", 10, 10, 8});
+    window->processes().tmr_ProcessTimer();
+    EXPECT_FALSE(shownNames().contains("newcomer"));
+    window->hide();
+    window->processes().tmr_ProcessTimer();
+    EXPECT_FALSE(shownNames().contains("newcomer"));
+
+    window->show();
+    pages->setCurrentIndex(2);
+    EXPECT_TRUE(shownNames().contains("newcomer")) << "read as soon as it can be seen";
 }
 
 TEST_F(ProcessTab, SwitchedOffNothingRefreshesAndSwitchingOnWaitsAFullPeriod)

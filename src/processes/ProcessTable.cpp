@@ -10,6 +10,7 @@
 #include "processes/ProcessTableModel.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QMenu>
 #include <QScrollBar>
@@ -45,6 +46,7 @@ ProcessTable::ProcessTable(QWidget *host)
     connect(spn_Process, &QSpinBox::valueChanged, this, atEdge([this] { spn_ProcessChange(); }));
     connect(grd_Process, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { pop_Sort->popup(grd_Process->viewport()->mapToGlobal(at)); });
+    grd_Process->installEventFilter(this);
     tmr_Process->start();
 }
 
@@ -143,7 +145,22 @@ void ProcessTable::cbx_ProcessClick()
 
 void ProcessTable::tmr_ProcessTimer()
 {
+    // Reading every process costs time nobody profits from while the table is out of sight
+    // (another tab, or the window in the tray).
+    if (!grd_Process->isVisible()) {
+        refreshWaiting = true;
+        return;
+    }
     RefreshProcessTable();
+}
+
+bool ProcessTable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grd_Process && event->type() == QEvent::Show && refreshWaiting) {
+        refreshWaiting = false;
+        atEdge([this] { RefreshProcessTable(); })();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ProcessTable::itm_CSV1Click()

@@ -49,6 +49,7 @@ public:
 
 private:
     void buildMenu();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     std::unique_ptr<ProcessTableModel> m_model;
     QGroupBox *pnl_Process;
@@ -57,6 +58,8 @@ private:
     QCheckBox *cbx_Process;
     QSpinBox *spn_Process;
     QTimer *tmr_Process;
+    // A tick found the table out of sight; it is read when it comes into view.
+    bool refreshWaiting = false;
 };
 
 } // namespace quellix
