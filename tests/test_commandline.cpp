@@ -4,12 +4,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
-#include "freeing/FreeRamControls.h"
 #include "log/CleaningLog.h"
-#include "monitor/CpuLoad.h"
-#include "monitor/MemoryFigures.h"
-#include "monitor/UsageGraph.h"
-#include "processes/ProcessTable.h"
 #include "log/LogTableModel.h"
 #include "platform/Application.h"
 #include "settings/Settings.h"

@@ -5,10 +5,7 @@
 #include "app/MainWindow.h"
 #include "freeing/FreeRamControls.h"
 #include "log/CleaningLog.h"
-#include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
-#include "monitor/UsageGraph.h"
-#include "processes/ProcessTable.h"
 #include "log/LogTableModel.h"
 #include "platform/Application.h"
 

@@ -7,7 +7,6 @@
 #include "log/CleaningLog.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
-#include "monitor/UsageGraph.h"
 #include "processes/ProcessTable.h"
 #include "log/LogTableModel.h"
 #include "monitor/ScopeWidget.h"

@@ -1,12 +1,9 @@
 // Memory, page-file and processor figures as the main window shows them, the unit switch, and
 // the choice of graph traces.
 #include "app/MainWindow.h"
-#include "freeing/FreeRamControls.h"
-#include "log/CleaningLog.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/UsageGraph.h"
-#include "processes/ProcessTable.h"
 #include "monitor/ScopeWidget.h"
 #include "platform/Application.h"
 #include "platform/CpuSampler.h"

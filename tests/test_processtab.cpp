@@ -4,10 +4,6 @@
 
 #include "app/MainWindow.h"
 #include "freeing/FreeRamControls.h"
-#include "log/CleaningLog.h"
-#include "monitor/CpuLoad.h"
-#include "monitor/MemoryFigures.h"
-#include "monitor/UsageGraph.h"
 #include "processes/ProcessTable.h"
 #include "platform/Application.h"
 #include "processes/ProcessTableModel.h"
