@@ -128,10 +128,12 @@ void readCellLine(QByteArrayView line, GridData &grid)
     cells[*column] = decodeCellText(line.sliced(second + 1));
 }
 
+// A cell is one line of the file, so a text with any line break has them encoded; a bare
+// LF written as it is would end the line and the rest would be read as a line of its own.
 QByteArray encodeCellText(const QString &text)
 {
     QByteArray bytes = text.toUtf8();
-    if (bytes.contains(CR)) {
+    if (bytes.contains(CR) || bytes.contains(LF)) {
         bytes.replace(CR, EncodedCR);
         bytes.replace(LF, EncodedLF);
     }
