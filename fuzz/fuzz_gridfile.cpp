@@ -37,8 +37,33 @@ bool sameGrid(const GridData &a, const GridData &b, qsizetype rows)
 
 } // namespace
 
+// Any texts in the cells of a grid: the file keeps its shape (no text turns into lines of
+// its own) and each text comes back up to its first CR, except where the format cannot
+// carry it (a backspace, or a tab together with an LF).
+void checkTextsThroughTheFile(QByteArrayView input)
+{
+    GridData grid{2, {QStringList(2), QStringList(2)}, {10, 20}};
+    const QList<QByteArrayView> texts = fuzzParts(input, 4);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        grid.rows[i / 2][i % 2] = QString::fromUtf8(texts[i]);
+    GridData back;
+    readGridFile(writeGridFile(grid), back);
+    FUZZ_CHECK(back.columnCount == 2 && back.rows.size() == 2 && back.widths == grid.widths);
+    for (qsizetype r = 0; r < 2; ++r) {
+        FUZZ_CHECK(back.rows[r].size() <= 2);
+        for (int c = 0; c < 2; ++c) {
+            const QString &text = grid.rows[r][c];
+            if (text.contains(u'\b') || (text.contains(u'\t') && text.contains(u'\n')))
+                continue;
+            FUZZ_CHECK(back.rows[r].value(c) == text.left(text.indexOf(u'\r')));
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    checkTextsThroughTheFile(fuzzText(data, size));
+
     GridData grid = logGrid();
     readGridFile(fuzzText(data, size), grid);
     FUZZ_CHECK(grid.columnCount >= 1 && !grid.rows.isEmpty());

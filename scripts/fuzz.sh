@@ -52,14 +52,16 @@ for target in "${targets[@]}"; do
   end=$((SECONDS + mode))
   while [ $SECONDS -lt $end ]; do
     log="$build/fuzz-$target.log"
+    status=0
     "$build/fuzz/fuzz_$target" -max_total_time=$((end - SECONDS)) -print_final_stats=1 \
-      -artifact_prefix="$crashes/" "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1 || true
+      -artifact_prefix="$crashes/" "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
     runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
-    if [ -z "$runs" ]; then # a crash ends the run before its statistics
+    if [ -z "$runs" ]; then
       runs=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#' || true)
     fi
     executions=$((executions + ${runs:-0}))
-    grep -q 'stat::number_of_executed_units' "$log" && break
+    [ "$status" -eq 0 ] && break
+    cat "$log" >>"$build/crashes-$target.log"
   done
   found=$(find "$crashes" -type f | wc -l)
   summary+=("$target: $executions inputs tried, $found crashing inputs in $crashes")

@@ -2,7 +2,7 @@
 # Installs what building and testing Quellix Pro needs on Debian 12.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
-          libgtest-dev libgmock-dev libbenchmark-dev procps)
+          libgtest-dev libgmock-dev libbenchmark-dev procps python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

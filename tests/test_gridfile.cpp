@@ -204,3 +204,14 @@ TEST(GridFile, ABareLineFeedIsEncodedSoNoTextBecomesALineOfItsOwn)
         EXPECT_EQ(back.rows[1].value(1), "");
     }
 }
+
+TEST(GridFile, ATextWithCarriageReturnsButNoLineFeedIsWrittenUpToItsFirst)
+{
+    // Encoded, its CRs would be read back as tabs: no LF, so the reader would not decode.
+    GridData grid{2, {{"cr\rhere", "two\r\rcrs"}}, {5, 5}};
+    const QByteArray text = writeGridFile(grid);
+    EXPECT_TRUE(text.contains("\r\n0,0,cr\r\n1,0,two\r\n")) << text.toStdString();
+    GridData back;
+    readGridFile(text, back);
+    EXPECT_EQ(back.rows[0], QStringList({"cr", "two"}));
+}

@@ -87,3 +87,17 @@ TEST(HiveText, BinaryValueEndingInABackslashAtTheEndOfTheFileReadsBackTheSame)
         EXPECT_EQ(key->values.size(), end.contains("Next") ? 2 : 1);
     }
 }
+
+TEST(HiveText, LinesEndingInSeveralCarriageReturnsReadBackTheSame)
+{
+    // The fuzzer's find: of "-\r\r" one CR was kept, and dropped again when read back.
+    const RegistryHive hive = RegistryHive::parse("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\a]\r\n"
+                                                  "\"x\"=-\r\r\n\"s\"=\"text\"\r\r\r\n");
+    const RegistryHive::Key *key = hive.findKey(u"HKEY_CURRENT_USER\\a");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(key->values.size(), 2);
+    EXPECT_EQ(key->values[0].text, QStringLiteral("-"));
+    EXPECT_EQ(key->values[1].type, RegistryHive::ValueType::String);
+    EXPECT_EQ(key->values[1].text, QStringLiteral("text"));
+    EXPECT_EQ(RegistryHive::parse(hive.serialize()).serialize(), hive.serialize());
+}

@@ -22,8 +22,9 @@ struct GridData {
 inline constexpr int DefaultColumnWidth = 64;
 
 // The grid file: size line, one "cw" line per column, one line per non-empty cell,
-// every line ending in CR LF, text in UTF-8. A text with a line break has every CR written
-// as a tab and every LF as a backspace (byte 8), so each cell stays on its line.
+// every line ending in CR LF, text in UTF-8. A text with an LF has every CR written as a
+// tab and every LF as a backspace (byte 8), so each cell stays on its line; a text with CRs
+// alone is written up to its first CR, all that the reader would keep of it.
 QByteArray writeGridFile(const GridData &grid);
 
 // Applies a grid file over `grid`: sizes and widths from the file, cells the file

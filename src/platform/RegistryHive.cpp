@@ -114,9 +114,13 @@ QString serializeData(const RegistryHive::Value &value)
     return value.text;
 }
 
+// Every CR at the end goes: one left over would be dropped as the line end when the value
+// is read back, so the value would not read back as written.
 QStringView withoutCr(QStringView line)
 {
-    return line.endsWith(u'\r') ? line.chopped(1) : line;
+    while (line.endsWith(u'\r'))
+        line.chop(1);
+    return line;
 }
 
 } // namespace
