@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -45,6 +46,7 @@ public:
                 return;
             QThread::msleep(5);
         }
+        timedOut = true;
     }
     ~LogLock()
     {
@@ -57,6 +59,8 @@ public:
     LogLock &operator=(const LogLock &) = delete;
 
     bool held() const { return fd >= 0; }
+    // Another copy held the lock all the time the save waited.
+    bool waitedInVain() const { return timedOut; }
 
 private:
     bool lock(int candidate)
@@ -75,6 +79,7 @@ private:
 
     QByteArray path;
     int fd = -1;
+    bool timedOut = false;
 };
 
 // The file's entries (rows below the header, a free first row left out), each of five cells.
@@ -199,8 +204,14 @@ void loadLogFile(const QString &path, LogTableModel &model)
 bool saveLogFile(const QString &path, LogTableModel &model)
 {
     const LogLock lock(path);
-    if (!lock.held())
+    if (!lock.held()) {
+        // No message box, as for every log file error; but an entry that waits for a later
+        // save (or is lost if none follows) is not dropped without a word.
+        if (lock.waitedInVain())
+            qWarning("%s stayed locked by another copy; the new entries wait for the next save",
+                     qPrintable(QDir::toNativeSeparators(path)));
         return false;
+    }
     const DiskLog disk = readDiskLog(path);
     if (disk.unreadable && !keepUnreadableCopy(path))
         return false;
