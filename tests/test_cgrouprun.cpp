@@ -42,8 +42,7 @@ public:
         const QString cgroups = QStringLiteral("/sys/fs/cgroup");
         const QString name = QStringLiteral("quellix-test-%1").arg(::getpid());
         QString limitFile, swapFile, swapValue;
-        if (TestEnvironment::readFile(cgroups + "/cgroup.controllers").split(' ').contains("memory")
-            || TestEnvironment::readFile(cgroups + "/cgroup.controllers").contains("memory")) {
+        if (TestEnvironment::readFile(cgroups + "/cgroup.controllers").simplified().split(' ').contains("memory")) {
             // v2: a child of the root, which may hold processes and hand the memory controller on.
             if (!TestEnvironment::readFile(cgroups + "/cgroup.subtree_control").contains("memory")) {
                 if (const QString error = writeText(cgroups + "/cgroup.subtree_control", "+memory"); !error.isEmpty())
@@ -133,15 +132,18 @@ TEST_P(CgroupRun, RunInsideA300MiBGroupIsNotKilledAndLogs)
     QProcess process;
     process.setProcessEnvironment(variables);
     // The child joins the group between fork and exec (writing 0 moves the writer itself).
+    constexpr int CannotJoin = 99;
     const QByteArray procs = group.procsFile();
     process.setChildProcessModifier([procs] {
         const int fd = ::open(procs.constData(), O_WRONLY | O_CLOEXEC);
         if (fd < 0 || ::write(fd, "0", 1) != 1)
-            ::_exit(99);
+            ::_exit(CannotJoin);
         ::close(fd);
     });
     process.start(TestEnvironment::instance().programDir() + "Tolvane", {"/f:90", "/a:2", "/s:y"});
     ASSERT_TRUE(process.waitForFinished(EndMs)) << "the run did not end";
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == CannotJoin)
+        GTEST_SKIP() << "a process cannot be moved into " << procs.toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "killed; " << group.oomEvents().toStdString();
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 

@@ -171,15 +171,16 @@ MemoryStatus capByCgroups(MemoryStatus status, const QList<CgroupMemoryLevel> &l
         status.totalPhys = std::min(status.totalPhys, limit);
         status.availPhys = std::min(status.availPhys, headroom);
     }
-    // Swap after memory: the v1 rule needs the available memory of all levels.
+    // Swap after memory: the v1 rule needs the available memory of all levels. Free swap a
+    // limit leaves never exceeds the swap it allows (the machine's own figures stand as given).
     for (const CgroupMemoryLevel &level : levels) {
         const auto ceiling = swapCeiling(level, physicalTotal);
         if (!ceiling)
             continue;
         status.totalPageFile = std::min(status.totalPageFile, *ceiling);
-        status.availPageFile = std::min(status.availPageFile, swapRoom(level, status.availPhys));
+        status.availPageFile = std::min({status.availPageFile, swapRoom(level, status.availPhys),
+                                         status.totalPageFile});
     }
-    status.availPageFile = std::min(status.availPageFile, status.totalPageFile);
     return status;
 }
 
