@@ -2,7 +2,7 @@
 # Installs what building and testing Quellix Pro needs on Debian 12.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
-          libgtest-dev libgmock-dev libbenchmark-dev procps libxcb1-dev
+          libgtest-dev libgmock-dev libbenchmark-dev procps python3 libxcb1-dev
           xvfb xauth openbox trayer xdotool x11-utils imagemagick fonts-wine fonts-liberation
           desktop-file-utils appstream)
 missing=()

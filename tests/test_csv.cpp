@@ -11,7 +11,7 @@ TEST(Csv, EmptyLogExportsTwoLines)
                                             "\"\",\"\",\"\",\"\",\"\"\r\n"));
 }
 
-TEST(Csv, FieldsAreQuotedOnlyForACommaOrAQuote)
+TEST(Csv, FieldsAreQuotedOnlyForACommaAQuoteOrALineBreak)
 {
     struct Case {
         QString cell;
@@ -24,9 +24,11 @@ TEST(Csv, FieldsAreQuotedOnlyForACommaOrAQuote)
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"a,\"b\"", "\"a,\"\"b\"\"\""},
         {"\"", "\"\"\"\""},
-        {"one,two\r\nthree", "\"one,two\x0bthree\""},
+        {"one,two\r\nthree", "\"one,two\r\nthree\""},
         {"one,two\nthree", "\"one,two\nthree\""},
-        {"one\r\ntwo", "one\r\ntwo"},
+        {"one\r\ntwo", "\"one\r\ntwo\""},
+        {"lone\rreturn", "\"lone\rreturn\""},
+        {"tab\tstays", "tab\tstays"},
         {QString::fromUtf8("gr\xc3\xbc\xc3\x9f"), "gr\xc3\xbc\xc3\x9f"},
     };
     for (const Case &c : cases) {

@@ -179,3 +179,39 @@ TEST(GridFile, RecognisesASizeLine)
     EXPECT_FALSE(isGridFile("\r\n5,2\r\n"));
     EXPECT_FALSE(isGridFile("hello, world\n"));
 }
+
+TEST(GridFile, ABareLineFeedIsEncodedSoNoTextBecomesALineOfItsOwn)
+{
+    struct Case {
+        QString text;
+        QByteArray line;
+        QString readBack;
+    } const cases[] = {
+        {"a\nb", "0,1,a\bb\r\n", "a\nb"},
+        {"x\n1,1,injected", "0,1,x\b1,1,injected\r\n", "x\n1,1,injected"},
+        {"tab\tand\nfeed", "0,1,tab\tand\bfeed\r\n", "tab"},
+        {"\n", "0,1,\b\r\n", "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        GridData grid{2, {{"h", "h"}, {c.text, ""}}, {5, 5}};
+        const QByteArray text = writeGridFile(grid);
+        EXPECT_TRUE(text.endsWith("1,0,h\r\n" + c.line)) << text.toStdString();
+        GridData back;
+        readGridFile(text, back);
+        EXPECT_EQ(back.rows.size(), 2);
+        EXPECT_EQ(back.rows[1].value(0), c.readBack);
+        EXPECT_EQ(back.rows[1].value(1), "");
+    }
+}
+
+TEST(GridFile, ATextWithCarriageReturnsButNoLineFeedIsWrittenUpToItsFirst)
+{
+    // Encoded, its CRs would be read back as tabs: no LF, so the reader would not decode.
+    GridData grid{2, {{"cr\rhere", "two\r\rcrs"}}, {5, 5}};
+    const QByteArray text = writeGridFile(grid);
+    EXPECT_TRUE(text.contains("\r\n0,0,cr\r\n1,0,two\r\n")) << text.toStdString();
+    GridData back;
+    readGridFile(text, back);
+    EXPECT_EQ(back.rows[0], QStringList({"cr", "two"}));
+}

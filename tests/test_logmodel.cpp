@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QRegularExpression>
 
 #include <QAbstractItemModelTester>
 
@@ -298,4 +299,97 @@ TEST_F(LogFileTest, DateWithACommaSurvivesTheFileAndIsQuotedInCsv)
     loadLogFile(path, reread);
     EXPECT_EQ(reread.index(0, 0).data().toString(), "Sa., 14.03.2009 10:15:02");
     EXPECT_TRUE(writeCsv(reread.grid().rows, 5).contains("\r\n\"Sa., 14.03.2009 10:15:02\",612 MiB,"));
+}
+
+TEST_F(LogFileTest, AnUnreadableFileIsKeptAsideBeforeASaveWritesOverIt)
+{
+    const QString folder = TestEnvironment::instance().programDir();
+    const auto copies = [&folder] {
+        return QDir(folder).entryList({QStringLiteral("tolvane.qzx.unreadable-*")}, QDir::Files);
+    };
+    // Nothing to keep of a missing or empty file, nor of a log file.
+    for (const QByteArray &content : {QByteArray(), OneEntryLogFile}) {
+        TestEnvironment::writeFile(path, content);
+        LogTableModel log;
+        run(log, "a", "1 MiB", "2 MiB", "3 MiB");
+        ASSERT_TRUE(saveLogFile(path, log));
+    }
+    EXPECT_TRUE(copies().isEmpty());
+
+    const QByteArray damaged("\x00\x01 half a log\r\n0,1,x\r\n", 23);
+    TestEnvironment::writeFile(path, damaged);
+    LogTableModel log;
+    run(log, "a", "1 MiB", "2 MiB", "3 MiB");
+    ASSERT_TRUE(saveLogFile(path, log));
+    ASSERT_EQ(copies().size(), 1);
+    EXPECT_TRUE(QRegularExpression("^tolvane\\.qzx\\.unreadable-\\d{8}-\\d{6}$").match(copies()[0]).hasMatch());
+    EXPECT_EQ(TestEnvironment::readFile(folder + copies()[0]), damaged);
+    EXPECT_TRUE(isGridFile(TestEnvironment::readFile(path)));
+
+    // A second damaged file in the same second gets a name of its own.
+    TestEnvironment::writeFile(path, "garbage");
+    ASSERT_TRUE(saveLogFile(path, log));
+    EXPECT_EQ(copies().size(), 2);
+}
+
+TEST_F(LogFileTest, EntriesSavedBeforeStayWhenTheFileHasLostThem)
+{
+    struct Case {
+        const char *what;
+        QStringList onDisk; // the file's entries when the copy saves again, newest first
+        QStringList merged;
+    } const cases[] = {
+        {"restored from an older backup", {"s1"}, {"new", "s3", "s2", "s1"}},
+        {"older file with another copy's entry", {"x1", "s1"}, {"new", "s3", "s2", "x1", "s1"}},
+        {"an entry in the middle lost", {"s3", "s1"}, {"new", "s3", "s2", "s1"}},
+        {"entries in another order", {"s1", "s3"}, {"new", "s1", "s3", "s2"}},
+        {"nothing lost", {"x1", "s3", "s2", "s1"}, {"new", "x1", "s3", "s2", "s1"}},
+        // A file that holds none of them shows a clearing in another copy.
+        {"cleared elsewhere", {"x1"}, {"new", "x1"}},
+        {"cleared elsewhere, nothing since", {}, {"new"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        LogTableModel log;
+        for (const QString date : {"s1", "s2", "s3"})
+            run(log, date, "1 MiB", "2 MiB", "3 MiB");
+        ASSERT_TRUE(saveLogFile(path, log));
+
+        LogTableModel other;
+        for (auto date = c.onDisk.rbegin(); date != c.onDisk.rend(); ++date)
+            run(other, *date, "1 MiB", "2 MiB", "3 MiB");
+        TestEnvironment::writeFile(path, writeGridFile(other.grid()));
+
+        run(log, "new", "1 MiB", "2 MiB", "3 MiB");
+        ASSERT_TRUE(saveLogFile(path, log));
+        EXPECT_EQ(dates(log), c.merged);
+        LogTableModel reread;
+        loadLogFile(path, reread);
+        EXPECT_EQ(dates(reread), c.merged);
+    }
+}
+
+TEST_F(LogFileTest, AnEqualEntryTwiceIsKeptTwice)
+{
+    LogTableModel log;
+    run(log, "same", "1 MiB", "2 MiB", "3 MiB");
+    run(log, "same", "1 MiB", "2 MiB", "3 MiB");
+    ASSERT_TRUE(saveLogFile(path, log));
+    LogTableModel older;
+    run(older, "first", "1 MiB", "2 MiB", "3 MiB");
+    run(older, "same", "1 MiB", "2 MiB", "3 MiB");
+    TestEnvironment::writeFile(path, writeGridFile(older.grid()));
+    ASSERT_TRUE(saveLogFile(path, log));
+    EXPECT_EQ(dates(log), QStringList({"same", "same", "first"}));
+}
+
+TEST_F(LogFileTest, ALockLeftByACopyThatDiedKeepsNoSaveOut)
+{
+    // The lock file stays when its holder is killed, but the kernel has let its lock go.
+    TestEnvironment::writeFile(path + ".lock", "4242\nTolvane\nhost\n");
+    LogTableModel log;
+    run(log, "a", "1 MiB", "2 MiB", "3 MiB");
+    EXPECT_TRUE(saveLogFile(path, log));
+    EXPECT_FALSE(QFile::exists(path + ".lock"));
 }

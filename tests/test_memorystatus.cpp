@@ -22,6 +22,17 @@ QByteArray number(quint64 value)
     return QByteArray::number(value) + '\n';
 }
 
+// The files of a level without memory.high or swap files.
+CgroupLevelFiles memoryFiles(std::optional<QByteArray> limit, std::optional<QByteArray> usage,
+                             std::optional<QByteArray> stat)
+{
+    CgroupLevelFiles files;
+    files.limit = std::move(limit);
+    files.usage = std::move(usage);
+    files.stat = std::move(stat);
+    return files;
+}
+
 struct MeminfoCase {
     const char *what;
     QByteArray text;
@@ -105,17 +116,17 @@ TEST(ParseCgroupLevel, ReadsTheReclaimableCacheOfEachVersion)
 {
     const QByteArray stat = "cache 100\ninactive_file 4096\nactive_file 10\ntotal_inactive_file 8192\n";
     const CgroupMemoryLevel v1 =
-        parseCgroupLevel(CgroupVersion::V1, QByteArray("1000000\n"), QByteArray("5000\n"), stat);
+        parseCgroupLevel(CgroupVersion::V1, memoryFiles("1000000\n", "5000\n", stat));
     EXPECT_EQ(v1.limit, 1000000u);
     EXPECT_EQ(v1.usage, 5000u);
     EXPECT_EQ(v1.reclaimable, 8192u);
-    EXPECT_EQ(parseCgroupLevel(CgroupVersion::V1, {}, {}, QByteArray("inactive_file 4096\n")).reclaimable,
+    EXPECT_EQ(parseCgroupLevel(CgroupVersion::V1, memoryFiles({}, {}, "inactive_file 4096\n")).reclaimable,
               4096u);
-    const CgroupMemoryLevel v2 = parseCgroupLevel(CgroupVersion::V2, QByteArray("max\n"), {}, stat);
+    const CgroupMemoryLevel v2 = parseCgroupLevel(CgroupVersion::V2, memoryFiles("max\n", {}, stat));
     EXPECT_EQ(v2.limit, std::nullopt);
     EXPECT_EQ(v2.usage, std::nullopt);
     EXPECT_EQ(v2.reclaimable, 4096u);
-    EXPECT_EQ(parseCgroupLevel(CgroupVersion::V2, {}, {}, std::nullopt).reclaimable, 0u);
+    EXPECT_EQ(parseCgroupLevel(CgroupVersion::V2, CgroupLevelFiles()).reclaimable, 0u);
 }
 
 TEST(CapByCgroups, Cases)
@@ -230,4 +241,126 @@ TEST_F(CgroupReading, AbsentOrUnreadableFilesCapNothingBeyondWhatIsKnown)
     write(cgroups() + "/memory/app/memory.usage_in_bytes", number(100 * MiB));
     QDir().mkpath(cgroups() + "/memory/app/memory.stat");
     EXPECT_EQ(readMemoryStatus(), (MemoryStatus{160 * MiB, 60 * MiB, 0, 0}));
+}
+
+TEST(ParseCgroupLevel, HighLimitsLikeMaxAndSwapFilesAreRead)
+{
+    struct Case {
+        const char *what;
+        std::optional<QByteArray> max, high;
+        std::optional<quint64> limit;
+    } const cases[] = {
+        {"high below max", "536870912\n", "268435456\n", 256 * MiB},
+        {"max below high", "134217728\n", "268435456\n", 128 * MiB},
+        {"high alone", "max\n", "268435456\n", 256 * MiB},
+        {"high of max", "536870912\n", "max\n", 512 * MiB},
+        {"neither", "max\n", "max\n", std::nullopt},
+        {"no high file", "536870912\n", std::nullopt, 512 * MiB},
+    };
+    for (const Case &c : cases) {
+        CgroupLevelFiles files;
+        files.limit = c.max;
+        files.high = c.high;
+        EXPECT_EQ(parseCgroupLevel(CgroupVersion::V2, files).limit, c.limit) << c.what;
+    }
+
+    CgroupLevelFiles files;
+    files.swapLimit = QByteArray("0\n");
+    files.swapUsage = QByteArray("4096\n");
+    const CgroupMemoryLevel v1 = parseCgroupLevel(CgroupVersion::V1, files);
+    EXPECT_EQ(v1.version, CgroupVersion::V1);
+    EXPECT_EQ(v1.swapLimit, 0u);
+    EXPECT_EQ(v1.swapUsage, 4096u);
+    files.swapLimit = QByteArray("max\n");
+    files.swapUsage.reset();
+    const CgroupMemoryLevel v2 = parseCgroupLevel(CgroupVersion::V2, files);
+    EXPECT_EQ(v2.version, CgroupVersion::V2);
+    EXPECT_EQ(v2.swapLimit, std::nullopt);
+    EXPECT_EQ(v2.swapUsage, std::nullopt);
+}
+
+TEST(CapByCgroups, SwapCases)
+{
+    // 2 GiB of swap on the machine, 1 GiB of it free.
+    const MemoryStatus machine{8 * GiB, 6 * GiB, 2 * GiB, GiB};
+    const auto v2 = [](std::optional<quint64> swapMax, std::optional<quint64> swapCurrent) {
+        CgroupMemoryLevel level;
+        level.swapLimit = swapMax;
+        level.swapUsage = swapCurrent;
+        return level;
+    };
+    const auto v1 = [](quint64 limit, quint64 usage, std::optional<quint64> memsw,
+                       std::optional<quint64> memswUsage) {
+        CgroupMemoryLevel level(limit, usage, 0);
+        level.version = CgroupVersion::V1;
+        level.swapLimit = memsw;
+        level.swapUsage = memswUsage;
+        return level;
+    };
+    struct Case {
+        const char *what;
+        QList<CgroupMemoryLevel> levels;
+        quint64 available, swapTotal, swapFree;
+    } const cases[] = {
+        {"v2 may not swap", {v2(0, 0)}, 6 * GiB, 0, 0},
+        {"v2 swap limit minus its use", {v2(512 * MiB, 100 * MiB)}, 6 * GiB, 512 * MiB, 412 * MiB},
+        {"v2 swap use unknown", {v2(512 * MiB, std::nullopt)}, 6 * GiB, 512 * MiB, 512 * MiB},
+        {"v2 no swap limit", {v2(std::nullopt, 100 * MiB)}, 6 * GiB, 2 * GiB, GiB},
+        {"v2 limit above the machine's swap", {v2(4 * GiB, 0)}, 6 * GiB, 2 * GiB, GiB},
+        {"v2 ancestor may not swap", {v2(GiB, 0), v2(0, 0)}, 6 * GiB, 0, 0},
+        {"v1 memsw equal to the limit", {v1(512 * MiB, 300 * MiB, 512 * MiB, 300 * MiB)}, 212 * MiB, 0, 0},
+        // 256 MiB beyond the memory limit, 50 MiB of it swapped out already.
+        {"v1 memsw above the limit", {v1(512 * MiB, 300 * MiB, 768 * MiB, 350 * MiB)}, 212 * MiB,
+         256 * MiB, 206 * MiB},
+        {"v1 memsw use unknown", {v1(512 * MiB, 300 * MiB, 768 * MiB, std::nullopt)}, 212 * MiB,
+         256 * MiB, 256 * MiB},
+        {"v1 unlimited", {v1(v1Unlimited, 300 * MiB, v1Unlimited, 300 * MiB)}, 6 * GiB, 2 * GiB, GiB},
+        {"v1 memsw use beyond its limit", {v1(512 * MiB, 300 * MiB, 512 * MiB, 900 * MiB)}, 212 * MiB, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const MemoryStatus capped = capByCgroups(machine, c.levels);
+        EXPECT_EQ(capped.availPhys, c.available) << c.what;
+        EXPECT_EQ(capped.totalPageFile, c.swapTotal) << c.what;
+        EXPECT_EQ(capped.availPageFile, c.swapFree) << c.what;
+    }
+}
+
+TEST_F(CgroupReading, ContainerThatMayNotSwapOnASwappingHost)
+{
+    // 2 GiB of swap on the host, 1.5 GiB free.
+    TestEnvironment::instance().writeMeminfo(8 * GiB / 1024, 6 * GiB / 1024, 2 * GiB / 1024, 3 * GiB / 2048);
+    write(proc() + "/self/cgroup", "0::/box\n");
+    writeV2(cgroups() + "/box", "max\n", 100 * MiB, 0);
+    write(cgroups() + "/box/memory.swap.max", "0\n");
+    write(cgroups() + "/box/memory.swap.current", "0\n");
+    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{8 * GiB, 6 * GiB, 0, 0}));
+
+    write(cgroups() + "/box/memory.swap.max", "max\n");
+    write(cgroups() + "/box/memory.high", number(300 * MiB));
+    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{300 * MiB, 200 * MiB, 2 * GiB, 3 * GiB / 2}));
+
+    QDir(cgroups()).removeRecursively();
+    write(proc() + "/self/cgroup", "4:memory:/box\n0::/\n");
+    const QString v1 = cgroups() + "/memory/box";
+    write(v1 + "/memory.limit_in_bytes", number(300 * MiB));
+    write(v1 + "/memory.usage_in_bytes", number(100 * MiB));
+    write(v1 + "/memory.memsw.limit_in_bytes", number(300 * MiB));
+    write(v1 + "/memory.memsw.usage_in_bytes", number(100 * MiB));
+    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{300 * MiB, 200 * MiB, 0, 0}));
+}
+
+TEST_F(CgroupReading, MemswLimitAloneIsReadEvenWhereTheMemoryLimitCapsNothing)
+{
+    // 32 GiB for memory and for memory and swap together on an 8 GiB host: beyond all of
+    // physical memory, 24 GiB of memsw is left for swap, more than the host has.
+    TestEnvironment::instance().writeMeminfo(8 * GiB / 1024, 6 * GiB / 1024, 2 * GiB / 1024, GiB / 1024);
+    write(proc() + "/self/cgroup", "4:memory:/box\n");
+    const QString v1 = cgroups() + "/memory/box";
+    write(v1 + "/memory.limit_in_bytes", number(32 * GiB));
+    write(v1 + "/memory.memsw.limit_in_bytes", number(32 * GiB));
+    write(v1 + "/memory.memsw.usage_in_bytes", number(GiB));
+    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{8 * GiB, 6 * GiB, 2 * GiB, GiB}));
+    // Exactly all of physical memory: no swap at all.
+    write(v1 + "/memory.memsw.limit_in_bytes", number(8 * GiB));
+    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{8 * GiB, 6 * GiB, 0, 0}));
 }

@@ -128,9 +128,9 @@ TEST(ProcessTableModel, CsvExportQuotesAwkwardNames)
     EXPECT_EQ(writeCsv(rows, ProcessTableModel::ColumnCount),
               QByteArray("Process Name,Used RAM,Max. Used RAM,Pagefile Used\r\n"
                          "\"a,b\",1 K,0 K,0 K\r\n"
-                         "line\r\nbreak,3 K,0 K,0 K\r\n"
+                         "\"line\r\nbreak\",3 K,0 K,0 K\r\n"
                          "\"say \"\"hi\"\"\",2 K,0 K,0 K\r\n"
-                         "\"x,\x0by\",4 K,0 K,0 K\r\n"));
+                         "\"x,\r\ny\",4 K,0 K,0 K\r\n"));
 }
 
 TEST(ProcessTableModel, WithoutProcessesOnlyTheHeaderIsExported)

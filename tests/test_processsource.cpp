@@ -66,6 +66,9 @@ TEST(ParseProcStatus, NamesKeepTheProcesssOwnBytes)
         {"Name:\tback\\\\slash", "back\\slash"},
         {"Name:\tline\\nbreak", "line\nbreak"},
         {"Name:\tlone\\x\\", "lone\\x\\"},
+        {"Name:\tcr\rhere", "cr\rhere"},
+        {"Name:\t\ttab first", "\ttab first"},
+        {"Name:\tcomma, \\ncr lf\r\\n", "comma, \ncr lf\r\n"},
     };
     for (const Case &c : cases) {
         const auto record = parseProcStatus(status(c.field, userMemory));

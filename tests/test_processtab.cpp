@@ -257,7 +257,7 @@ TEST_F(ProcessTab, CsvExportQuotesAsTheLogDoes)
     const QByteArray expected = "Process Name,Used RAM,Max. Used RAM,Pagefile Used\r\n"
                                 "\"big,name\",5000 K,6000 K,7 K\r\n"
                                 + shownNotUtf8 + ",0 K,0 K,0 K\r\n"
-                                "\"cr\x0blf,y\",1 K,2 K,5 K\r\n"
+                                "\"cr\r\nlf,y\",1 K,2 K,5 K\r\n"
                                 "\"multi\nline,x\",40 K,41 K,2 K\r\n"
                                 "\"say \"\"hi\"\"\",999 K,1000 K,3 K\r\n"
                                 "system,0 K,0 K,9 K\r\n"

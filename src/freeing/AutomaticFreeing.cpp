@@ -48,6 +48,15 @@ AutomaticFreeing::AutomaticFreeing(QWidget *host, const BusyFlag &busy, MemoryRe
     tbrCPU_Threshold = trackBar(p, "tbrCPU_Threshold", QStringLiteral("Auto-freeing of RAM shall not take place unless the CPU usage of the machine is less than the value set here over a period of one minute."));
     lblCPU_Threshold = label(p, "lblCPU_Threshold", QStringLiteral("0%"));
 
+    // Designed at the stored defaults: applying the settings then changes only what differs,
+    // and no start passes the threshold through a value it was never given.
+    tbrAuto_Level->setValue(15);
+    tbrAuto_Trigger_Level->setValue(15);
+    tbrCPU_Threshold->setValue(75);
+    for (const auto &[track, percent] : {std::pair{tbrAuto_Level, lblAuto_Level}, std::pair{tbrAuto_Trigger_Level, lblAuto_Level_Trigger},
+                                         std::pair{tbrCPU_Threshold, lblCPU_Threshold}})
+        percent->setText(QString::number(track->value()) + '%');
+
     auto *layout = new QGridLayout(pnlAutomatic);
     layout->addWidget(chbAuto_Free, 0, 0, 1, 2);
     layout->addWidget(chbAuto_Free_Silent, 0, 2, 1, 2);

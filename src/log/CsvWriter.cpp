@@ -6,20 +6,18 @@ namespace {
 
 const QString Quote = QStringLiteral("\"");
 
+// A field is quoted when its text holds a comma, a double quote or a line break, so that
+// every reader takes it back whole; inner quotes are doubled, line breaks kept as they are.
 QString csvField(QString text)
 {
-    text.replace(Quote, Quote + Quote);
-    const bool hasComma = text.contains(u',');
-    if (!hasComma && text.contains(Quote))
-        text = Quote + text + Quote;
     if (text.isEmpty())
-        text = Quote + Quote;
-    if (hasComma) {
-        // Inside a quoted field a CR LF pair is kept as the single byte 11.
-        text.replace(QStringLiteral("\r\n"), QString(QChar(11)));
-        text = Quote + text + Quote;
-    }
-    return text;
+        return Quote + Quote;
+    const bool needsQuotes = text.contains(u',') || text.contains(Quote) || text.contains(u'\r')
+                             || text.contains(u'\n');
+    if (!needsQuotes)
+        return text;
+    text.replace(Quote, Quote + Quote);
+    return Quote + text + Quote;
 }
 
 } // namespace

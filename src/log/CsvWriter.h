@@ -8,7 +8,8 @@ namespace quellix {
 
 // CSV text of a table, header row included: one CR LF terminated line per row with
 // exactly columnCount fields (missing cells are empty), UTF-8. A field is quoted when
-// its text holds a comma or a double quote; an empty cell is written as "".
+// its text holds a comma, a double quote or a line break (CR or LF), with inner quotes
+// doubled; an empty cell is written as "". Any CSV reader reads back the cells as they were.
 QByteArray writeCsv(const QList<QStringList> &rows, int columnCount);
 
 } // namespace quellix

@@ -128,12 +128,19 @@ void readCellLine(QByteArrayView line, GridData &grid)
     cells[*column] = decodeCellText(line.sliced(second + 1));
 }
 
+// A cell is one line of the file, so a text with an LF has its line breaks encoded; a bare
+// LF written as it is would end the line and the rest would be read as a line of its own.
+// The reader decodes only where it finds an encoded LF and keeps a text up to its first CR,
+// so a text with CRs but no LF is written up to its first CR: encoded, its CRs would come
+// back as tabs.
 QByteArray encodeCellText(const QString &text)
 {
     QByteArray bytes = text.toUtf8();
-    if (bytes.contains(CR)) {
+    if (bytes.contains(LF)) {
         bytes.replace(CR, EncodedCR);
         bytes.replace(LF, EncodedLF);
+    } else if (const qsizetype cr = bytes.indexOf(CR); cr >= 0) {
+        bytes.truncate(cr);
     }
     return bytes;
 }

@@ -3,31 +3,89 @@
 #include "log/GridFile.h"
 #include "log/LogTableModel.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
-#include <QLockFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QSaveFile>
+#include <QThread>
 
 #include <algorithm>
 #include <optional>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quellix {
 
 namespace {
 
-constexpr int LockTimeoutMs = 2000;
+// Another copy holds the lock only for one read and rewrite of the file; a save that still
+// cannot have it keeps its entries for the next save.
+constexpr int LockTimeoutMs = 5000;
 
-// The entries of the file on disk, or nothing when it is missing or not a log file.
-std::optional<QList<QStringList>> entriesOnDisk(const QString &path)
+// flock on "<log>.lock", which the kernel releases when its holder dies, so a copy killed
+// while saving never keeps later saves out. The file is removed on release; a waiter that
+// locked the file just removed sees another file at the path and locks anew.
+class LogLock {
+public:
+    explicit LogLock(const QString &logPath) : path(QFile::encodeName(logPath + QStringLiteral(".lock")))
+    {
+        QDeadlineTimer deadline(LockTimeoutMs);
+        while (!deadline.hasExpired()) {
+            const int candidate = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (candidate < 0 && errno != EINTR)
+                return; // no folder, no permission: waiting will not help
+            if (candidate >= 0 && lock(candidate))
+                return;
+            QThread::msleep(5);
+        }
+        timedOut = true;
+    }
+    ~LogLock()
+    {
+        if (fd < 0)
+            return;
+        ::unlink(path.constData());
+        ::close(fd);
+    }
+    LogLock(const LogLock &) = delete;
+    LogLock &operator=(const LogLock &) = delete;
+
+    bool held() const { return fd >= 0; }
+    // Another copy held the lock all the time the save waited.
+    bool waitedInVain() const { return timedOut; }
+
+private:
+    bool lock(int candidate)
+    {
+        struct stat locked {};
+        struct stat current {};
+        if (::flock(candidate, LOCK_EX | LOCK_NB) == 0 && ::fstat(candidate, &locked) == 0
+            && ::stat(path.constData(), &current) == 0 && locked.st_ino == current.st_ino
+            && locked.st_dev == current.st_dev) {
+            fd = candidate;
+            return true;
+        }
+        ::close(candidate);
+        return false;
+    }
+
+    QByteArray path;
+    int fd = -1;
+    bool timedOut = false;
+};
+
+// The file's entries (rows below the header, a free first row left out), each of five cells.
+QList<QStringList> entriesOf(GridData grid)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError || !isGridFile(text))
-        return std::nullopt;
-    GridData disk = LogTableModel::defaultGrid();
-    readGridFile(text, disk);
-    QList<QStringList> entries = disk.rows.mid(1);
+    QList<QStringList> entries = grid.rows.mid(1);
     if (!entries.isEmpty() && entries.first().value(LogTableModel::FreeRam).isEmpty())
         entries.removeFirst(); // the free slot, not an entry
     for (QStringList &row : entries)
@@ -35,20 +93,96 @@ std::optional<QList<QStringList>> entriesOnDisk(const QString &path)
     return entries;
 }
 
-// Two copies of the program may share the file (a command-line run while the tray
-// copy runs). Under the lock the file is read again, and written back as: the entries
-// this copy added since its last save, then the entries on disk, which include those
-// of the other copy. A log cleared here since the last save drops the disk's entries;
-// a missing or unreadable file leaves this copy's own older entries in their place.
-GridData mergedWithDisk(const QString &path, const LogTableModel &model)
+struct DiskLog {
+    std::optional<QList<QStringList>> entries; // nothing: missing, empty or not a log file
+    bool unreadable = false;                   // bytes that are not a log file
+};
+
+DiskLog readDiskLog(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, QFileInfo::exists(path)};
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {std::nullopt, true};
+    if (!isGridFile(text))
+        return {std::nullopt, !text.isEmpty()};
+    GridData disk = LogTableModel::defaultGrid();
+    readGridFile(text, disk);
+    return {entriesOf(std::move(disk)), false};
+}
+
+// A log file that cannot be read is kept beside it before a save writes over it, so that its
+// bytes can still be looked at or mended.
+bool keepUnreadableCopy(const QString &path)
+{
+    const QString stem = path + QStringLiteral(".unreadable-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString copy = stem;
+    for (int n = 2; QFileInfo::exists(copy); ++n)
+        copy = stem + QStringLiteral("-%1").arg(n);
+    return QFile::copy(path, copy);
+}
+
+QString entryKey(const QStringList &entry)
+{
+    return entry.join(QChar(0));
+}
+
+// The entries on disk with those this copy saved before and the disk lacks put back, each
+// after the entries that came before it when this copy saved it.
+QList<QStringList> withOwnSavedEntries(const QList<QStringList> &disk, const QList<QStringList> &saved)
+{
+    QHash<QString, QList<qsizetype>> onDisk; // where each entry stands on disk, in order
+    for (qsizetype i = 0; i < disk.size(); ++i)
+        onDisk[entryKey(disk[i])].append(i);
+    QList<QStringList> merged;
+    qsizetype next = 0; // the first disk entry not yet taken over
+    for (const QStringList &entry : saved) {
+        QList<qsizetype> &places = onDisk[entryKey(entry)];
+        if (places.isEmpty()) {
+            merged.append(entry);
+            continue;
+        }
+        const qsizetype place = places.takeFirst();
+        for (; next <= place; ++next)
+            merged.append(disk[next]);
+    }
+    for (; next < disk.size(); ++next)
+        merged.append(disk[next]);
+    return merged;
+}
+
+bool sharesAnEntry(const QList<QStringList> &a, const QList<QStringList> &b)
+{
+    QSet<QString> keys;
+    for (const QStringList &entry : a)
+        keys.insert(entryKey(entry));
+    return std::any_of(b.begin(), b.end(), [&keys](const QStringList &entry) { return keys.contains(entryKey(entry)); });
+}
+
+// Two copies of the program may share the file (a command-line run while the tray copy
+// runs). Under the lock the file is read again, and written back as: the entries this copy
+// added since its last save, then the entries on disk, which include those of the other copy.
+//
+// Entries this copy saved (or loaded) before stay, even when the file no longer has them
+// (restored from a backup, replaced by an older file, missing, unreadable), unless the log
+// was cleared: here since the last save, or elsewhere, which the file shows by holding none
+// of those entries (an empty log, or only entries this copy never saw).
+GridData mergedWithDisk(const LogTableModel &model, const std::optional<QList<QStringList>> &disk)
 {
     GridData merged = model.grid();
-    const auto disk = entriesOnDisk(path);
-    if (!disk)
-        return merged;
     const qsizetype own = std::min<qsizetype>(model.unsavedEntryCount(), merged.rows.size() - 1);
+    GridData older = merged;
+    older.rows.remove(1, own);
+    const QList<QStringList> saved = model.clearedSinceSave() ? QList<QStringList>() : entriesOf(older);
     merged.rows.resize(1 + own);
-    if (!model.clearedSinceSave())
+    if (!disk)
+        merged.rows.append(saved);
+    else if (sharesAnEntry(*disk, saved))
+        merged.rows.append(withOwnSavedEntries(*disk, saved));
+    else if (!model.clearedSinceSave())
         merged.rows.append(*disk);
     if (merged.rows.size() < 2)
         merged.rows.append(QStringList(LogTableModel::ColumnCount));
@@ -69,10 +203,19 @@ void loadLogFile(const QString &path, LogTableModel &model)
 
 bool saveLogFile(const QString &path, LogTableModel &model)
 {
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(LockTimeoutMs))
+    const LogLock lock(path);
+    if (!lock.held()) {
+        // No message box, as for every log file error; but an entry that waits for a later
+        // save (or is lost if none follows) is not dropped without a word.
+        if (lock.waitedInVain())
+            qWarning("%s stayed locked by another copy; the new entries wait for the next save",
+                     qPrintable(QDir::toNativeSeparators(path)));
         return false;
-    GridData merged = mergedWithDisk(path, model);
+    }
+    const DiskLog disk = readDiskLog(path);
+    if (disk.unreadable && !keepUnreadableCopy(path))
+        return false;
+    GridData merged = mergedWithDisk(model, disk.entries);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -31,23 +31,76 @@ bool limitCaps(const std::optional<quint64> &limit, quint64 physicalTotal)
     return limit && *limit < physicalTotal;
 }
 
+std::optional<quint64> tighter(const std::optional<quint64> &a, const std::optional<quint64> &b)
+{
+    if (a && b)
+        return std::min(*a, *b);
+    return a ? a : b;
+}
+
+// The most swap the level lets the group hold. v2: memory.swap.max. v1 limits memory and swap
+// together, so beyond the memory the group may hold (its limit, or all of physical memory) the
+// rest of memsw can only be swap.
+std::optional<quint64> swapCeiling(const CgroupMemoryLevel &level, quint64 physicalTotal)
+{
+    if (!level.swapLimit || level.version == CgroupVersion::V2)
+        return level.swapLimit;
+    return saturatingSub(*level.swapLimit, std::min(level.limit.value_or(physicalTotal), physicalTotal));
+}
+
+// Free swap the level leaves, given what the physical figures already count as available.
+// v2: memory.swap.max minus memory.swap.current. v1: the room memsw has left (its limit minus
+// its usage, reclaimable cache counted as room, as for memory) holds both the memory still
+// available and free swap, so free swap is that room minus the available memory. A group
+// whose memsw limit equals its memory limit thus has no free swap.
+quint64 swapRoom(const CgroupMemoryLevel &level, quint64 availPhys)
+{
+    const quint64 limit = *level.swapLimit;
+    if (level.version == CgroupVersion::V2)
+        return saturatingSub(limit, level.swapUsage.value_or(0));
+    const quint64 room = level.swapUsage
+                             ? saturatingAdd(saturatingSub(limit, *level.swapUsage), level.reclaimable)
+                             : limit;
+    return saturatingSub(room, availPhys);
+}
+
+bool levelCaps(const CgroupMemoryLevel &level, const MemoryStatus &machine)
+{
+    const auto swap = swapCeiling(level, machine.totalPhys);
+    return limitCaps(level.limit, machine.totalPhys) || (swap && *swap < machine.totalPageFile);
+}
+
 struct Hierarchy {
     CgroupVersion version;
     QString mountRoot;
     const char *limitFile;
+    const char *highFile; // nullptr: the hierarchy has none
     const char *usageFile;
+    const char *swapLimitFile;
+    const char *swapUsageFile;
 };
 
+std::optional<QByteArray> readOptional(const QString &directory, const char *file)
+{
+    if (!file)
+        return std::nullopt;
+    return readKernelFile(directory + '/' + file);
+}
+
 void appendLevels(QList<CgroupMemoryLevel> &levels, const Hierarchy &hierarchy,
-                  QByteArrayView cgroupPath, quint64 physicalTotal)
+                  QByteArrayView cgroupPath, const MemoryStatus &machine)
 {
     for (const QString &directory : cgroupLevelDirectories(hierarchy.mountRoot, cgroupPath)) {
-        const auto limitText = readKernelFile(directory + '/' + hierarchy.limitFile);
-        if (!limitText || !limitCaps(parseCgroupLimit(*limitText), physicalTotal))
+        CgroupLevelFiles files;
+        files.limit = readOptional(directory, hierarchy.limitFile);
+        files.high = readOptional(directory, hierarchy.highFile);
+        files.swapLimit = readOptional(directory, hierarchy.swapLimitFile);
+        if (!levelCaps(parseCgroupLevel(hierarchy.version, files), machine))
             continue;
-        levels.append(parseCgroupLevel(hierarchy.version, limitText,
-                                       readKernelFile(directory + '/' + hierarchy.usageFile),
-                                       readKernelFile(directory + "/memory.stat")));
+        files.usage = readOptional(directory, hierarchy.usageFile);
+        files.stat = readOptional(directory, "memory.stat");
+        files.swapUsage = readOptional(directory, hierarchy.swapUsageFile);
+        levels.append(parseCgroupLevel(hierarchy.version, files));
     }
 }
 
@@ -81,21 +134,24 @@ std::optional<quint64> parseCgroupLimit(QByteArrayView text)
     return parseSaturatingDecimal(text);
 }
 
-CgroupMemoryLevel parseCgroupLevel(CgroupVersion version, const std::optional<QByteArray> &limitText,
-                                   const std::optional<QByteArray> &usageText,
-                                   const std::optional<QByteArray> &statText)
+CgroupMemoryLevel parseCgroupLevel(CgroupVersion version, const CgroupLevelFiles &files)
 {
+    const auto parsed = [](const std::optional<QByteArray> &text) {
+        return text ? parseSaturatingDecimal(*text) : std::nullopt;
+    };
     CgroupMemoryLevel level;
-    if (limitText)
-        level.limit = parseCgroupLimit(*limitText);
-    if (usageText)
-        level.usage = parseSaturatingDecimal(*usageText);
-    if (statText) {
+    level.version = version;
+    level.limit = tighter(files.limit ? parseCgroupLimit(*files.limit) : std::nullopt,
+                          files.high ? parseCgroupLimit(*files.high) : std::nullopt);
+    level.usage = parsed(files.usage);
+    level.swapLimit = files.swapLimit ? parseCgroupLimit(*files.swapLimit) : std::nullopt;
+    level.swapUsage = parsed(files.swapUsage);
+    if (files.stat) {
         std::optional<quint64> inactive;
         if (version == CgroupVersion::V1)
-            inactive = findSpaceField(*statText, "total_inactive_file");
+            inactive = findSpaceField(*files.stat, "total_inactive_file");
         if (!inactive)
-            inactive = findSpaceField(*statText, "inactive_file");
+            inactive = findSpaceField(*files.stat, "inactive_file");
         level.reclaimable = inactive.value_or(0);
     }
     return level;
@@ -114,6 +170,16 @@ MemoryStatus capByCgroups(MemoryStatus status, const QList<CgroupMemoryLevel> &l
                                                      level.reclaimable));
         status.totalPhys = std::min(status.totalPhys, limit);
         status.availPhys = std::min(status.availPhys, headroom);
+    }
+    // Swap after memory: the v1 rule needs the available memory of all levels. Free swap a
+    // limit leaves never exceeds the swap it allows (the machine's own figures stand as given).
+    for (const CgroupMemoryLevel &level : levels) {
+        const auto ceiling = swapCeiling(level, physicalTotal);
+        if (!ceiling)
+            continue;
+        status.totalPageFile = std::min(status.totalPageFile, *ceiling);
+        status.availPageFile = std::min({status.availPageFile, swapRoom(level, status.availPhys),
+                                         status.totalPageFile});
     }
     return status;
 }
@@ -138,7 +204,7 @@ QList<QString> cgroupLevelDirectories(const QString &mountRoot, QByteArrayView c
     return directories;
 }
 
-QList<CgroupMemoryLevel> readCgroupMemoryLevels(quint64 physicalTotal)
+QList<CgroupMemoryLevel> readCgroupMemoryLevels(const MemoryStatus &machine)
 {
     const auto self = readKernelFile(procRoot() + "/self/cgroup");
     if (!self)
@@ -148,14 +214,17 @@ QList<CgroupMemoryLevel> readCgroupMemoryLevels(quint64 physicalTotal)
     QList<CgroupMemoryLevel> levels;
     if (membership.unifiedPath) {
         for (const QString &mountRoot : {mounts, mounts + "/unified"})
-            appendLevels(levels, {CgroupVersion::V2, mountRoot, "memory.max", "memory.current"},
-                         *membership.unifiedPath, physicalTotal);
+            appendLevels(levels,
+                         {CgroupVersion::V2, mountRoot, "memory.max", "memory.high", "memory.current",
+                          "memory.swap.max", "memory.swap.current"},
+                         *membership.unifiedPath, machine);
     }
     if (membership.memoryPath)
         appendLevels(levels,
-                     {CgroupVersion::V1, mounts + "/memory", "memory.limit_in_bytes",
-                      "memory.usage_in_bytes"},
-                     *membership.memoryPath, physicalTotal);
+                     {CgroupVersion::V1, mounts + "/memory", "memory.limit_in_bytes", nullptr,
+                      "memory.usage_in_bytes", "memory.memsw.limit_in_bytes",
+                      "memory.memsw.usage_in_bytes"},
+                     *membership.memoryPath, machine);
     return levels;
 }
 

@@ -9,9 +9,9 @@
 #include <optional>
 
 // Memory limits of control groups (containers, systemd slices, CI sandboxes), so the program
-// never believes in memory that its cgroup would not let it have. Both hierarchies: cgroup v2
-// (memory.max, memory.current, memory.stat) and the v1 memory controller
-// (memory.limit_in_bytes, memory.usage_in_bytes, memory.stat).
+// never believes in memory or swap that its cgroup would not let it have. Both hierarchies:
+// cgroup v2 (memory.max, memory.high, memory.current, memory.stat, memory.swap.*) and the v1
+// memory controller (memory.limit_in_bytes, memory.usage_in_bytes, memory.stat, memory.memsw.*).
 namespace quellix {
 
 enum class CgroupVersion { V1, V2 };
@@ -28,26 +28,49 @@ CgroupMembership parseProcCgroup(QByteArrayView text);
 
 // One cgroup on the way from the program's own up to the root of its hierarchy.
 struct CgroupMemoryLevel {
+    CgroupMemoryLevel() = default;
+    // A level of memory figures alone, without swap limits.
+    CgroupMemoryLevel(std::optional<quint64> memoryLimit, std::optional<quint64> memoryUsage,
+                      quint64 reclaimableCache)
+        : limit(memoryLimit), usage(memoryUsage), reclaimable(reclaimableCache)
+    {
+    }
+
     std::optional<quint64> limit;   // nothing: no limit ("max", absent, unreadable)
     std::optional<quint64> usage;   // nothing: unknown
     quint64 reclaimable = 0;        // inactive file cache, which the kernel gives back on demand
+    // Swap: v2 memory.swap.max and memory.swap.current; v1 memory.memsw.limit_in_bytes and
+    // memory.memsw.usage_in_bytes, which count memory and swap together.
+    std::optional<quint64> swapLimit;
+    std::optional<quint64> swapUsage;
+    CgroupVersion version = CgroupVersion::V2;
 };
 
 // A memory.max or memory.limit_in_bytes text; "max" and anything that is not a number mean no
 // limit.
 std::optional<quint64> parseCgroupLimit(QByteArrayView text);
 
-// One level from the texts of its three files; nothing stands for a file that is absent or
-// unreadable. v1 counts the whole subtree's cache as total_inactive_file (inactive_file when
-// that is missing); v2's inactive_file already covers the subtree.
-CgroupMemoryLevel parseCgroupLevel(CgroupVersion version, const std::optional<QByteArray> &limitText,
-                                   const std::optional<QByteArray> &usageText,
-                                   const std::optional<QByteArray> &statText);
+// The texts of one level's files; nothing stands for a file that is absent or unreadable.
+struct CgroupLevelFiles {
+    std::optional<QByteArray> limit;      // memory.max, memory.limit_in_bytes
+    std::optional<QByteArray> high;       // v2 memory.high: passing it throttles, so it limits too
+    std::optional<QByteArray> usage;      // memory.current, memory.usage_in_bytes
+    std::optional<QByteArray> stat;       // memory.stat
+    std::optional<QByteArray> swapLimit;  // memory.swap.max, memory.memsw.limit_in_bytes
+    std::optional<QByteArray> swapUsage;  // memory.swap.current, memory.memsw.usage_in_bytes
+};
+
+// One level from its files. The tighter of memory.max and memory.high is the limit. v1 counts
+// the whole subtree's cache as total_inactive_file (inactive_file when that is missing); v2's
+// inactive_file already covers the subtree.
+CgroupMemoryLevel parseCgroupLevel(CgroupVersion version, const CgroupLevelFiles &files);
 
 // The tightest limit of all levels caps the total; at each level the limit minus the usage,
 // reclaimable cache counted as available, caps the available figure. A limit at or above
 // the physical total caps nothing, which covers the v1 "unlimited" value
-// (9223372036854771712 with 4 KiB pages). The page file is left as it is.
+// (9223372036854771712 with 4 KiB pages). Swap limits cap the page-file figures the same way
+// (see capSwap in the source for the v1 rule), so a group that may not swap has no free swap
+// whatever the machine has.
 MemoryStatus capByCgroups(MemoryStatus status, const QList<CgroupMemoryLevel> &levels);
 
 // The directories of one cgroup and its ancestors under a hierarchy's mount, leaf first,
@@ -58,7 +81,7 @@ QList<QString> cgroupLevelDirectories(const QString &mountRoot, QByteArrayView c
 
 // Reads every level of the program's cgroups, v2 under <sys>/fs/cgroup and
 // <sys>/fs/cgroup/unified (hybrid hosts), v1 under <sys>/fs/cgroup/memory. Usage and
-// memory.stat are read only where the limit caps something.
-QList<CgroupMemoryLevel> readCgroupMemoryLevels(quint64 physicalTotal);
+// memory.stat are read only where a limit caps something of the machine's figures.
+QList<CgroupMemoryLevel> readCgroupMemoryLevels(const MemoryStatus &machine);
 
 } // namespace quellix

@@ -22,7 +22,7 @@ MemoryStatus readMemoryStatus()
     try {
         const auto meminfo = readKernelFile(procRoot() + "/meminfo");
         const MemoryStatus status = meminfo ? parseMeminfo(*meminfo) : MemoryStatus{};
-        return capByCgroups(status, readCgroupMemoryLevels(status.totalPhys));
+        return capByCgroups(status, readCgroupMemoryLevels(status));
     } catch (...) {
         // Only an allocation failure can get here; the figures are then unknown.
         return {};

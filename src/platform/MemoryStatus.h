@@ -18,8 +18,8 @@ struct MemoryStatus {
 // on the side a free run needs.
 MemoryStatus parseMeminfo(QByteArrayView text);
 
-// The figures of this machine from /proc/meminfo, capped by the memory limits of the
-// program's cgroups (see CgroupMemory.h). Never throws; a figure that cannot be read is 0.
+// The figures of this machine from /proc/meminfo, capped by the memory and swap limits of
+// the program's cgroups (see CgroupMemory.h). Never throws; a figure that cannot be read is 0.
 MemoryStatus readMemoryStatus();
 
 } // namespace quellix

@@ -114,9 +114,13 @@ QString serializeData(const RegistryHive::Value &value)
     return value.text;
 }
 
+// Every CR at the end goes: one left over would be dropped as the line end when the value
+// is read back, so the value would not read back as written.
 QStringView withoutCr(QStringView line)
 {
-    return line.endsWith(u'\r') ? line.chopped(1) : line;
+    while (line.endsWith(u'\r'))
+        line.chop(1);
+    return line;
 }
 
 // Blanks at the end of a line (a CR among them) are invisible in an editor, so they carry nothing.
@@ -209,9 +213,12 @@ RegistryHive RegistryHive::parse(const QByteArray &content)
             hive.clean = false;
             continue;
         }
-        // Binary values may go on over several lines, each but the last ending in a backslash.
+        // Binary values may go on over several lines, each but the last ending in a backslash
+        // and each but the first indented. An unindented line (a blank one, the next value) is
+        // not part of the value even after a backslash, so that such a value reads back as written.
         if (value.type == ValueType::Other && value.text.startsWith(QLatin1String("hex"))) {
-            while (value.text.endsWith(u'\\') && i + 1 < lines.size())
+            while (value.text.endsWith(u'\\') && i + 1 < lines.size()
+                   && (lines[i + 1].startsWith(u' ') || lines[i + 1].startsWith(u'\t')))
                 value.text += u'\n' + withoutTrailingBlanks(lines[++i]).toString();
         }
         hive.addParsedValue(hive.keyList[current], value);

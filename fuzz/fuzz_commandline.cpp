@@ -1,0 +1,21 @@
+// The command-line routine on any parameters: the input's lines, each as UTF-8.
+#include "FuzzCheck.h"
+
+#include "app/CommandLine.h"
+
+using namespace quellix;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QStringList parameters;
+    for (const QByteArray &line : fuzzText(data, size).toByteArray().split('\n'))
+        parameters.append(QString::fromUtf8(line));
+
+    const CommandLineRequest request = parseCommandLine(parameters);
+    FUZZ_CHECK(request.percentage == -1 || (request.percentage >= 1 && request.percentage <= 90));
+    FUZZ_CHECK(request.passes <= 10);
+    FUZZ_CHECK(!request.runs() || parameters.size() == 3);
+    FUZZ_CHECK(request.help
+               == (HasSwitch(parameters, QStringLiteral("help")) || HasSwitch(parameters, QStringLiteral("?"))));
+    return 0;
+}

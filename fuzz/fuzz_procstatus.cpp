@@ -1,0 +1,30 @@
+// The /proc/<pid>/status parser on any text.
+#include "FuzzCheck.h"
+
+#include "platform/ProcessSource.h"
+
+#include <limits>
+
+using namespace quellix;
+
+namespace {
+
+bool kibFigure(quint64 bytes)
+{
+    return bytes % 1024 == 0 || bytes == std::numeric_limits<quint64>::max();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArrayView text = fuzzText(data, size);
+    const auto record = parseProcStatus(text);
+    if (!record)
+        return 0;
+    FUZZ_CHECK(text.contains("VmRSS:"));
+    FUZZ_CHECK(record->name.size() <= text.size());
+    FUZZ_CHECK(kibFigure(record->workingSet) && kibFigure(record->peakWorkingSet)
+               && kibFigure(record->pageFileUsage));
+    return 0;
+}
