@@ -65,6 +65,19 @@ public:
                              .toLatin1());
     }
 
+    // <sys root>/kernel/mm/transparent_hugepage/enabled. How the kernel maps memory is not a
+    // memory figure: a benchmark copies the machine's setting so that it measures this
+    // machine's case, and may set another to measure that one too.
+    bool writeHugePageSetting(const QByteArray &text) const
+    {
+        return writeFile(sysRoot() + "/kernel/mm/transparent_hugepage/enabled", text);
+    }
+    static QByteArray machineHugePageSetting()
+    {
+        QFile file(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     // Message boxes shown so far; a benchmark that meets one measured something else.
     int messageCount() const { return dialogs.messages; }
 

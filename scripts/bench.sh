@@ -15,7 +15,8 @@ cmake --build "$build_dir" -j"$(nproc)"
 status=0
 for program in "$build_dir"/bench/bench_*; do
   [ -x "$program" ] && [ -f "$program" ] || continue
-  echo "=== $(basename "$program")"
+  # The figures are only as quiet as the machine: say how busy it was.
+  echo "=== $(basename "$program"), load: $(cut -d' ' -f1-3 /proc/loadavg)"
   "$program" "$@" || status=1
 done
 exit $status

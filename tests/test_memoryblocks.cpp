@@ -2,10 +2,14 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QFile>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -25,6 +29,20 @@ void writeRoom(quint64 availableKb, quint64 swapFreeKb = 0)
     TestEnvironment::instance().writeMeminfo(fixtureTotalKb, availableKb, swapFreeKb, swapFreeKb);
 }
 
+void writeHugePageSetting(const QByteArray &text)
+{
+    TestEnvironment::writeFile(TestEnvironment::instance().sysRoot() + "/kernel/mm/transparent_hugepage/enabled",
+                               text);
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
 // Pages of the range that are in physical memory; -1 when the range is not mapped.
 long residentPages(void *block, std::size_t size)
 {
@@ -39,17 +57,17 @@ long residentPages(void *block, std::size_t size)
 }
 
 // Obtains 1 MiB blocks until refused (at most `limit`), releases them, returns how many.
-int countBlocks(BlockSource &source, int limit = 16)
+int countBlocks(BlockSource &source, int limit = 16, std::size_t size = MiB)
 {
     std::vector<void *> blocks;
     while (int(blocks.size()) < limit) {
-        void *block = source.obtain(MiB);
+        void *block = source.obtain(size);
         if (!block)
             break;
         blocks.push_back(block);
     }
     for (void *block : blocks)
-        BlockSource::release(block, MiB);
+        source.release(block, size);
     return int(blocks.size());
 }
 
@@ -120,8 +138,8 @@ TEST_F(BlockSourceTest, CountsDownBetweenReadingsAndReadsAgainAfterTheInterval)
     EXPECT_NE(second, nullptr);
     // ...and with 2 MiB taken the next block reads the status again and is refused.
     EXPECT_EQ(source.obtain(MiB), nullptr);
-    BlockSource::release(first, MiB);
-    BlockSource::release(second, MiB);
+    source.release(first, MiB);
+    source.release(second, MiB);
 }
 
 TEST_F(BlockSourceTest, BlocksAreWrittenIntoMemoryAndReleasedAtOnce)
@@ -136,7 +154,148 @@ TEST_F(BlockSourceTest, BlocksAreWrittenIntoMemoryAndReleasedAtOnce)
     EXPECT_EQ(block[size - 1], 0);
     block[size - 1] = 0xA5;
     EXPECT_EQ(block[size - 1], 0xA5);
-    BlockSource::release(block, size);
+    source.release(block, size);
     EXPECT_EQ(residentPages(block, size), -1);
-    BlockSource::release(nullptr, size);
+    source.release(nullptr, size);
+}
+
+TEST(ParseHugePageMode, Cases)
+{
+    struct Case {
+        const char *text;
+        HugePageMode mode;
+    } const cases[] = {
+        {"always [madvise] never\n", HugePageMode::Madvise},
+        {"[always] madvise never\n", HugePageMode::Always},
+        {"always madvise [never]\n", HugePageMode::Never},
+        {"always madvise never\n", HugePageMode::Unknown},
+        {"[sometimes] never", HugePageMode::Unknown},
+        {"[madvise", HugePageMode::Unknown},
+        {"", HugePageMode::Unknown},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parseHugePageMode(c.text), c.mode) << c.text;
+    EXPECT_TRUE(hugePagesOffered(HugePageMode::Always));
+    EXPECT_TRUE(hugePagesOffered(HugePageMode::Madvise));
+    EXPECT_FALSE(hugePagesOffered(HugePageMode::Never));
+    EXPECT_FALSE(hugePagesOffered(HugePageMode::Unknown));
+}
+
+TEST_F(BlockSourceTest, FollowsTheSystemsHugePageSettingAtEveryPhase)
+{
+    writeHugePageSetting("always madvise [never]\n");
+    BlockSource source;
+    EXPECT_FALSE(source.hugePages());
+    writeHugePageSetting("always [madvise] never\n");
+    EXPECT_FALSE(source.hugePages());
+    source.startPhase();
+    EXPECT_TRUE(source.hugePages());
+    EXPECT_FALSE(BlockSource(BlockSource::defaultRereadInterval, HugePageMode::Never).hugePages());
+}
+
+// With huge pages, the block that starts a 2 MiB page brings its neighbour slice in with it,
+// so it needs the room of both; without, a block needs its own pages.
+TEST_F(BlockSourceTest, TheReserveRefusesTheBlockThatWouldCutIntoItInEitherMode)
+{
+    struct Case {
+        HugePageMode mode;
+        std::size_t size;
+        quint64 roomKb;   // above the reserve
+        int blocks;
+    } const cases[] = {
+        {HugePageMode::Never, MiB, 3 * 1024 + 512, 3},
+        {HugePageMode::Never, 1000000, 3 * 1024 + 512, 3},
+        {HugePageMode::Never, 1000000, 4 * 980 - 1, 3},
+        {HugePageMode::Never, 1000000, 4 * 980, 4},
+        {HugePageMode::Madvise, MiB, 3 * 1024 + 512, 2},
+        {HugePageMode::Madvise, MiB, 4 * 1024, 4},
+        {HugePageMode::Madvise, 1000000, 2 * 1024 - 1, 0},
+        {HugePageMode::Madvise, 1000000, 2 * 1024, 2},
+        {HugePageMode::Always, 1000000, 5 * 1024, 4},
+    };
+    for (const Case &c : cases) {
+        writeRoom(reserveKb + c.roomKb);
+        BlockSource source(BlockSource::defaultRereadInterval, c.mode);
+        EXPECT_EQ(countBlocks(source, 16, c.size), c.blocks) << int(c.mode) << " " << c.size << " " << c.roomKb;
+        EXPECT_EQ(source.reservationCount(), 0u);
+    }
+}
+
+// Blocks of both sizes, more than one reservation holds, in both modes: every byte of every
+// block is in memory and reads back as written; a released block's pages go back at once
+// while its neighbours stay; the last release unmaps the reservations.
+TEST_F(BlockSourceTest, EveryByteIsWrittenAndEveryReleaseGoesBackAtOnce)
+{
+    const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+    const int count = int(BlockSource::reservationBytes / MiB) + 8;
+    for (const HugePageMode mode : {HugePageMode::Never, HugePageMode::Madvise}) {
+        for (const std::size_t size : {std::size_t(MiB), std::size_t(1000000)}) {
+            SCOPED_TRACE(testing::Message() << int(mode) << " " << size);
+            BlockSource source(BlockSource::defaultRereadInterval, mode);
+            source.startPhase();
+            const qint64 residentBefore = residentBytes();
+            std::vector<unsigned char *> blocks;
+            for (int i = 0; i < count; ++i) {
+                auto *block = static_cast<unsigned char *>(source.obtain(size));
+                ASSERT_NE(block, nullptr);
+                EXPECT_EQ(residentPages(block, size), long((size + page - 1) / page));
+                EXPECT_TRUE(std::all_of(block, block + size, [](unsigned char byte) { return byte == 0; }));
+                block[0] = block[size - 1] = 0x5A;
+                blocks.push_back(block);
+            }
+            EXPECT_EQ(source.reservationCount(), 2u);
+            // Slices a stride apart; with huge pages every other one starts a 2 MiB page.
+            EXPECT_EQ(blocks[1] - blocks[0], std::ptrdiff_t(BlockSource::stride));
+            if (mode == HugePageMode::Madvise) {
+                EXPECT_EQ(std::uintptr_t(blocks[0]) % BlockSource::hugePageBytes, 0u);
+            }
+            EXPECT_GE(residentBytes() - residentBefore, qint64(count) * qint64(size) - qint64(MiB));
+
+            // First obtained first, as a pass releases them.
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(blocks[i][0], 0x5A);
+                EXPECT_EQ(blocks[i][size - 1], 0x5A);
+                source.release(blocks[i], size);
+                const int perReservation = int(BlockSource::reservationBytes / MiB);
+                if (i + 1 < perReservation || (i >= perReservation && i + 1 < count)) {
+                    EXPECT_EQ(residentPages(blocks[i], size), 0) << i;
+                    EXPECT_GE(residentPages(blocks[i + 1], size), 1) << i;
+                } else {
+                    EXPECT_EQ(residentPages(blocks[i], size), -1) << i;
+                }
+                EXPECT_LE(residentBytes() - residentBefore, qint64(count - i) * qint64(MiB) + qint64(MiB)) << i;
+            }
+            EXPECT_EQ(source.reservationCount(), 0u);
+            EXPECT_EQ(residentPages(blocks.front(), size), -1);
+            EXPECT_LE(residentBytes() - residentBefore, qint64(8 * MiB));
+        }
+    }
+}
+
+TEST_F(BlockSourceTest, AReservationIsUnmappedWhenThePhaseEndsOrTheSourceGoes)
+{
+    std::vector<void *> kept;
+    {
+        BlockSource source(BlockSource::defaultRereadInterval, HugePageMode::Madvise);
+        void *first = source.obtain(MiB);
+        void *second = source.obtain(MiB);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        // A block released while another is held leaves its reservation mapped...
+        source.release(first, MiB);
+        EXPECT_EQ(residentPages(first, MiB), 0);
+        EXPECT_EQ(source.reservationCount(), 1u);
+        // ...and the next phase carves a new one, since the old one still holds a block.
+        source.startPhase();
+        void *third = source.obtain(MiB);
+        ASSERT_NE(third, nullptr);
+        EXPECT_EQ(source.reservationCount(), 2u);
+        source.release(third, MiB);
+        EXPECT_EQ(residentPages(third, MiB), -1);
+        EXPECT_EQ(source.reservationCount(), 1u);
+        kept = {first, second};
+    }
+    // The source is gone with a block still held: everything it mapped is gone with it.
+    for (void *block : kept)
+        EXPECT_EQ(residentPages(block, MiB), -1);
 }

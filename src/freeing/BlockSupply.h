@@ -14,6 +14,8 @@ public:
     virtual void startPhase() {}
     // A block of `size` bytes, every byte written; nullptr when it cannot be obtained.
     virtual void *obtain(std::size_t size) = 0;
+    // The block's memory goes back to the system now, even where blocks share a larger
+    // mapping; the run relies on that to hand memory back block by block.
     virtual void release(void *block, std::size_t size) = 0;
 };
 

@@ -2,26 +2,17 @@
 
 #include "platform/MemoryBlocks.h"
 
-#include <optional>
-
 namespace quellix {
 namespace {
 
 class SystemBlockSupply final : public BlockSupply {
 public:
-    void startPhase() override { source.emplace(); }
-
-    void *obtain(std::size_t size) override
-    {
-        if (!source)
-            source.emplace();
-        return source->obtain(size);
-    }
-
-    void release(void *block, std::size_t size) override { BlockSource::release(block, size); }
+    void startPhase() override { source.startPhase(); }
+    void *obtain(std::size_t size) override { return source.obtain(size); }
+    void release(void *block, std::size_t size) override { source.release(block, size); }
 
 private:
-    std::optional<BlockSource> source;
+    BlockSource source;
 };
 
 } // namespace

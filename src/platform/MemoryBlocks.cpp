@@ -1,22 +1,36 @@
 #include "platform/MemoryBlocks.h"
 
 #include "platform/KernelText.h"
+#include "platform/SystemRoots.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+
+// Linux 5.14; older C libraries do not name it yet.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace quellix {
 
 namespace {
 
-// The pages a mapping of `size` bytes really occupies once written.
-quint64 pagesBytes(std::size_t size)
+constexpr std::size_t roundUp(std::size_t value, std::size_t step)
 {
-    static const auto pageSize = quint64(std::max(sysconf(_SC_PAGESIZE), 4096L));
-    return saturatingAdd(size, pageSize - 1) / pageSize * pageSize;
+    return (value + step - 1) / step * step;
+}
+
+// The pages a mapping of `size` bytes really occupies once written.
+std::size_t pagesBytes(std::size_t size)
+{
+    static const auto pageSize = std::size_t(std::max(sysconf(_SC_PAGESIZE), 4096L));
+    return roundUp(size, pageSize);
 }
 
 } // namespace
@@ -33,20 +47,82 @@ bool fitsAboveReserve(const MemoryStatus &reading, quint64 takenSinceReading, qu
     return room >= want && room - want >= obtainReserveBytes(reading.totalPhys);
 }
 
+HugePageMode parseHugePageMode(QByteArrayView text)
+{
+    const qsizetype open = text.indexOf('[');
+    const qsizetype close = open < 0 ? -1 : text.indexOf(']', open);
+    if (close < 0)
+        return HugePageMode::Unknown;
+    const QByteArrayView word = text.sliced(open + 1, close - open - 1);
+    if (word == "always")
+        return HugePageMode::Always;
+    if (word == "madvise")
+        return HugePageMode::Madvise;
+    if (word == "never")
+        return HugePageMode::Never;
+    return HugePageMode::Unknown;
+}
+
+HugePageMode readHugePageMode()
+{
+    const auto text = readKernelFile(sysRoot() + "/kernel/mm/transparent_hugepage/enabled");
+    return text ? parseHugePageMode(*text) : HugePageMode::Unknown;
+}
+
+BlockSource::BlockSource(quint64 rereadInterval, std::optional<HugePageMode> mode)
+    : rereadInterval(rereadInterval), fixedMode(mode), mode(mode.value_or(readHugePageMode()))
+{
+}
+
+BlockSource::~BlockSource()
+{
+    for (const Reservation &reservation : reservations)
+        munmap(reservation.base, reservation.bytes);
+}
+
+void BlockSource::startPhase()
+{
+    reading.reset();
+    takenSinceReading = 0;
+    if (!fixedMode)
+        mode = readHugePageMode();
+    for (std::size_t i = reservations.size(); i-- > 0;) {
+        reservations[i].open = false;
+        if (reservations[i].held == 0)
+            unmap(i);
+    }
+}
+
 void *BlockSource::obtain(std::size_t size)
 {
+    if (size == 0 || size > std::numeric_limits<std::size_t>::max() / 4)
+        return nullptr;
     if (!reading || takenSinceReading >= rereadInterval) {
         reading = readMemoryStatus();
         takenSinceReading = 0;
     }
-    const quint64 occupied = pagesBytes(size);
+    const std::size_t sliceBytes = roundUp(size, stride);
+    const Reservation *next = carvable(sliceBytes);
+    const std::size_t offset = next ? next->carved * sliceBytes : 0;
+    // What the block adds to the resident memory. A huge page is backed whole at its first
+    // touch, so the slice that starts one brings its neighbour in too.
+    const quint64 occupied = hugePages()
+                                 ? roundUp(offset + pagesBytes(size), hugePageBytes) - roundUp(offset, hugePageBytes)
+                                 : pagesBytes(size);
     if (!fitsAboveReserve(*reading, takenSinceReading, occupied))
         return nullptr;
-    // Straight from the kernel rather than from malloc: glibc raises its mmap threshold after
-    // large frees, and blocks served from the heap would stay resident after the run.
-    void *block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED)
+    char *block = carve(sliceBytes);
+    if (!block)
         return nullptr;
+    // The kernel backs the whole block in one call instead of one fault per page; where it
+    // cannot, the memory is not there and the block is refused rather than written.
+    if (populateSupported && madvise(block, pagesBytes(size), MADV_POPULATE_WRITE) != 0) {
+        if (errno != EINVAL) {
+            release(block, size);
+            return nullptr;
+        }
+        populateSupported = false;   // an older kernel: the writes fault the pages in
+    }
     std::memset(block, 0, size);
     // The writes are the point of the block (they make the kernel back every page), so tell
     // the compiler the memory is used and the memset must stay.
@@ -55,10 +131,70 @@ void *BlockSource::obtain(std::size_t size)
     return block;
 }
 
-void BlockSource::release(void *block, std::size_t size)
+void BlockSource::release(void *block, std::size_t)
 {
-    if (block)
-        munmap(block, size);
+    const auto at = std::find_if(reservations.begin(), reservations.end(), [block](const Reservation &r) {
+        return block >= r.base && block < r.base + r.bytes;
+    });
+    if (at == reservations.end())
+        return;
+    if (--at->held == 0) {
+        unmap(std::size_t(at - reservations.begin()));
+        return;
+    }
+    // Only this slice goes; the pages are the system's again at once. A huge page shared with
+    // a slice still held is split, and is returned whole when that slice goes too.
+    madvise(block, at->sliceBytes, MADV_DONTNEED);
+}
+
+const BlockSource::Reservation *BlockSource::carvable(std::size_t sliceBytes) const
+{
+    if (reservations.empty())
+        return nullptr;
+    const Reservation &last = reservations.back();
+    const bool fits = last.open && last.sliceBytes == sliceBytes && (last.carved + 1) * sliceBytes <= last.bytes;
+    return fits ? &last : nullptr;
+}
+
+char *BlockSource::carve(std::size_t sliceBytes)
+{
+    if (!carvable(sliceBytes) && !reserve(sliceBytes))
+        return nullptr;
+    Reservation &last = reservations.back();
+    ++last.held;
+    return last.base + last.carved++ * sliceBytes;
+}
+
+bool BlockSource::reserve(std::size_t sliceBytes)
+{
+    if (!reservations.empty())
+        reservations.back().open = false;
+    const std::size_t bytes = std::max(reservationBytes, roundUp(sliceBytes, hugePageBytes));
+    const bool huge = hugePages();
+    // A huge page must start on a 2 MiB boundary: map a little more and trim it.
+    const std::size_t mapped = huge ? bytes + hugePageBytes : bytes;
+    void *start = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED)
+        return false;
+    char *base = static_cast<char *>(start);
+    if (huge) {
+        char *const mappedEnd = base + mapped;
+        char *const aligned = base + (roundUp(std::uintptr_t(base), hugePageBytes) - std::uintptr_t(base));
+        if (aligned > base)
+            munmap(base, std::size_t(aligned - base));
+        if (mappedEnd > aligned + bytes)
+            munmap(aligned + bytes, std::size_t(mappedEnd - (aligned + bytes)));
+        base = aligned;
+        madvise(base, bytes, MADV_HUGEPAGE);
+    }
+    reservations.push_back({base, bytes, sliceBytes, 0, 0, true});
+    return true;
+}
+
+void BlockSource::unmap(std::size_t index)
+{
+    munmap(reservations[index].base, reservations[index].bytes);
+    reservations.erase(reservations.begin() + std::ptrdiff_t(index));
 }
 
 } // namespace quellix

@@ -2,10 +2,12 @@
 
 #include "platform/MemoryStatus.h"
 
+#include <QByteArrayView>
 #include <QtGlobal>
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 // The blocks a free run holds. Linux overcommits and later kills a process instead of
 // refusing an allocation, so a block is refused in time: before taking it would leave less
@@ -20,27 +22,79 @@ quint64 obtainReserveBytes(quint64 totalPhys);
 // arithmetic saturates.
 bool fitsAboveReserve(const MemoryStatus &reading, quint64 takenSinceReading, quint64 want);
 
-// One per obtaining phase. The memory status is read at the first block and again after every
-// re-reading interval of blocks taken (a fresh reading already reflects the blocks held);
-// in between, the blocks taken are counted down from the last reading, so most blocks cost
-// no file reading at all.
+// The kernel's transparent huge page setting: the bracketed word of
+// <sys>/kernel/mm/transparent_hugepage/enabled ("always [madvise] never").
+enum class HugePageMode { Always, Madvise, Never, Unknown };
+HugePageMode parseHugePageMode(QByteArrayView text);
+HugePageMode readHugePageMode();
+// Whether a mapping advised for huge pages gets them (where memory is not too fragmented).
+constexpr bool hugePagesOffered(HugePageMode mode)
+{
+    return mode == HugePageMode::Always || mode == HugePageMode::Madvise;
+}
+
+// One per free run, or longer. Blocks are slices of reservations of a few dozen MiB, one
+// slice per stride of 1 MiB (a 1,000,000-byte block leaves the rest of its stride unused).
+// Where the kernel offers huge pages a reservation is 2 MiB-aligned and advised for them, so
+// one fault backs two blocks instead of one fault per 4 KiB page; elsewhere the kernel
+// populates each block in one call before it is written. A released slice goes back to the
+// system at once, and a reservation is unmapped as soon as none of its slices is held.
+//
+// The memory status is read at the first block of a phase and again after every re-reading
+// interval of blocks taken (a fresh reading already reflects the blocks held); in between,
+// the blocks taken are counted down from the last reading, so most blocks cost no file
+// reading at all.
 class BlockSource {
 public:
     static constexpr quint64 defaultRereadInterval = 32u << 20;
+    static constexpr std::size_t stride = 1u << 20;
+    static constexpr std::size_t hugePageBytes = 2u << 20;
+    static constexpr std::size_t reservationBytes = 32u << 20;
 
-    BlockSource() = default;
-    explicit BlockSource(quint64 rereadInterval) : rereadInterval(rereadInterval) {}
+    // mode: the huge page setting to follow; without one, the system's, read at every phase.
+    explicit BlockSource(quint64 rereadInterval = defaultRereadInterval,
+                         std::optional<HugePageMode> mode = std::nullopt);
+    ~BlockSource();
+    BlockSource(const BlockSource &) = delete;
+    BlockSource &operator=(const BlockSource &) = delete;
 
+    // A new obtaining phase: the figures are read afresh at its first block, and no reservation
+    // of an earlier phase is carved any further.
+    void startPhase();
     // A block of `size` bytes with every byte written, or nullptr when it cannot be obtained:
-    // it does not fit above the reserve, or the system refuses the mapping.
+    // it does not fit above the reserve, or the system refuses the memory.
     void *obtain(std::size_t size);
-    // Gives the pages back to the system at once. nullptr is ignored.
-    static void release(void *block, std::size_t size);
+    // Gives the block's pages back to the system at once. nullptr and blocks that did not come
+    // from here are ignored.
+    void release(void *block, std::size_t size);
+
+    bool hugePages() const { return hugePagesOffered(mode); }
+    // Reservations still mapped.
+    std::size_t reservationCount() const { return reservations.size(); }
 
 private:
-    quint64 rereadInterval = defaultRereadInterval;
+    struct Reservation {
+        char *base;
+        std::size_t bytes;
+        std::size_t sliceBytes;
+        std::size_t carved;   // slices handed out, from the start
+        std::size_t held;     // of those, not yet released
+        bool open;            // more slices may be carved
+    };
+
+    // The reservation the next slice of this size would come from, if one is open for it.
+    const Reservation *carvable(std::size_t sliceBytes) const;
+    char *carve(std::size_t sliceBytes);
+    bool reserve(std::size_t sliceBytes);
+    void unmap(std::size_t index);
+
+    quint64 rereadInterval;
+    std::optional<HugePageMode> fixedMode;
+    HugePageMode mode;
+    bool populateSupported = true;
     std::optional<MemoryStatus> reading;
     quint64 takenSinceReading = 0;
+    std::vector<Reservation> reservations;
 };
 
 } // namespace quellix

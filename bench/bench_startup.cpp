@@ -1,0 +1,171 @@
+// The program's start, a silent one-pass run at 1 % and its end (`Tolvane /f:1 /a:1 /s:y`),
+// next to a minimal Qt Widgets program's start and end. The program should take at most
+// twice as long. Both run without a display, so both go offscreen; the program runs from a
+// copy in a temporary program folder, against the fixture tree, so its log lands there.
+
+#include "BenchEnvironment.h"
+#include "BenchReporter.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+// 1 GiB total: the run at 1 % takes 10 blocks.
+constexpr quint64 FixtureTotalKb = 1024 * 1024;
+constexpr quint64 FixtureAvailableKb = 896 * 1024;
+constexpr int IterationsPerRepetition = 5;
+
+BenchEnvironment *environment = nullptr;
+std::vector<std::string> childEnvironment;
+std::vector<std::string> repetitionOrder;
+
+// The bench's own environment (the fixture roots, settings and hive point into the
+// temporary tree), without a display, with a private runtime folder.
+void prepareChildEnvironment(const QString &runtimeDir)
+{
+    for (char **variable = environ; *variable; ++variable) {
+        const std::string entry = *variable;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" && name != "XDG_RUNTIME_DIR")
+            childEnvironment.push_back(entry);
+    }
+    childEnvironment.push_back("XDG_RUNTIME_DIR=" + runtimeDir.toStdString());
+}
+
+// Seconds from starting `program` to its end; negative when it could not start or failed.
+double timeProcess(const std::string &program, const std::vector<std::string> &arguments)
+{
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (std::string &entry : childEnvironment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return -1;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed.count() : -1;
+}
+
+void timeStarts(benchmark::State &state, const char *name, const std::string &program,
+                const std::vector<std::string> &arguments, const QString &log)
+{
+    for (auto _ : state) {
+        if (!log.isEmpty())
+            QFile::remove(log);
+        const double seconds = timeProcess(program, arguments);
+        if (seconds < 0) {
+            state.SkipWithError("the program did not start or did not end well");
+            break;
+        }
+        if (!log.isEmpty() && !QFile::exists(log)) {
+            state.SkipWithError("the run left no log entry");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    repetitionOrder.push_back(name);
+}
+
+void BM_TolvaneSilentRun(benchmark::State &state)
+{
+    timeStarts(state, "BM_TolvaneSilentRun", environment->programPath().toStdString(), {"/f:1", "/a:1", "/s:y"},
+               environment->programDir() + "tolvane.qzx");
+}
+
+void BM_MinimalQt(benchmark::State &state)
+{
+    timeStarts(state, "BM_MinimalQt", QUELLIX_MINIMAL_QT_PATH, {}, QString());
+}
+
+// Median over the program's repetitions of its time over the minimal program's repetition
+// nearest in time.
+double pairedRatio(const BenchReporter &reporter, const std::string &name, const std::string &reference)
+{
+    const std::vector<double> times = reporter.times(name), referenceTimes = reporter.times(reference);
+    std::vector<std::size_t> at, referenceAt;
+    for (std::size_t i = 0; i < repetitionOrder.size(); ++i)
+        (repetitionOrder[i] == name ? at : referenceAt).push_back(i);
+    if (at.size() != times.size() || referenceAt.size() != referenceTimes.size() || referenceAt.empty())
+        return 0;
+    std::vector<double> ratios;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        std::size_t nearest = 0;
+        for (std::size_t j = 1; j < referenceAt.size(); ++j) {
+            const auto distance = [&](std::size_t i) { return at[k] > referenceAt[i] ? at[k] - referenceAt[i] : referenceAt[i] - at[k]; };
+            if (distance(j) < distance(nearest))
+                nearest = j;
+        }
+        ratios.push_back(times[k] / referenceTimes[nearest]);
+    }
+    return BenchReporter::medianOf(ratios);
+}
+
+void summarise(const BenchReporter &reporter)
+{
+    const char *program = "BM_TolvaneSilentRun", *minimal = "BM_MinimalQt";
+    if (reporter.median(program) <= 0 || reporter.median(minimal) <= 0)
+        return;
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll() : QByteArray("?\n");
+    std::printf("\nTolvane /f:1 /a:1 /s:y against a minimal Qt Widgets program, start to end; "
+                "%zu repetitions of %d starts each; load average at the end: %s",
+                reporter.repetitions(program), IterationsPerRepetition, load.constData());
+    std::printf("%-22s %10s %10s\n", "ms", "median", "minimum");
+    for (const char *name : {program, minimal})
+        std::printf("%-22s %10.2f %10.2f\n", name, reporter.median(name) * 1e3, reporter.minimum(name) * 1e3);
+    const double ratio = pairedRatio(reporter, program, minimal);
+    std::printf("program / minimal program (paired median) %8.3f   goal <= 2.00: %s\n", ratio,
+                ratio > 0 && ratio <= 2.0 ? "met" : "missed");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    BenchEnvironment bench;
+    environment = &bench;
+    const QString runtimeDir = bench.root() + "/runtime";
+    // The run maps its blocks as it would on this machine.
+    if (!bench.writeMeminfo(FixtureTotalKb, FixtureAvailableKb)
+        || !bench.writeHugePageSetting(BenchEnvironment::machineHugePageSetting()) || mkdir(runtimeDir.toLocal8Bit().constData(), 0700) != 0
+        || !QFile::copy(QStringLiteral(QUELLIX_TOLVANE_PATH), bench.programPath())) {
+        std::fprintf(stderr, "cannot prepare the fixture tree\n");
+        return 1;
+    }
+    prepareChildEnvironment(runtimeDir);
+
+    using Benchmark = void (*)(benchmark::State &);
+    for (const auto &[name, function] : {std::pair<const char *, Benchmark>{"BM_TolvaneSilentRun", BM_TolvaneSilentRun},
+                                         std::pair<const char *, Benchmark>{"BM_MinimalQt", BM_MinimalQt}}) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Iterations(IterationsPerRepetition)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    return runBenchmarks(argc, argv,
+                         {"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true"},
+                         summarise);
+}
