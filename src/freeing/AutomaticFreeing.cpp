@@ -53,7 +53,8 @@ AutomaticFreeing::AutomaticFreeing(QWidget *host, const BusyFlag &busy, MemoryRe
     tbrAuto_Level->setValue(15);
     tbrAuto_Trigger_Level->setValue(15);
     tbrCPU_Threshold->setValue(75);
-    for (const auto &[track, percent] : {std::pair{tbrAuto_Level, lblAuto_Level}, std::pair{tbrAuto_Trigger_Level, lblAuto_Level_Trigger},
+    for (const auto &[track, percent] : {std::pair{tbrAuto_Level, lblAuto_Level},
+                                         std::pair{tbrAuto_Trigger_Level, lblAuto_Level_Trigger},
                                          std::pair{tbrCPU_Threshold, lblCPU_Threshold}})
         percent->setText(QString::number(track->value()) + '%');
 
