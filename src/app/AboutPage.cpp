@@ -36,8 +36,8 @@ AboutPage::AboutPage(QWidget *host)
     // The product picture in a frame with curved corners and a two-pixel pen.
     auto *shp1 = named<QFrame>(pnlAbout, "shp1");
     shp1->setStyleSheet(QStringLiteral("QFrame#shp1 { border: 2px solid #C0C0C0; border-radius: 8px; }"));
+    // The picture is drawn when the tab is first shown, not at every start.
     suiImagePanel1 = named<QLabel>(shp1, "suiImagePanel1");
-    suiImagePanel1->setPixmap(productPicture());
     suiImagePanel1->setFixedSize(241, 73);
     suiImagePanel1->setCursor(Qt::PointingHandCursor);
     auto *frame = new QVBoxLayout(shp1);
@@ -69,6 +69,8 @@ AboutPage::AboutPage(QWidget *host)
 
 bool AboutPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == suiImagePanel1 && event->type() == QEvent::Show && suiImagePanel1->pixmap().isNull())
+        suiImagePanel1->setPixmap(productPicture());
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == lblWebSite || watched == suiImagePanel1)

@@ -13,6 +13,8 @@ struct CommandLineRequest {
     bool help = false;
 
     bool runs() const { return percentage >= 1 && passes >= 1; }
+    // An unattended run that never shows the window.
+    bool runsSilently() const { return runs() && silent; }
 };
 
 // True when some parameter that begins with "/" equals "/" + word, ignoring case.

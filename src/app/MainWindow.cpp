@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutPage.h"
+#include "app/CommandLine.h"
 #include "app/ProductArt.h"
 #include "app/SystemEntries.h"
 #include "app/TrayShell.h"
@@ -38,6 +39,7 @@ TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, con
     : app(application)
     , m_programPath(programPath)
     , m_parameters(parameters)
+    , silentRun(parseCommandLine(parameters).runsSilently())
 {
     setObjectName(QStringLiteral("frmQLmain"));
     m_memory = std::make_unique<MemoryFigures>(this, busy);
@@ -50,7 +52,8 @@ TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, con
     m_systemEntries = std::make_unique<SystemEntries>(this, busy, m_programPath);
     m_about = std::make_unique<AboutPage>(this);
     m_tray = std::make_unique<TrayShell>(*this, app, *m_automatic);
-    setWindowIcon(programIcon());
+    if (!silentRun)
+        setWindowIcon(programIcon());
     buildFrame();
     connectParts();
     app.onException = [this](const std::exception &error) { appEventsException(error); };
@@ -112,8 +115,10 @@ void TfrmQLmain::FormCreate()
         m_programFolder = programFolderOf(m_programPath);
         m_log->setFilePath(cleaningLogPath(m_programFolder));
         m_log->LoadLogFile();
-        ThemeColouring();
-        applySizeRule();
+        if (!silentRun) {
+            ThemeColouring();
+            applySizeRule();
+        }
         m_memory->UpdateTotalRAMCaption();
         UpdateInstallRecord(m_programFolder);
         ValidateSettings();

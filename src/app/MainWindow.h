@@ -92,6 +92,8 @@ private:
     // Showing the window during a run applies the settings once the run is over.
     bool settingsWaiting = false;
     bool placed = false;
+    // Started for a silent run: the window is never shown, so its looks are never made.
+    const bool silentRun;
 
     std::unique_ptr<MemoryFigures> m_memory;
     std::unique_ptr<CpuLoad> m_cpu;

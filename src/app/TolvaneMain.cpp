@@ -1,5 +1,6 @@
 #include "app/TolvaneMain.h"
 
+#include "app/CommandLine.h"
 #include "app/HintSettings.h"
 #include "app/MainWindow.h"
 #include "platform/Application.h"
@@ -24,7 +25,10 @@ int runTolvane(int argc, char **argv)
     app.setApplicationName(QStringLiteral("Quellix Pro 2.2"));
     app.setQuitOnLastWindowClosed(false);
     applyHintSettings(app);
-    loadDesignedFonts();
+    // A silent run from cron or a timer never shows the window: nothing is drawn, so the
+    // designed fonts are not needed.
+    if (!parseCommandLine(parameters).runsSilently())
+        loadDesignedFonts();
 
     SingleInstance instance(QFileInfo(app.applicationFilePath()).fileName());
     if (instance.anotherCopyRunning()) {
