@@ -9,7 +9,7 @@ namespace quellix {
 
 QString desktopExecArgument(const QString &path)
 {
-    // Desktop Entry Specification, "The Exec key": quoting of arguments, then the general
+    // freedesktop.org Desktop Entry format, "The Exec key": quoting of arguments, then the general
     // escape rules of string values.
     QString quoted;
     for (const QChar c : path) {

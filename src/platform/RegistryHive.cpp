@@ -214,11 +214,13 @@ RegistryHive RegistryHive::parse(const QByteArray &content)
             continue;
         }
         // Binary values may go on over several lines, each but the last ending in a backslash
-        // and each but the first indented. An unindented line (a blank one, the next value) is
-        // not part of the value even after a backslash, so that such a value reads back as written.
+        // and each but the first indented. An unindented or blank line (the next value, the end
+        // of the key) is not part of the value even after a backslash, so that such a value
+        // reads back as written.
         if (value.type == ValueType::Other && value.text.startsWith(QLatin1String("hex"))) {
             while (value.text.endsWith(u'\\') && i + 1 < lines.size()
-                   && (lines[i + 1].startsWith(u' ') || lines[i + 1].startsWith(u'\t')))
+                   && (lines[i + 1].startsWith(u' ') || lines[i + 1].startsWith(u'\t'))
+                   && !withoutTrailingBlanks(lines[i + 1]).isEmpty())
                 value.text += u'\n' + withoutTrailingBlanks(lines[++i]).toString();
         }
         hive.addParsedValue(hive.keyList[current], value);
