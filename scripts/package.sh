@@ -6,20 +6,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 check=no
 [ "${1:-}" = --lintian ] && check=yes
 
-bash "$root/scripts/install-deps.sh"
 # dpkg-shlibdeps (dpkg-dev) works out the package's library dependencies.
 needed=(dpkg-dev)
 [ $check = yes ] && needed+=(lintian)
-missing=()
-for p in "${needed[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash "$root/scripts/install-deps.sh" "${needed[@]}"
 
 cd "$root"
 cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELLIX_TESTS=OFF
