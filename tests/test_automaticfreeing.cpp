@@ -88,6 +88,11 @@ struct Scenario {
     std::vector<Step> steps;
 };
 
+void PrintTo(const Scenario &scenario, std::ostream *out)
+{
+    *out << scenario.name;
+}
+
 class RuleScenario : public AutomaticFreeingTest, public ::testing::WithParamInterface<Scenario> {};
 
 TEST_P(RuleScenario, TickByTick)
