@@ -240,10 +240,10 @@ TEST_F(Registry, CreatesKeysWithParentsAndWritesTheExactText)
                               "\"Negative\"=dword:fffffffb\n"
                               "\"Path\"=\"C:\\\\dir \\\"x\\\" \xc3\xbc\"\n\n");
     EXPECT_EQ(key.readString("path"), QStringLiteral("C:\\dir \"x\" ü"));
-    // The replace leaves nothing but the hive and its lock file behind.
+    // The replace leaves nothing but the hive behind: no temporary file, no lock file.
     EXPECT_EQ(QDir(QFileInfo(TestEnvironment::instance().userHive()).absolutePath())
                   .entryList(QDir::Files | QDir::Hidden),
-              QStringList({"user.reg", "user.reg.lock"}));
+              QStringList({"user.reg"}));
 }
 
 TEST_F(Registry, LeadingBackslashAndCaseDoNotMatter)
@@ -361,7 +361,6 @@ TEST_F(Registry, AnUnwritableHiveMakesWritesFail)
     // An existing hive whose lock cannot be taken stays readable and unchanged.
     RegistryKey machine = RegistryKey::open(RootKey::LocalMachine, KeyPath, true).value();
     machine.writeString("Current Version", "2.2.0.1");
-    ASSERT_TRUE(QDir().remove(env.machineHive() + ".lock"));
     ASSERT_TRUE(QDir().mkpath(env.machineHive() + ".lock"));
     EXPECT_THROW(machine.writeString("Current Version", "9"), RegistryError);
     EXPECT_THROW(machine.deleteValue("Current Version"), RegistryError);

@@ -251,7 +251,7 @@ TEST_F(Settings, AHiveThatCannotBeLockedKeepsItsValues)
 {
     ValidateSettings();
     const QString lock = TestEnvironment::instance().userHive() + ".lock";
-    ASSERT_TRUE(QDir().remove(lock));
+    ASSERT_FALSE(QFile::exists(lock)) << "a released lock leaves no file";
     ASSERT_TRUE(QDir().mkpath(lock));
     const auto before = storedValues();
     for (const Writer &writer : Writers)

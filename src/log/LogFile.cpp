@@ -2,25 +2,18 @@
 
 #include "log/GridFile.h"
 #include "log/LogTableModel.h"
+#include "platform/FileLock.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSaveFile>
-#include <QThread>
 
 #include <algorithm>
 #include <optional>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quellix {
 
@@ -29,58 +22,6 @@ namespace {
 // Another copy holds the lock only for one read and rewrite of the file; a save that still
 // cannot have it keeps its entries for the next save.
 constexpr int LockTimeoutMs = 5000;
-
-// flock on "<log>.lock", which the kernel releases when its holder dies, so a copy killed
-// while saving never keeps later saves out. The file is removed on release; a waiter that
-// locked the file just removed sees another file at the path and locks anew.
-class LogLock {
-public:
-    explicit LogLock(const QString &logPath) : path(QFile::encodeName(logPath + QStringLiteral(".lock")))
-    {
-        QDeadlineTimer deadline(LockTimeoutMs);
-        while (!deadline.hasExpired()) {
-            const int candidate = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-            if (candidate < 0 && errno != EINTR)
-                return; // no folder, no permission: waiting will not help
-            if (candidate >= 0 && lock(candidate))
-                return;
-            QThread::msleep(5);
-        }
-        timedOut = true;
-    }
-    ~LogLock()
-    {
-        if (fd < 0)
-            return;
-        ::unlink(path.constData());
-        ::close(fd);
-    }
-    LogLock(const LogLock &) = delete;
-    LogLock &operator=(const LogLock &) = delete;
-
-    bool held() const { return fd >= 0; }
-    // Another copy held the lock all the time the save waited.
-    bool waitedInVain() const { return timedOut; }
-
-private:
-    bool lock(int candidate)
-    {
-        struct stat locked {};
-        struct stat current {};
-        if (::flock(candidate, LOCK_EX | LOCK_NB) == 0 && ::fstat(candidate, &locked) == 0
-            && ::stat(path.constData(), &current) == 0 && locked.st_ino == current.st_ino
-            && locked.st_dev == current.st_dev) {
-            fd = candidate;
-            return true;
-        }
-        ::close(candidate);
-        return false;
-    }
-
-    QByteArray path;
-    int fd = -1;
-    bool timedOut = false;
-};
 
 // The file's entries (rows below the header, a free first row left out), each of five cells.
 QList<QStringList> entriesOf(GridData grid)
@@ -203,7 +144,7 @@ void loadLogFile(const QString &path, LogTableModel &model)
 
 bool saveLogFile(const QString &path, LogTableModel &model)
 {
-    const LogLock lock(path);
+    const FileLock lock(path + QStringLiteral(".lock"), LockTimeoutMs);
     if (!lock.held()) {
         // No message box, as for every log file error; but an entry that waits for a later
         // save (or is lost if none follows) is not dropped without a word.

@@ -1,20 +1,14 @@
 #include "platform/HiveFile.h"
 
+#include "platform/FileLock.h"
 #include "platform/Registry.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QThread>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace quellix {
 
@@ -24,36 +18,6 @@ namespace {
 {
     throw RegistryError(text.toStdString());
 }
-
-// flock on "<hive>.lock": released by the kernel if the holder dies, so no lock goes stale.
-// The lock file itself stays, since removing it would let two writers lock different files.
-class HiveLock {
-public:
-    explicit HiveLock(const QString &hivePath)
-    {
-        const QString lockPath = hivePath + QStringLiteral(".lock");
-        fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
-            fail(QStringLiteral("Cannot lock %1: %2").arg(lockPath, QString::fromLocal8Bit(std::strerror(errno))));
-        // Another copy holds it only for one quick rewrite; a holder that never lets go is stuck.
-        QDeadlineTimer deadline(5000);
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
-                const int error = errno;
-                ::close(fd);
-                fail(QStringLiteral("Cannot lock %1: %2")
-                         .arg(lockPath, QString::fromLocal8Bit(std::strerror(error))));
-            }
-            QThread::msleep(5);
-        }
-    }
-    ~HiveLock() { ::close(fd); }
-    HiveLock(const HiveLock &) = delete;
-    HiveLock &operator=(const HiveLock &) = delete;
-
-private:
-    int fd = -1;
-};
 
 QByteArray readBytes(const QString &path)
 {
@@ -91,7 +55,10 @@ void HiveFile::update(const QString &path, const std::function<bool(RegistryHive
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         fail(QStringLiteral("Cannot create the folder %1").arg(folder));
-    const HiveLock lock(path);
+    // Another copy holds it only for one quick rewrite; a holder that never lets go is stuck.
+    const FileLock lock(path + QStringLiteral(".lock"), 5000);
+    if (!lock.held())
+        fail(lock.failure());
     const QByteArray stored = readBytes(path);
     RegistryHive hive = RegistryHive::parse(stored);
     if (!change(hive))

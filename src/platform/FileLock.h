@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace quellix {
+
+// An exclusive flock on a lock file beside the file it guards. The kernel releases it when its
+// holder dies, so a copy killed while writing never keeps later writers out. The lock file is
+// removed on release; a waiter that locked the file just removed sees another file at the path
+// and locks anew, so two writers never hold locks on different files.
+class FileLock {
+public:
+    // Waits up to `timeoutMs` for another holder; gives up at once where waiting cannot help
+    // (no folder, no permission).
+    FileLock(const QString &lockPath, int timeoutMs);
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    bool held() const { return fd >= 0; }
+    // Another holder kept the lock all the time this one waited.
+    bool waitedInVain() const { return timedOut; }
+    // Why the lock could not be had, for a message.
+    QString failure() const;
+
+private:
+    bool lock(int candidate);
+
+    QByteArray path;
+    int fd = -1;
+    int error = 0;
+    bool timedOut = false;
+};
+
+} // namespace quellix
