@@ -213,12 +213,15 @@ void BM_ListProcesses(benchmark::State &state)
         benchmark::DoNotOptimize(quellix::listProcesses());
 }
 
-// The bare loop: every numeric folder's status file opened, read whole and closed.
-void BM_ReadStatusFiles(benchmark::State &state)
+// The bare loop: every numeric folder's status file opened, read whole and closed; from one
+// fixture each time, or from each in turn as BM_RefreshFixtureChanging reads them.
+void readStatusFiles(benchmark::State &state, bool alternating)
 {
-    const QByteArray proc = environment->procRoot().toLocal8Bit();
+    const QByteArray roots[] = {environment->procRoot().toLocal8Bit(), changedProcRoot().toLocal8Bit()};
     char buffer[8192];
+    int turn = 0;
     for (auto _ : state) {
+        const QByteArray &proc = roots[alternating ? turn++ % 2 : 0];
         const std::unique_ptr<DIR, int (*)(DIR *)> root(opendir(proc.constData()), closedir);
         qint64 bytes = 0;
         int files = 0;
@@ -239,6 +242,16 @@ void BM_ReadStatusFiles(benchmark::State &state)
             break;
         }
     }
+}
+
+void BM_ReadStatusFiles(benchmark::State &state)
+{
+    readStatusFiles(state, false);
+}
+
+void BM_ReadStatusFilesAlternating(benchmark::State &state)
+{
+    readStatusFiles(state, true);
 }
 
 // Only the process list is read from the machine; the rest of the tree stays the fixture's.
@@ -287,10 +300,11 @@ void printComparison(const BenchReporter &reporter)
     if (bare > 0) {
         std::printf("bare loop reading the %d status files: median %.2f ms, min %.2f ms\n",
                     FixtureProcesses + FixtureKernelThreads, bare * 1e3, reporter.minimum("BM_ReadStatusFiles") * 1e3);
-        for (const char *name : {"BM_RefreshFixtureHidden", "BM_RefreshFixtureChanging"}) {
-            const double ratio = reporter.median(name) / bare;
+        for (const auto &[name, loop] : {std::pair<const char *, const char *>{"BM_RefreshFixtureHidden", "BM_ReadStatusFiles"},
+                                         {"BM_RefreshFixtureChanging", "BM_ReadStatusFilesAlternating"}}) {
+            const double ratio = reporter.median(loop) > 0 ? reporter.median(name) / reporter.median(loop) : 0;
             if (ratio > 0)
-                std::printf("%s / bare loop (medians) %.2f   goal <= 1.5: %s\n", name, ratio,
+                std::printf("%s / %s (medians) %.2f   goal <= 1.5: %s\n", name, loop, ratio,
                             ratio <= 1.5 ? "met" : "missed");
         }
     }
@@ -325,6 +339,7 @@ int main(int argc, char **argv)
                               Entry{"BM_RefreshFixtureShown", BM_RefreshFixtureShown},
                               Entry{"BM_RefreshFixtureChanging", BM_RefreshFixtureChanging},
                               Entry{"BM_ReadStatusFiles", BM_ReadStatusFiles},
+                              Entry{"BM_ReadStatusFilesAlternating", BM_ReadStatusFilesAlternating},
                               Entry{"BM_ListProcesses", BM_ListProcesses},
                               Entry{"BM_RefreshRealProc", BM_RefreshRealProc}, Entry{"BM_PsRealProc", BM_PsRealProc}})
         benchmark::RegisterBenchmark(entry.name, entry.function)->UseRealTime()->Unit(benchmark::kMillisecond);
