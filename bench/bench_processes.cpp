@@ -1,5 +1,6 @@
 // The process table: a refresh and sort through the main window over a fixture of 2,000
-// processes, hidden and shown; and, over the machine's own process list, a refresh next to
+// processes, hidden and shown, next to a bare loop that reads the same status files (at most
+// 1.5 times as long); and, over the machine's own process list, a refresh next to
 // `ps -e -o comm=,rss=`, which reads the same figures. A refresh should take no longer than ps.
 
 #include "BenchEnvironment.h"
@@ -7,17 +8,28 @@
 
 #include "app/MainWindow.h"
 #include "platform/Application.h"
+#include "platform/ProcessSource.h"
+#include "processes/ProcessTable.h"
 #include "processes/ProcessTableModel.h"
+#include "monitor/CpuLoad.h"
+#include "monitor/MemoryFigures.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <initializer_list>
 #include <QWindow>
 
 #include <cstdio>
 #include <iterator>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,11 +88,17 @@ QByteArray kernelThreadStatus(int pid)
         .toUtf8();
 }
 
+// A second /proc where every process has other figures and every sixth another name, so that
+// a refresh alternating between the two finds a changed table each time.
+QString changedProcRoot()
+{
+    return environment->root() + QStringLiteral("/proc-changed");
+}
+
 // Kernel threads first, as on a real machine, then the processes, with the files and
 // folders of /proc that are no process around them.
-bool writeProcessFixture()
+bool writeProcessFixture(const QString &proc, bool changed)
 {
-    const QString proc = environment->procRoot();
     const QByteArray names[] = {"systemd", "bash", "Xorg", "chrome", "firefox-esr", "code", "pulseaudio",
                                 "NetworkManager", "sshd", "python3", "Web Content", "gnome-shell"};
     bool ok = true;
@@ -89,11 +107,13 @@ bool writeProcessFixture()
         ok = ok && BenchEnvironment::writeFile(QStringLiteral("%1/%2/status").arg(proc).arg(pid), kernelThreadStatus(pid));
     for (int i = 0; i < FixtureProcesses; ++i, pid += 3) {
         QByteArray name = names[i % std::size(names)] + QByteArray::number(i / std::size(names));
+        if (changed && i % 6 == 0)
+            name += "-new";
         if (i == 10)
             name = "tolvane";
         else if (i == 20)
             name = "System Idle Process";
-        const quint64 rssKb = 1000 + (quint64(i) * 7919) % 400000;
+        const quint64 rssKb = 1000 + (quint64(i) * 7919) % 400000 + (changed ? 4096 : 0);
         ok = ok && BenchEnvironment::writeFile(QStringLiteral("%1/%2/status").arg(proc).arg(pid),
                                                processStatus(pid, name, rssKb));
     }
@@ -115,17 +135,23 @@ public:
     explicit ProcessWindow(bool shown) : window(application(), environment->programPath())
     {
         window.FormCreate();
-        window.cbx_Process->setChecked(true);
-        for (QTimer *timer : {window.tmrUsage, window.tmrCheckCPU, window.tmr_Process})
-            timer->stop();
-        window.pg_RAM->setCurrentWidget(window.tab_Process);
+        window.processes().switchBox()->setChecked(true);
+        stopTimers();
+        window.findChild<QTabWidget *>(QStringLiteral("pg_RAM"))
+            ->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("tab_Process")));
         if (shown) {
             window.show();
             while (!window.windowHandle()->isExposed())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            for (QTimer *timer : {window.tmrUsage, window.tmrCheckCPU, window.tmr_Process})
-                timer->stop();
+            stopTimers();
             QCoreApplication::processEvents();
+        }
+    }
+    void stopTimers()
+    {
+        for (QObject *owner : std::initializer_list<QObject *>{&window, &window.memory(), &window.cpu(), &window.processes()}) {
+            for (QTimer *timer : owner->findChildren<QTimer *>())
+                timer->stop();
         }
     }
     quellix::TfrmQLmain window;
@@ -139,13 +165,13 @@ void refreshAndSort(benchmark::State &state, bool shown)
     quellix::TfrmQLmain &window = process.window;
     int column = 0;
     for (auto _ : state) {
-        window.RefreshProcessTable();
+        window.processes().RefreshProcessTable();
         column = (column + 1) % quellix::ProcessTableModel::ColumnCount;
-        window.SortProcessTable(column, column % 2 == 1);
+        window.processes().SortProcessTable(column, column % 2 == 1);
         if (shown)
             QCoreApplication::processEvents();
     }
-    if (window.processModel().rowCount() != FixtureRows)
+    if (window.processes().model().rowCount() != FixtureRows)
         state.SkipWithError("the table does not hold every fixture process");
     if (environment->messageCount() != messagesBefore)
         state.SkipWithError("a message box was shown");
@@ -162,6 +188,72 @@ void BM_RefreshFixtureShown(benchmark::State &state)
     refreshAndSort(state, true);
 }
 
+// Hidden, each refresh reading the other fixture: every refresh changes names and figures.
+void BM_RefreshFixtureChanging(benchmark::State &state)
+{
+    ProcessWindow process(false);
+    quellix::TfrmQLmain &window = process.window;
+    const QByteArray roots[] = {environment->procRoot().toLocal8Bit(), changedProcRoot().toLocal8Bit()};
+    int column = 0;
+    for (auto _ : state) {
+        qputenv("QUELLIX_PROC_ROOT", roots[column % 2]);
+        window.processes().RefreshProcessTable();
+        column = (column + 1) % quellix::ProcessTableModel::ColumnCount;
+        window.processes().SortProcessTable(column, column % 2 == 1);
+    }
+    qputenv("QUELLIX_PROC_ROOT", roots[0]);
+    if (window.processes().model().rowCount() != FixtureRows)
+        state.SkipWithError("the table does not hold every fixture process");
+}
+
+// The process source alone: listing and parsing, no model.
+void BM_ListProcesses(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quellix::listProcesses());
+}
+
+// The bare loop: every numeric folder's status file opened, read whole and closed; from one
+// fixture each time, or from each in turn as BM_RefreshFixtureChanging reads them.
+void readStatusFiles(benchmark::State &state, bool alternating)
+{
+    const QByteArray roots[] = {environment->procRoot().toLocal8Bit(), changedProcRoot().toLocal8Bit()};
+    char buffer[8192];
+    int turn = 0;
+    for (auto _ : state) {
+        const QByteArray &proc = roots[alternating ? turn++ % 2 : 0];
+        const std::unique_ptr<DIR, int (*)(DIR *)> root(opendir(proc.constData()), closedir);
+        qint64 bytes = 0;
+        int files = 0;
+        while (const dirent *entry = readdir(root.get())) {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+                continue;
+            const int fd = openat(dirfd(root.get()), (QByteArray(entry->d_name) + "/status").constData(), O_RDONLY);
+            if (fd < 0)
+                continue;
+            for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+                bytes += got;
+            close(fd);
+            ++files;
+        }
+        benchmark::DoNotOptimize(bytes);
+        if (files != FixtureProcesses + FixtureKernelThreads) {
+            state.SkipWithError("the loop did not read every status file");
+            break;
+        }
+    }
+}
+
+void BM_ReadStatusFiles(benchmark::State &state)
+{
+    readStatusFiles(state, false);
+}
+
+void BM_ReadStatusFilesAlternating(benchmark::State &state)
+{
+    readStatusFiles(state, true);
+}
+
 // Only the process list is read from the machine; the rest of the tree stays the fixture's.
 class RealProcRoot {
 public:
@@ -176,10 +268,10 @@ void BM_RefreshRealProc(benchmark::State &state)
     ProcessWindow process(false);
     const RealProcRoot real;
     for (auto _ : state)
-        process.window.RefreshProcessTable();
-    if (process.window.processModel().rowCount() == 0)
+        process.window.processes().RefreshProcessTable();
+    if (process.window.processes().model().rowCount() == 0)
         state.SkipWithError("no process listed");
-    state.counters["rows"] = process.window.processModel().rowCount();
+    state.counters["rows"] = process.window.processes().model().rowCount();
 }
 
 void BM_PsRealProc(benchmark::State &state)
@@ -199,10 +291,22 @@ void printComparison(const BenchReporter &reporter)
 {
     const double refresh = reporter.median("BM_RefreshRealProc");
     const double ps = reporter.median("BM_PsRealProc");
-    for (const char *name : {"BM_RefreshFixtureHidden", "BM_RefreshFixtureShown"}) {
+    const double bare = reporter.median("BM_ReadStatusFiles");
+    for (const char *name : {"BM_RefreshFixtureHidden", "BM_RefreshFixtureChanging", "BM_RefreshFixtureShown"}) {
         if (reporter.median(name) > 0)
             std::printf("%s: %d rows refreshed and sorted, median %.2f ms, min %.2f ms\n", name, FixtureRows,
                         reporter.median(name) * 1e3, reporter.minimum(name) * 1e3);
+    }
+    if (bare > 0) {
+        std::printf("bare loop reading the %d status files: median %.2f ms, min %.2f ms\n",
+                    FixtureProcesses + FixtureKernelThreads, bare * 1e3, reporter.minimum("BM_ReadStatusFiles") * 1e3);
+        for (const auto &[name, loop] : {std::pair<const char *, const char *>{"BM_RefreshFixtureHidden", "BM_ReadStatusFiles"},
+                                         {"BM_RefreshFixtureChanging", "BM_ReadStatusFilesAlternating"}}) {
+            const double ratio = reporter.median(loop) > 0 ? reporter.median(name) / reporter.median(loop) : 0;
+            if (ratio > 0)
+                std::printf("%s / %s (medians) %.2f   goal <= 1.5: %s\n", name, loop, ratio,
+                            ratio <= 1.5 ? "met" : "missed");
+        }
     }
     if (refresh <= 0 || ps <= 0)
         return;
@@ -220,7 +324,8 @@ int main(int argc, char **argv)
     BenchEnvironment bench;
     environment = &bench;
     // The window samples memory at creation; it sees the fixture's figures, never the machine's.
-    if (!bench.writeMeminfo(262144, 196608) || !writeProcessFixture()) {
+    if (!bench.writeMeminfo(262144, 196608) || !writeProcessFixture(bench.procRoot(), false)
+        || !writeProcessFixture(changedProcRoot(), true)) {
         std::fprintf(stderr, "cannot write the fixture\n");
         return 1;
     }
@@ -232,6 +337,10 @@ int main(int argc, char **argv)
     };
     for (const Entry entry : {Entry{"BM_RefreshFixtureHidden", BM_RefreshFixtureHidden},
                               Entry{"BM_RefreshFixtureShown", BM_RefreshFixtureShown},
+                              Entry{"BM_RefreshFixtureChanging", BM_RefreshFixtureChanging},
+                              Entry{"BM_ReadStatusFiles", BM_ReadStatusFiles},
+                              Entry{"BM_ReadStatusFilesAlternating", BM_ReadStatusFilesAlternating},
+                              Entry{"BM_ListProcesses", BM_ListProcesses},
                               Entry{"BM_RefreshRealProc", BM_RefreshRealProc}, Entry{"BM_PsRealProc", BM_PsRealProc}})
         benchmark::RegisterBenchmark(entry.name, entry.function)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -19,4 +19,8 @@ for program in "$build_dir"/bench/bench_*; do
   echo "=== $(basename "$program"), load: $(cut -d' ' -f1-3 /proc/loadavg)"
   "$program" "$@" || status=1
 done
+# The idle program next to a minimal one, on a private X desktop, a minute each way.
+echo "=== idle_tray.sh, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+bash "$source_dir/bench/idle_tray.sh" "$build_dir/src/Tolvane" "$build_dir/bench/minimal_qt" \
+     "${QUELLIX_IDLE_SECONDS:-60}" || status=1
 exit $status

@@ -384,6 +384,22 @@ TEST_F(LogFileTest, AnEqualEntryTwiceIsKeptTwice)
     EXPECT_EQ(dates(log), QStringList({"same", "same", "first"}));
 }
 
+TEST_F(LogFileTest, EntriesWithANulCharacterMatchTheirCopiesOnDisk)
+{
+    const QString s1 = QStringLiteral("s1") + QChar(0) + "x", s2 = QStringLiteral("s2") + QChar(0);
+    LogTableModel log;
+    run(log, s1, "1 MiB", "2 MiB", "3 MiB");
+    run(log, s2, "1 MiB", "2 MiB", "3 MiB");
+    ASSERT_TRUE(saveLogFile(path, log));
+    LogTableModel older;
+    run(older, s1, "1 MiB", "2 MiB", "3 MiB");
+    TestEnvironment::writeFile(path, writeGridFile(older.grid()));
+
+    run(log, "new", "1 MiB", "2 MiB", "3 MiB");
+    ASSERT_TRUE(saveLogFile(path, log));
+    EXPECT_EQ(dates(log), QStringList({"new", s2, s1}));
+}
+
 TEST_F(LogFileTest, ALockLeftByACopyThatDiedKeepsNoSaveOut)
 {
     // The lock file stays when its holder is killed, but the kernel has let its lock go.

@@ -152,3 +152,38 @@ TEST(ProcessTableModel, PassesTheModelTester)
     model.setRows({});
     EXPECT_EQ(model.rowCount(), 0);
 }
+
+TEST(ProcessTableModel, ARefreshResetsOnlyWhenTheProcessesChange)
+{
+    // Each case: the second refresh after {a 1 K, b 2 K}, sorted by name; resets and figure changes seen.
+    struct Case {
+        const char *what;
+        QList<ProcessRow> second;
+        int resets;
+        int figureChanges;
+        QStringList usedRam;
+    };
+    const Case cases[] = {
+        {"the same", {process("a", 1024), process("b", 2048)}, 0, 0, {"1 K", "2 K"}},
+        {"the same in another order", {process("b", 2048), process("a", 1024)}, 0, 0, {"1 K", "2 K"}},
+        {"other figures", {process("a", 4096), process("b", 2048)}, 0, 1, {"4 K", "2 K"}},
+        {"a process more", {process("a", 1024), process("b", 2048), process("c", 1)}, 1, 0, {"1 K", "2 K", "1 K"}},
+        {"a process renamed", {process("a", 1024), process("d", 2048)}, 1, 0, {"1 K", "2 K"}},
+    };
+    for (const Case &c : cases) {
+        ProcessTableModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setRows({process("a", 1024), process("b", 2048)});
+        int resets = 0, figureChanges = 0;
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &to) {
+            ++figureChanges;
+            EXPECT_EQ(from.column(), ProcessTableModel::UsedRam) << c.what;
+            EXPECT_EQ(to.column(), ProcessTableModel::PagefileUsed) << c.what;
+        });
+        model.setRows(c.second);
+        EXPECT_EQ(resets, c.resets) << c.what;
+        EXPECT_EQ(figureChanges, c.figureChanges) << c.what;
+        EXPECT_EQ(column(model, ProcessTableModel::UsedRam), c.usedRam) << c.what;
+    }
+}

@@ -193,6 +193,43 @@ TEST_F(ProcessTab, RefreshKeepsTheSelectedProcessAndTheScrollPosition)
     EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
 }
 
+TEST_F(ProcessTab, AtTwoThousandProcessesARefreshKeepsTheSelectionAndTheScrollPosition)
+{
+    for (int pid = 1000; pid < 3000; ++pid)
+        writeProcess({pid, "filler" + QByteArray::number(pid), 1, 1, 1});
+    window->processes().RefreshProcessTable();
+    auto *grid = ctl<QTableView>(*window, "grd_Process");
+    const int selectedRow = int(shownNames().indexOf("filler2500"));
+    grid->selectRow(selectedRow);
+    grid->verticalScrollBar()->setValue(1400);
+    const int scroll = grid->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 1000);
+
+    // Each case changes the fixture, refreshes, and finds the selected process this many rows further down.
+    struct Case {
+        const char *what;
+        QList<FixtureProcess> written;
+        int rowsFurther;
+    };
+    const Case cases[] = {
+        {"figures changed only", {{2500, "filler2500", 7, 7, 7}, {1000, "filler1000", 9, 9, 9}}, 0},
+        {"processes ahead of it", {{3001, "aaa", 1, 1, 1}, {3002, "aab", 1, 1, 1}}, 2},
+    };
+    int row = selectedRow;
+    for (const Case &c : cases) {
+        for (const FixtureProcess &process : c.written)
+            writeProcess(process);
+        window->processes().RefreshProcessTable();
+        row += c.rowsFurther;
+        const QModelIndexList selected = grid->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1) << c.what;
+        EXPECT_EQ(selected.first().data().toString(), "filler2500") << c.what;
+        EXPECT_EQ(selected.first().row(), row) << c.what;
+        EXPECT_EQ(grid->verticalScrollBar()->value(), scroll) << c.what;
+    }
+    EXPECT_EQ(window->processes().model().index(row, ProcessTableModel::UsedRam).data().toString(), "7 K");
+}
+
 TEST_F(ProcessTab, OutOfSightTheTicksReadNothingUntilTheTableComesIntoView)
 {
     auto *pages = ctl<QTabWidget>(*window, "pg_RAM");

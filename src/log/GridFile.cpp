@@ -1,6 +1,7 @@
 #include "log/GridFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <optional>
 
@@ -23,24 +24,34 @@ std::optional<qint64> parseInteger(QByteArrayView text)
     return value;
 }
 
-// Splits the text into lines ending in LF or CR LF; a last line without an end counts.
-QList<QByteArrayView> splitLines(QByteArrayView text)
-{
-    QList<QByteArrayView> lines;
-    qsizetype start = 0;
-    while (start < text.size()) {
+// The lines of a text, each ending in LF or CR LF; a last line without an end counts.
+class Lines {
+public:
+    explicit Lines(QByteArrayView text) : text(text) {}
+
+    qsizetype count() const
+    {
+        const qsizetype ends = std::count(text.begin(), text.end(), LF);
+        return text.endsWith(LF) ? ends : ends + 1;
+    }
+    bool atEnd() const { return start >= text.size(); }
+    QByteArrayView next()
+    {
         qsizetype end = text.indexOf(LF, start);
-        const qsizetype next = end < 0 ? text.size() : end + 1;
+        const qsizetype following = end < 0 ? text.size() : end + 1;
         if (end < 0)
             end = text.size();
         QByteArrayView line = text.sliced(start, end - start);
         if (line.endsWith(CR))
             line.chop(1);
-        lines.append(line);
-        start = next;
+        start = following;
+        return line;
     }
-    return lines;
-}
+
+private:
+    QByteArrayView text;
+    qsizetype start = 0;
+};
 
 struct GridSize {
     qint64 columns;
@@ -98,6 +109,8 @@ void readWidthLine(QByteArrayView line, GridData &grid)
 
 QString decodeCellText(QByteArrayView raw)
 {
+    if (!raw.contains(EncodedLF) && !raw.contains(CR))
+        return QString::fromUtf8(raw); // nearly every cell: nothing to decode
     QByteArray text = raw.toByteArray();
     if (text.contains(EncodedLF)) {
         text.replace(EncodedCR, CR);
@@ -123,8 +136,11 @@ void readCellLine(QByteArrayView line, GridData &grid)
         || *row >= grid.rows.size())
         return;
     QStringList &cells = grid.rows[*row];
-    if (cells.size() <= *column)
+    if (cells.size() <= *column) {
+        // Room for a log's row at once rather than one cell at a time.
+        cells.reserve(std::max<qsizetype>(*column + 1, std::min(grid.columnCount, 8)));
         cells.resize(*column + 1);
+    }
     cells[*column] = decodeCellText(line.sliced(second + 1));
 }
 
@@ -145,12 +161,41 @@ QByteArray encodeCellText(const QString &text)
     return bytes;
 }
 
+void appendNumber(QByteArray &out, qsizetype number)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end - digits);
+}
+
+// Nearly every cell is short ASCII text without line breaks, which goes in as it is.
+void appendCellText(QByteArray &out, const QString &text)
+{
+    char plain[64];
+    if (text.size() <= qsizetype(sizeof plain)) {
+        qsizetype n = 0;
+        for (const QChar c : text) {
+            const char16_t unit = c.unicode();
+            if (unit >= 0x80 || unit == CR || unit == LF)
+                break;
+            plain[n++] = char(unit);
+        }
+        if (n == text.size()) {
+            out.append(plain, n);
+            return;
+        }
+    }
+    out += encodeCellText(text);
+}
+
 } // namespace
 
 QByteArray writeGridFile(const GridData &grid)
 {
     const QByteArray lineEnd("\r\n");
     QByteArray out;
+    // A log's entry takes some 100 bytes: room for them at once.
+    out.reserve(64 + grid.columnCount * 16 + grid.rows.size() * 112);
     out += QByteArray::number(grid.columnCount) + ',' + QByteArray::number(grid.rows.size()) + lineEnd;
     for (int c = 0; c < grid.columnCount; ++c)
         out += "cw " + QByteArray::number(c) + ',' + QByteArray::number(grid.widths.value(c, DefaultColumnWidth)) + lineEnd;
@@ -160,7 +205,12 @@ QByteArray writeGridFile(const GridData &grid)
         for (qsizetype c = 0; c < columns; ++c) {
             if (cells[c].isEmpty())
                 continue;
-            out += QByteArray::number(c) + ',' + QByteArray::number(r) + ',' + encodeCellText(cells[c]) + lineEnd;
+            appendNumber(out, c);
+            out += ',';
+            appendNumber(out, r);
+            out += ',';
+            appendCellText(out, cells[c]);
+            out += lineEnd;
         }
     }
     return out;
@@ -168,18 +218,21 @@ QByteArray writeGridFile(const GridData &grid)
 
 void readGridFile(QByteArrayView text, GridData &grid)
 {
-    const QList<QByteArrayView> lines = splitLines(text);
-    if (lines.isEmpty())
+    Lines lines(text);
+    if (lines.atEnd())
         return;
-    if (!lines.first().isEmpty()) {
-        if (const auto size = parseSizeLine(lines.first()))
-            resizeGrid(grid, boundedCount(size->columns, lines.size()), boundedCount(size->rows, lines.size()));
+    const qsizetype lineCount = lines.count();
+    const QByteArrayView first = lines.next();
+    if (!first.isEmpty()) {
+        if (const auto size = parseSizeLine(first))
+            resizeGrid(grid, boundedCount(size->columns, lineCount), boundedCount(size->rows, lineCount));
     }
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (lines[i].startsWith("cw"))
-            readWidthLine(lines[i], grid);
+    while (!lines.atEnd()) {
+        const QByteArrayView line = lines.next();
+        if (line.startsWith("cw"))
+            readWidthLine(line, grid);
         else
-            readCellLine(lines[i], grid);
+            readCellLine(line, grid);
     }
 }
 

@@ -29,8 +29,10 @@ QList<QStringList> entriesOf(GridData grid)
     QList<QStringList> entries = grid.rows.mid(1);
     if (!entries.isEmpty() && entries.first().value(LogTableModel::FreeRam).isEmpty())
         entries.removeFirst(); // the free slot, not an entry
-    for (QStringList &row : entries)
-        row.resize(LogTableModel::ColumnCount);
+    for (QStringList &row : entries) {
+        if (row.size() != LogTableModel::ColumnCount) // a row shared with the grid stays shared
+            row.resize(LogTableModel::ColumnCount);
+    }
     return entries;
 }
 
@@ -66,27 +68,87 @@ bool keepUnreadableCopy(const QString &path)
     return QFile::copy(path, copy);
 }
 
-QString entryKey(const QStringList &entry)
-{
-    return entry.join(QChar(0));
-}
+// Entries match when their cells joined by NUL read the same. The key compares and hashes
+// that joined text without building it, which for a long log would be a string per entry.
+// Every entry has the same number of cells, so one without a NUL in its cells can only match
+// another such, cell by cell: those, nearly all, compare and hash as lists.
+class EntryKey {
+public:
+    explicit EntryKey(const QStringList &entry)
+        : entry(&entry),
+          plain(std::none_of(entry.begin(), entry.end(), [](const QString &cell) { return cell.contains(QChar(0)); }))
+    {
+    }
+
+    friend bool operator==(EntryKey a, EntryKey b)
+    {
+        if (a.plain != b.plain)
+            return false;
+        if (a.plain)
+            return *a.entry == *b.entry;
+        JoinedText x(*a.entry), y(*b.entry);
+        for (;;) {
+            const int p = x.next(), q = y.next();
+            if (p != q)
+                return false;
+            if (p < 0)
+                return true;
+        }
+    }
+    friend size_t qHash(EntryKey key, size_t seed = 0)
+    {
+        if (key.plain)
+            return qHashRange(key.entry->begin(), key.entry->end(), seed);
+        size_t hash = seed ^ 0xcbf29ce484222325u;
+        JoinedText text(*key.entry);
+        for (int unit; (unit = text.next()) >= 0;)
+            hash = (hash ^ size_t(unit)) * 0x100000001b3u;
+        return hash;
+    }
+
+private:
+    // The UTF-16 units of the cells with a NUL between each two, then -1.
+    class JoinedText {
+    public:
+        explicit JoinedText(const QStringList &cells) : cells(cells) {}
+        int next()
+        {
+            while (cell < cells.size()) {
+                if (at < cells[cell].size())
+                    return cells[cell][at++].unicode();
+                at = 0;
+                if (++cell < cells.size())
+                    return 0;
+            }
+            return -1;
+        }
+
+    private:
+        const QStringList &cells;
+        qsizetype cell = 0, at = 0;
+    };
+
+    const QStringList *entry;
+    bool plain; // no NUL in any cell
+};
 
 // The entries on disk with those this copy saved before and the disk lacks put back, each
 // after the entries that came before it when this copy saved it.
 QList<QStringList> withOwnSavedEntries(const QList<QStringList> &disk, const QList<QStringList> &saved)
 {
-    QHash<QString, QList<qsizetype>> onDisk; // where each entry stands on disk, in order
+    QHash<EntryKey, QList<qsizetype>> onDisk; // where each entry stands on disk, in order
+    onDisk.reserve(disk.size());
     for (qsizetype i = 0; i < disk.size(); ++i)
-        onDisk[entryKey(disk[i])].append(i);
+        onDisk[EntryKey(disk[i])].append(i);
     QList<QStringList> merged;
     qsizetype next = 0; // the first disk entry not yet taken over
     for (const QStringList &entry : saved) {
-        QList<qsizetype> &places = onDisk[entryKey(entry)];
-        if (places.isEmpty()) {
+        const auto found = onDisk.find(EntryKey(entry));
+        if (found == onDisk.end() || found->isEmpty()) {
             merged.append(entry);
             continue;
         }
-        const qsizetype place = places.takeFirst();
+        const qsizetype place = found->takeFirst();
         for (; next <= place; ++next)
             merged.append(disk[next]);
     }
@@ -97,10 +159,11 @@ QList<QStringList> withOwnSavedEntries(const QList<QStringList> &disk, const QLi
 
 bool sharesAnEntry(const QList<QStringList> &a, const QList<QStringList> &b)
 {
-    QSet<QString> keys;
+    QSet<EntryKey> keys;
+    keys.reserve(a.size());
     for (const QStringList &entry : a)
-        keys.insert(entryKey(entry));
-    return std::any_of(b.begin(), b.end(), [&keys](const QStringList &entry) { return keys.contains(entryKey(entry)); });
+        keys.insert(EntryKey(entry));
+    return std::any_of(b.begin(), b.end(), [&keys](const QStringList &entry) { return keys.contains(EntryKey(entry)); });
 }
 
 // Two copies of the program may share the file (a command-line run while the tray copy

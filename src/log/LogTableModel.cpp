@@ -27,8 +27,10 @@ void normalise(GridData &grid)
         grid.rows.append(HeaderTexts);
     while (grid.rows.size() < 2)
         grid.rows.append(emptyRow());
-    for (QStringList &row : grid.rows)
-        row.resize(LogTableModel::ColumnCount);
+    for (QStringList &row : grid.rows) {
+        if (row.size() != LogTableModel::ColumnCount) // a row shared with a copy stays shared
+            row.resize(LogTableModel::ColumnCount);
+    }
     for (int c = 0; c < LogTableModel::ColumnCount; ++c) {
         if (grid.rows[0][c].isEmpty())
             grid.rows[0][c] = HeaderTexts[c];
@@ -99,7 +101,12 @@ void LogTableModel::beginEntry(const QString &dateTime, const QString &freeText,
     row[FreeRam] = freeText;
     row[UsedRam] = usedText;
     beginInsertRows({}, 0, 0);
-    m_grid.rows.insert(1, row);
+    // Behind the header, but put in front: the list keeps room before its first row, so a
+    // log of 100,000 entries gains one as fast as an empty one, where an insert at row 1
+    // would move every entry.
+    QStringList header = m_grid.rows.takeFirst();
+    m_grid.rows.prepend(std::move(row));
+    m_grid.rows.prepend(std::move(header));
     ++m_unsavedEntries;
     endInsertRows();
 }

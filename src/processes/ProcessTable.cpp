@@ -97,8 +97,10 @@ void ProcessTable::RefreshProcessTable()
 {
     if (!cbx_Process->isChecked())
         return;
+    const QList<ProcessRecord> records = listProcesses();
     QList<ProcessRow> rows;
-    for (const ProcessRecord &record : listProcesses())
+    rows.reserve(records.size());
+    for (const ProcessRecord &record : records)
         rows.append({QString::fromUtf8(record.name), record.workingSet, record.peakWorkingSet, record.pageFileUsage});
 
     // The rebuild resets the model; the user's selected process and the scroll position

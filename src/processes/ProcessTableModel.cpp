@@ -23,19 +23,31 @@ QString figureText(quint64 kValue)
 
 QString lowerAsciiLetters(const QString &text)
 {
+    const auto isUpper = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+    // Most names are lower case already: those are shared, not copied.
+    if (std::none_of(text.begin(), text.end(), isUpper))
+        return text;
     QString lowered = text;
     for (QChar &c : lowered) {
-        if (c >= u'A' && c <= u'Z')
+        if (isUpper(c))
             c = QChar(c.unicode() + (u'a' - u'A'));
     }
     return lowered;
 }
 
+namespace {
+
+// "tolvane" is the program's own name here, "tolvane.exe" its name elsewhere.
+bool isListedLowered(const QString &lowered)
+{
+    return lowered != u"system idle process" && lowered != u"tolvane.exe" && lowered != u"tolvane";
+}
+
+} // namespace
+
 bool IsListedProcess(const QString &name)
 {
-    const QString lowered = lowerAsciiLetters(name);
-    // "tolvane" is the program's own name here, "tolvane.exe" its name elsewhere.
-    return lowered != u"system idle process" && lowered != u"tolvane.exe" && lowered != u"tolvane";
+    return isListedLowered(lowerAsciiLetters(name));
 }
 
 ProcessTableModel::ProcessTableModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -81,18 +93,33 @@ QVariant ProcessTableModel::headerData(int section, Qt::Orientation orientation,
 
 void ProcessTableModel::setRows(const QList<ProcessRow> &processes)
 {
-    beginResetModel();
-    m_rows.clear();
+    QList<Row> rows;
+    rows.reserve(processes.size());
     for (const ProcessRow &process : processes) {
-        const QString name = lowerAsciiLetters(process.name);
-        if (!IsListedProcess(name))
+        QString name = lowerAsciiLetters(process.name);
+        if (!isListedLowered(name))
             continue;
-        m_rows.append(Row{name, name.toUtf8(),
-                          {kValue(process.workingSet), kValue(process.peakWorkingSet),
-                           kValue(process.pageFileUsage)}});
+        QByteArray nameBytes = name.toUtf8();
+        rows.append(Row{std::move(name), std::move(nameBytes),
+                        {kValue(process.workingSet), kValue(process.peakWorkingSet),
+                         kValue(process.pageFileUsage)}});
     }
-    applyOrder(sortedOrder());
-    endResetModel();
+    rows = inOrder(rows, sortedOrder(rows));
+    // A refresh mostly finds the same processes in the same places: then only the figures
+    // change, and the view keeps its selection and scroll position by itself.
+    const bool sameProcesses = rows.size() == m_rows.size()
+                               && std::equal(rows.begin(), rows.end(), m_rows.begin(),
+                                             [](const Row &a, const Row &b) { return a.name == b.name; });
+    if (!sameProcesses) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        return;
+    }
+    if (rows == m_rows)
+        return;
+    m_rows = std::move(rows);
+    emit dataChanged(index(0, UsedRam), index(int(m_rows.size()) - 1, PagefileUsed), {Qt::DisplayRole});
 }
 
 bool ProcessTableModel::sort(int column, bool descending)
@@ -103,7 +130,7 @@ bool ProcessTableModel::sort(int column, bool descending)
     m_descending = descending;
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QList<int> order = sortedOrder();
+    const QList<int> order = sortedOrder(m_rows);
     QList<int> newRowOf(order.size());
     for (int newRow = 0; newRow < order.size(); ++newRow)
         newRowOf[order[newRow]] = newRow;
@@ -112,7 +139,7 @@ bool ProcessTableModel::sort(int column, bool descending)
     for (const QModelIndex &index : from)
         to.append(this->index(newRowOf[index.row()], index.column()));
     changePersistentIndexList(from, to);
-    applyOrder(order);
+    m_rows = inOrder(m_rows, order);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     return true;
 }
@@ -135,14 +162,14 @@ QStringList ProcessTableModel::rowTexts(const Row &row) const
     return {row.name, figureText(row.figures[0]), figureText(row.figures[1]), figureText(row.figures[2])};
 }
 
-QList<int> ProcessTableModel::sortedOrder() const
+QList<int> ProcessTableModel::sortedOrder(const QList<Row> &rows) const
 {
-    QList<int> order(m_rows.size());
+    QList<int> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
     const int column = m_sortColumn;
-    const auto less = [this, column](int a, int b) {
-        const Row &x = m_rows[a];
-        const Row &y = m_rows[b];
+    const auto less = [&rows, column](int a, int b) {
+        const Row &x = rows[a];
+        const Row &y = rows[b];
         if (column == Name)
             return x.nameBytes < y.nameBytes;
         return x.figures[column - 1] < y.figures[column - 1];
@@ -154,13 +181,13 @@ QList<int> ProcessTableModel::sortedOrder() const
     return order;
 }
 
-void ProcessTableModel::applyOrder(const QList<int> &order)
+QList<ProcessTableModel::Row> ProcessTableModel::inOrder(const QList<Row> &rows, const QList<int> &order)
 {
     QList<Row> sorted;
     sorted.reserve(order.size());
     for (int oldRow : order)
-        sorted.append(m_rows[oldRow]);
-    m_rows = std::move(sorted);
+        sorted.append(rows[oldRow]);
+    return sorted;
 }
 
 } // namespace quellix

@@ -37,7 +37,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // Rebuilds the table from the source's records: names lowered, unlisted processes
-    // left out, then sorted with the kept sort state.
+    // left out, then sorted with the kept sort state. The same processes in the same order
+    // only change figures (dataChanged, or nothing when none changed); others reset the model.
     void setRows(const QList<ProcessRow> &processes);
     // Sets the sort state and sorts; false, changing nothing, for a column outside the table.
     bool sort(int column, bool descending);
@@ -54,12 +55,14 @@ private:
         QString name;
         QByteArray nameBytes; // sort key of the name column
         quint64 figures[3];   // K values, sort keys of the figure columns
+
+        friend bool operator==(const Row &, const Row &) = default;
     };
 
     QStringList rowTexts(const Row &row) const;
-    // Old row numbers in the order the sort state gives (ties keep their order).
-    QList<int> sortedOrder() const;
-    void applyOrder(const QList<int> &order);
+    // Row numbers in the order the sort state gives (ties keep their order).
+    QList<int> sortedOrder(const QList<Row> &rows) const;
+    static QList<Row> inOrder(const QList<Row> &rows, const QList<int> &order);
 
     QList<Row> m_rows;
     int m_sortColumn = Name;
