@@ -112,7 +112,11 @@ void MemoryFigures::UpdateTotalRAMCaption()
 
 void MemoryFigures::SampleMemory()
 {
-    const MemoryStatus status = readMemoryStatus();
+    showMemory(readMemoryStatus());
+}
+
+void MemoryFigures::showMemory(const MemoryStatus &status)
+{
     snapshot.TotalRAM = sampleRule(status.totalPhys, units);
     snapshot.FreeRAM = sampleRule(status.availPhys, units);
     snapshot.UsedRAM = snapshot.TotalRAM - snapshot.FreeRAM;
@@ -126,7 +130,11 @@ void MemoryFigures::SampleMemory()
 
 void MemoryFigures::SamplePageFile()
 {
-    const MemoryStatus status = readMemoryStatus();
+    showPageFile(readMemoryStatus());
+}
+
+void MemoryFigures::showPageFile(const MemoryStatus &status)
+{
     const qint64 total = sampleRule(status.totalPageFile, units);
     const qint64 used = total - sampleRule(status.availPageFile, units);
     lbl_Virtual_Memory_Total->setText(QStringLiteral("Total: ") + QString::number(total) + unitSuffix(units));
@@ -146,9 +154,11 @@ QString MemoryFigures::usedText() const
 
 void MemoryFigures::tmrUsageTimer()
 {
-    SampleMemory();
+    // One reading serves both figures: a tick costs one read of the kernel's files, not two.
+    const MemoryStatus status = readMemoryStatus();
+    showMemory(status);
     QApplication::processEvents();
-    SamplePageFile();
+    showPageFile(status);
 }
 
 void MemoryFigures::spnSecChange()

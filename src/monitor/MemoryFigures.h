@@ -17,6 +17,8 @@ class QWidget;
 
 namespace quellix {
 
+struct MemoryStatus;
+
 // Physical memory and page-file figures on the Memory tab, the usage timer that refreshes
 // them, and the display units with their two radio buttons and the update period.
 class MemoryFigures : public QObject, public MemoryReadings {
@@ -67,6 +69,9 @@ signals:
     void displayUnitsChanged();
 
 private:
+    void showMemory(const MemoryStatus &status);
+    void showPageFile(const MemoryStatus &status);
+
     const BusyFlag &busy;
     DisplayUnits units = DisplayUnits::SI;
     MemorySnapshot snapshot;
