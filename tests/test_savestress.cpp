@@ -235,6 +235,16 @@ TEST_F(SaveStress, KilledWhileSavingLeavesEveryFileOldOrNewAndNoLockBehind)
 TEST_F(SaveStress, TwoCopiesRunningSideBySideLoseNoEntry)
 {
     // Each copy runs RunsPerCopy times, one run after another; the two overlap throughout.
+    // Meanwhile the copy that lives in the tray (a plain start) is ended halfway, and saves
+    // the log it loaded at its start, merged with what the others wrote since.
+    auto trayCopy = ProgramRunner::start({});
+    ASSERT_TRUE(trayCopy->waitForStarted(EndMs));
+    // It is the one running copy once it holds the instance lock; only then do the others come.
+    const QString instanceLock = TestEnvironment::instance().runtimeDir() + QStringLiteral("/TOLVANE-%1.lock").arg(::getuid());
+    QDeadlineTimer lockDeadline(EndMs);
+    while (!QFile::exists(instanceLock) && !lockDeadline.hasExpired())
+        QThread::msleep(10);
+    ASSERT_TRUE(QFile::exists(instanceLock)) << trayCopy->readAllStandardError().toStdString();
     int started[2] = {0, 0};
     std::unique_ptr<QProcess> running[2];
     int failures = 0;
@@ -255,8 +265,16 @@ TEST_F(SaveStress, TwoCopiesRunningSideBySideLoseNoEntry)
             running[copy].reset();
             if (started[copy] < RunsPerCopy)
                 launch(copy);
+            if (trayCopy && started[0] == RunsPerCopy / 2) {
+                EXPECT_FALSE(trayCopy->waitForFinished(0)) << "the tray copy ended by itself";
+                trayCopy->terminate();
+                ASSERT_TRUE(trayCopy->waitForFinished(EndMs)) << "the tray copy did not end";
+                EXPECT_EQ(trayCopy->exitCode(), 0) << trayCopy->readAllStandardError().toStdString();
+                trayCopy.reset();
+            }
         }
     }
+    EXPECT_FALSE(trayCopy) << "the tray copy was never ended";
     const auto entries = logEntries(TestEnvironment::readFile(logPath()));
     ASSERT_TRUE(entries);
     const qsizetype lost = 2 * RunsPerCopy - entries->size();
