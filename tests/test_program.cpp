@@ -172,6 +172,17 @@ TEST_F(Program, EndsInOrderOnEachEndSignalAndLeavesNoLock)
     }
 }
 
+TEST_F(Program, ASilentRunWithoutADisplayReportsToStandardErrorAndEnds)
+{
+    // A settings folder that is a file: the start fails with a message nobody could click.
+    const QString folder = TestEnvironment::instance().configHome() + "/quellix-pro";
+    QDir(folder).removeRecursively();
+    TestEnvironment::writeFile(folder, "not a folder");
+    QProcess &run = start({"/f:10", "/a:1", "/s:y"});
+    expectCleanEnd(run);
+    EXPECT_TRUE(run.readAllStandardError().contains("Quellix Pro has encountered an error:"));
+}
+
 TEST_F(Program, QtOptionsAreParametersLikeAnyOther)
 {
     // Three parameters as typed: the run happens, and Qt does not act on "-reverse".

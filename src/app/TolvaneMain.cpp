@@ -13,12 +13,13 @@ namespace quellix {
 
 int runTolvane(int argc, char **argv)
 {
-    selectPlatformWithoutDisplay();
     // The parameters are the words after the program's name as typed. Qt would take its own
     // options (-reverse, -style ...) out of them and act on them, so it sees the name alone.
     QStringList parameters;
     for (int i = 1; i < argc; ++i)
         parameters.append(QString::fromLocal8Bit(argv[i]));
+    const bool silentRun = parseCommandLine(parameters).runsSilently();
+    selectPlatformWithoutDisplay(silentRun);
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     Application app(qtArgc, qtArgv);
@@ -27,7 +28,7 @@ int runTolvane(int argc, char **argv)
     applyHintSettings(app);
     // A silent run from cron or a timer never shows the window: nothing is drawn, so the
     // designed fonts are not needed.
-    if (!parseCommandLine(parameters).runsSilently())
+    if (!silentRun)
         loadDesignedFonts();
 
     SingleInstance instance(QFileInfo(app.applicationFilePath()).fileName());

@@ -59,7 +59,7 @@ TrayShell::TrayShell(QWidget &window, Application &app, AutomaticFreeing &automa
     connect(hotKey, &GlobalHotKey::pressed, this, atEdge([this] { LMDGlobalHotKey2KeyDown(); }));
 
     // Without a display (cron, SSH) there is no desktop to show an icon on.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (!hasDisplay())
         return;
     // Shown even while no tray exists: the icon goes into a tray as soon as one appears.
     tryIcon->show();

@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include "platform/Application.h"
+
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -8,11 +10,6 @@
 
 namespace quellix {
 namespace {
-
-bool displayAvailable()
-{
-    return QGuiApplication::platformName() != QLatin1String("offscreen");
-}
 
 void toStandardError(const QString &text)
 {
@@ -24,7 +21,7 @@ class DesktopDialogs final : public DialogService {
 public:
     void message(QWidget *parent, const QString &text) override
     {
-        if (!displayAvailable()) {
+        if (!hasDisplay()) {
             toStandardError(text);
             return;
         }
@@ -36,7 +33,7 @@ public:
     bool confirm(QWidget *parent, const QString &text) override
     {
         constexpr QMessageBox::StandardButton defaultButton = QMessageBox::Yes;
-        if (!displayAvailable()) {
+        if (!hasDisplay()) {
             // Nobody can press a button, so the box answers as Enter would.
             toStandardError(text);
             return defaultButton == QMessageBox::Yes;
@@ -49,7 +46,7 @@ public:
 
     std::optional<QString> saveFileName(QWidget *parent, const QString &filter) override
     {
-        if (!displayAvailable())
+        if (!hasDisplay())
             return std::nullopt;
         QFileDialog dialog(parent);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
