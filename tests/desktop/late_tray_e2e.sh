@@ -5,32 +5,9 @@
 # Usage: late_tray_e2e.sh path/to/Tolvane
 set -euo pipefail
 tolvane=$1
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pid=""
 tray=""
-cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  [ -n "$tray" ] && kill "$tray" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAILED: $*" >&2; [ -f "$work/stderr" ] && cat "$work/stderr" >&2; exit 1; }
-wait_until() {
-  local seconds=$1; shift
-  for _ in $(seq $((seconds * 10))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
-
-mkdir -p "$work/proc" "$work/sys" "$work/config" "$work/prog" "$work/runtime"
-chmod 700 "$work/runtime"
-printf 'MemTotal:       262144 kB\nMemFree:        196608 kB\nMemAvailable:   196608 kB\nSwapTotal:           0 kB\nSwapFree:            0 kB\n' \
-  > "$work/proc/meminfo"
-cp "$tolvane" "$work/prog/Tolvane"
-export QUELLIX_PROC_ROOT="$work/proc" QUELLIX_SYS_ROOT="$work/sys" XDG_CONFIG_HOME="$work/config" \
-       QUELLIX_MACHINE_HIVE="$work/machine.reg" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/runtime" \
-       LSAN_OPTIONS="suppressions=$here/lsan.supp"
+source "$(dirname "$0")/fixture.sh"
+extra_cleanup() { [ -n "$tray" ] && kill "$tray" 2>/dev/null; true; }
 
 main_window() { xdotool search --name '^ Quellix Pro 2\.2$' | head -n 1; }
 # xwininfo without a window id would wait for a click, so no window means no state.
@@ -41,7 +18,6 @@ map_state() {
 }
 shown() { [ "$(map_state)" = IsViewable ]; }
 hidden() { [ "$(map_state)" = IsUnMapped ]; }
-tray_icon() { xwininfo -root -tree | grep '("Tolvane" ' | grep -q ' 2[24]x2[24]+'; }
 
 "$work/prog/Tolvane" 2>"$work/stderr" &
 pid=$!

@@ -1,0 +1,29 @@
+# Sourced by the desktop tests: a private copy of the program over a fixture of 256 MiB with
+# 192 MiB available and no swap (every run is small), temporary settings, hive and runtime
+# folder, and the helpers the tests share. Expects $tolvane; sets $work and $pid.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+work=$(mktemp -d)
+pid=""
+extra_cleanup() { :; }
+cleanup() { extra_cleanup; [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() { echo "FAILED: $*" >&2; [ -f "$work/stderr" ] && cat "$work/stderr" >&2; exit 1; }
+# Polls a command for up to $1 seconds.
+wait_until() {
+  local seconds=$1; shift
+  for _ in $(seq $((seconds * 10))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+mkdir -p "$work/proc" "$work/sys" "$work/config" "$work/prog" "$work/runtime"
+chmod 700 "$work/runtime"
+printf 'MemTotal:       262144 kB\nMemFree:        196608 kB\nMemAvailable:   196608 kB\nSwapTotal:           0 kB\nSwapFree:            0 kB\n' \
+  > "$work/proc/meminfo"
+cp "$tolvane" "$work/prog/Tolvane"
+export QUELLIX_PROC_ROOT="$work/proc" QUELLIX_SYS_ROOT="$work/sys" XDG_CONFIG_HOME="$work/config" \
+       QUELLIX_MACHINE_HIVE="$work/machine.reg" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/runtime" \
+       LSAN_OPTIONS="suppressions=$here/lsan.supp"
+
+# The embedded tray icon of ours, if any.
+tray_icon() { xwininfo -root -tree | grep '("Tolvane" ' | grep ' 2[24]x2[24]+' | head -n 1; }
