@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 // A property that does not hold is a crash, so that libFuzzer keeps the input behind it.
 #define FUZZ_CHECK(condition)                                                                  \
@@ -16,6 +17,12 @@
             std::abort();                                                                      \
         }                                                                                      \
     } while (0)
+
+// A figure the kernel gives in kB, as bytes: a whole number of KiB, or saturated.
+inline bool kibFigure(quint64 bytes)
+{
+    return bytes % 1024 == 0 || bytes == std::numeric_limits<quint64>::max();
+}
 
 inline QByteArrayView fuzzText(const uint8_t *data, size_t size)
 {
