@@ -1,7 +1,12 @@
-// The program's start, a silent one-pass run at 1 % and its end (`Tolvane /f:1 /a:1 /s:y`),
-// next to a minimal Qt Widgets program's start and end. The program should take at most
-// twice as long. Both run without a display, so both go offscreen; the program runs from a
-// copy in a temporary program folder, against the fixture tree, so its log lands there.
+// Two start-ups next to a minimal Qt Widgets program's:
+// - a silent one-pass run at 1 % from start to end (`Tolvane /f:1 /a:1 /s:y`), at most twice
+//   the minimal program's start and end; both run without a display, so both go offscreen;
+// - on a desktop with a tray (run inside tests/desktop/session.sh, as scripts/bench.sh does),
+//   a plain start into the tray until the event loop first has nothing to do, at most 1.5
+//   times the minimal program's start to the same point (QUELLIX_QUIT_WHEN_IDLE ends both
+//   there). Without a display this pair is left out.
+// The program runs from a copy in a temporary program folder, against the fixture tree, so
+// its log and settings land there.
 
 #include "BenchEnvironment.h"
 #include "BenchReporter.h"
@@ -30,24 +35,32 @@ constexpr quint64 FixtureAvailableKb = 896 * 1024;
 constexpr int IterationsPerRepetition = 5;
 
 BenchEnvironment *environment = nullptr;
-std::vector<std::string> childEnvironment;
+std::vector<std::string> silentEnvironment;  // no display
+std::vector<std::string> desktopEnvironment; // the bench's display, ending when idle
 std::vector<std::string> repetitionOrder;
 
 // The bench's own environment (the fixture roots, settings and hive point into the
-// temporary tree), without a display, with a private runtime folder.
-void prepareChildEnvironment(const QString &runtimeDir)
+// temporary tree) with a private runtime folder; without a display, or on the bench's own
+// display and ending once idle.
+void prepareChildEnvironments(const QString &runtimeDir)
 {
     for (char **variable = environ; *variable; ++variable) {
         const std::string entry = *variable;
         const std::string name = entry.substr(0, entry.find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" && name != "XDG_RUNTIME_DIR")
-            childEnvironment.push_back(entry);
+        if (name == "XDG_RUNTIME_DIR")
+            continue;
+        desktopEnvironment.push_back(entry);
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM")
+            silentEnvironment.push_back(entry);
     }
-    childEnvironment.push_back("XDG_RUNTIME_DIR=" + runtimeDir.toStdString());
+    for (auto *environment : {&silentEnvironment, &desktopEnvironment})
+        environment->push_back("XDG_RUNTIME_DIR=" + runtimeDir.toStdString());
+    desktopEnvironment.push_back("QUELLIX_QUIT_WHEN_IDLE=1");
 }
 
 // Seconds from starting `program` to its end; negative when it could not start or failed.
-double timeProcess(const std::string &program, const std::vector<std::string> &arguments)
+double timeProcess(const std::string &program, const std::vector<std::string> &arguments,
+                   std::vector<std::string> &childEnvironment)
 {
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &argument : arguments)
@@ -70,12 +83,13 @@ double timeProcess(const std::string &program, const std::vector<std::string> &a
 }
 
 void timeStarts(benchmark::State &state, const char *name, const std::string &program,
-                const std::vector<std::string> &arguments, const QString &log)
+                const std::vector<std::string> &arguments, const QString &log,
+                std::vector<std::string> &childEnvironment = silentEnvironment)
 {
     for (auto _ : state) {
         if (!log.isEmpty())
             QFile::remove(log);
-        const double seconds = timeProcess(program, arguments);
+        const double seconds = timeProcess(program, arguments, childEnvironment);
         if (seconds < 0) {
             state.SkipWithError("the program did not start or did not end well");
             break;
@@ -100,14 +114,29 @@ void BM_MinimalQt(benchmark::State &state)
     timeStarts(state, "BM_MinimalQt", QUELLIX_MINIMAL_QT_PATH, {}, QString());
 }
 
+void BM_TolvaneTrayStart(benchmark::State &state)
+{
+    timeStarts(state, "BM_TolvaneTrayStart", environment->programPath().toStdString(), {}, QString(),
+               desktopEnvironment);
+}
+
+void BM_MinimalQtStart(benchmark::State &state)
+{
+    timeStarts(state, "BM_MinimalQtStart", QUELLIX_MINIMAL_QT_PATH, {"--idle"}, QString(), desktopEnvironment);
+}
+
 // Median over the program's repetitions of its time over the minimal program's repetition
 // nearest in time.
 double pairedRatio(const BenchReporter &reporter, const std::string &name, const std::string &reference)
 {
     const std::vector<double> times = reporter.times(name), referenceTimes = reporter.times(reference);
     std::vector<std::size_t> at, referenceAt;
-    for (std::size_t i = 0; i < repetitionOrder.size(); ++i)
-        (repetitionOrder[i] == name ? at : referenceAt).push_back(i);
+    for (std::size_t i = 0; i < repetitionOrder.size(); ++i) {
+        if (repetitionOrder[i] == name)
+            at.push_back(i);
+        else if (repetitionOrder[i] == reference)
+            referenceAt.push_back(i);
+    }
     if (at.size() != times.size() || referenceAt.size() != referenceTimes.size() || referenceAt.empty())
         return 0;
     std::vector<double> ratios;
@@ -123,22 +152,29 @@ double pairedRatio(const BenchReporter &reporter, const std::string &name, const
     return BenchReporter::medianOf(ratios);
 }
 
-void summarise(const BenchReporter &reporter)
+void summarisePair(const BenchReporter &reporter, const char *title, const char *program, const char *minimal,
+                   double goal)
 {
-    const char *program = "BM_TolvaneSilentRun", *minimal = "BM_MinimalQt";
     if (reporter.median(program) <= 0 || reporter.median(minimal) <= 0)
         return;
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll() : QByteArray("?\n");
-    std::printf("\nTolvane /f:1 /a:1 /s:y against a minimal Qt Widgets program, start to end; "
-                "%zu repetitions of %d starts each; load average at the end: %s",
+    std::printf("\n%s; %zu repetitions of %d starts each; load average at the end: %s", title,
                 reporter.repetitions(program), IterationsPerRepetition, load.constData());
     std::printf("%-22s %10s %10s\n", "ms", "median", "minimum");
     for (const char *name : {program, minimal})
         std::printf("%-22s %10.2f %10.2f\n", name, reporter.median(name) * 1e3, reporter.minimum(name) * 1e3);
     const double ratio = pairedRatio(reporter, program, minimal);
-    std::printf("program / minimal program (paired median) %8.3f   goal <= 2.00: %s\n", ratio,
-                ratio > 0 && ratio <= 2.0 ? "met" : "missed");
+    std::printf("program / minimal program (paired median) %8.3f   goal <= %.2f: %s\n", ratio, goal,
+                ratio > 0 && ratio <= goal ? "met" : "missed");
+}
+
+void summarise(const BenchReporter &reporter)
+{
+    summarisePair(reporter, "Tolvane /f:1 /a:1 /s:y against a minimal Qt Widgets program, start to end",
+                  "BM_TolvaneSilentRun", "BM_MinimalQt", 2.0);
+    summarisePair(reporter, "Tolvane started into the tray against a minimal Qt Widgets program, start to idle and end",
+                  "BM_TolvaneTrayStart", "BM_MinimalQtStart", 1.5);
 }
 
 } // namespace
@@ -155,11 +191,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot prepare the fixture tree\n");
         return 1;
     }
-    prepareChildEnvironment(runtimeDir);
+    prepareChildEnvironments(runtimeDir);
 
     using Benchmark = void (*)(benchmark::State &);
-    for (const auto &[name, function] : {std::pair<const char *, Benchmark>{"BM_TolvaneSilentRun", BM_TolvaneSilentRun},
-                                         std::pair<const char *, Benchmark>{"BM_MinimalQt", BM_MinimalQt}}) {
+    std::vector<std::pair<const char *, Benchmark>> programs{{"BM_TolvaneSilentRun", BM_TolvaneSilentRun},
+                                                             {"BM_MinimalQt", BM_MinimalQt}};
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        programs.emplace_back("BM_TolvaneTrayStart", BM_TolvaneTrayStart);
+        programs.emplace_back("BM_MinimalQtStart", BM_MinimalQtStart);
+    } else {
+        std::printf("No display: the start into the tray is measured only inside tests/desktop/session.sh.\n");
+    }
+    for (const auto &[name, function] : programs) {
         benchmark::RegisterBenchmark(name, function)
             ->Iterations(IterationsPerRepetition)
             ->UseManualTime()

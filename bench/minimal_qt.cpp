@@ -4,6 +4,9 @@
 //   minimal_qt --idle    reads meminfo once a second until it is ended (the idle reference),
 //                        under QUELLIX_PROC_ROOT when that is set, as the program does;
 //   minimal_qt --idle --window   the same, showing the available figure in a small window.
+// With QUELLIX_QUIT_WHEN_IDLE set, --idle ends when its event loop first has nothing to do,
+// as the program then does: the reference for a start into the tray.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
@@ -56,5 +59,8 @@ int main(int argc, char **argv)
             label->setText(text);
     });
     timer.start(1000);
+    if (qEnvironmentVariableIsSet("QUELLIX_QUIT_WHEN_IDLE"))
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
+                         [] { QCoreApplication::exit(0); }, Qt::SingleShotConnection);
     return QApplication::exec();
 }

@@ -17,7 +17,12 @@ for program in "$build_dir"/bench/bench_*; do
   [ -x "$program" ] && [ -f "$program" ] || continue
   # The figures are only as quiet as the machine: say how busy it was.
   echo "=== $(basename "$program"), load: $(cut -d' ' -f1-3 /proc/loadavg)"
-  "$program" "$@" || status=1
+  if [ "$(basename "$program")" = bench_startup ]; then
+    # The start into the tray needs a desktop with a tray: a private one.
+    bash "$source_dir/tests/desktop/session.sh" "$program" "$@" || status=1
+  else
+    "$program" "$@" || status=1
+  fi
 done
 # The idle program next to a minimal one, on a private X desktop, a minute each way.
 echo "=== idle_tray.sh, load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -72,6 +72,8 @@ TEST(ParseMeminfo, Cases)
         {"neither MemAvailable nor MemFree", "MemTotal: 8 kB\nSwapTotal: 2 kB\n", {8192, 0, 2048, 0}},
         {"empty", "", {}},
         {"not numbers", "MemTotal: lots kB\nMemAvailable: -5 kB\nSwapTotal: 12x kB\nSwapFree:\n", {}},
+        {"a repeated name: its first line counts", "MemTotal: 1 kB\nMemTotal: 2 kB\nMemFree: x\nMemFree: 3 kB\n",
+         {1024, 0, 0, 0}},
         {"names are matched whole", "MemTotalX: 9 kB\nXMemTotal: 9 kB\nSwap: 9 kB\nMemTotal: 1 kB\n",
          {1024, 0, 0, 0}},
         {"largest that fits", "MemTotal: 18014398509481983 kB\n", {maxBytes - 1023, 0, 0, 0}},

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -278,6 +279,18 @@ TEST_F(Program, SecondPlainCopyEndsAndTheFirstKeepsRunningUntilTerminated)
     first.terminate();
     expectCleanEnd(first);
     EXPECT_TRUE(logFile().startsWith("5,2\r\n")) << "the log was saved at the end";
+}
+
+// Start-up measurements end a plain start once its event loop first has nothing to do: it
+// ends as when told to, with the log saved and its socket and lock gone.
+TEST_F(Program, QuitWhenIdleEndsAPlainStartInOrder)
+{
+    qputenv("QUELLIX_QUIT_WHEN_IDLE", "1");
+    const auto unset = qScopeGuard([] { qunsetenv("QUELLIX_QUIT_WHEN_IDLE"); });
+    expectCleanEnd(start({}));
+    EXPECT_TRUE(logFile().startsWith("5,2\r\n"));
+    EXPECT_FALSE(QFile::exists(instancePath()));
+    EXPECT_FALSE(QFile::exists(instancePath() + ".lock"));
 }
 
 TEST_F(Program, CommandLineRunWhileAPlainCopyRunsStillLogs)

@@ -9,11 +9,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using quellix::SingleInstance;
@@ -62,6 +65,36 @@ TEST_F(SingleInstanceRule, SecondCopyFindsTheFirstAndAsksItToComeForward)
     ASSERT_TRUE(second.anotherCopyRunning());
     second.askRunningCopyToComeForward();
     EXPECT_TRUE(QTest::qWaitFor([&] { return cameForward.count() == 1; }, 5000));
+}
+
+// Only the user may connect, and only the program's message brings the window forward.
+TEST_F(SingleInstanceRule, SocketIsTheUsersAndOnlyItsMessageCounts)
+{
+    SingleInstance first(QStringLiteral("Tolvane"));
+    ASSERT_FALSE(first.anotherCopyRunning());
+    QSignalSpy cameForward(&first, &SingleInstance::comeForwardRequested);
+    const QByteArray path = QFile::encodeName(TestEnvironment::instance().runtimeDir() + '/' + instanceName());
+    struct stat status {};
+    ASSERT_EQ(::lstat(path.constData(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    for (const QByteArray &message : {QByteArray("hello\n"), QByteArray()}) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        if (!message.isEmpty()) {
+            ASSERT_EQ(::send(client, message.constData(), size_t(message.size()), 0), message.size());
+        }
+        ::close(client);
+    }
+    // Clients are served in order: once the real request is seen, the others were turned away.
+    SingleInstance(QStringLiteral("Tolvane")).askRunningCopyToComeForward();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameForward.count() > 0; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cameForward.count(), 1);
 }
 
 TEST_F(SingleInstanceRule, OtherProgramNamesDoNotMeet)

@@ -117,7 +117,8 @@ void TfrmQLmain::FormCreate()
         m_log->LoadLogFile();
         if (!silentRun) {
             ThemeColouring();
-            applySizeRule();
+            if (!startsHidden())
+                applySizeRule();
         }
         m_memory->UpdateTotalRAMCaption();
         UpdateInstallRecord(m_programFolder);
@@ -206,6 +207,7 @@ void TfrmQLmain::ThemeColouring()
 
 void TfrmQLmain::applySizeRule()
 {
+    sized = true;
     ensurePolished();
     const QSize needed = layout()->totalMinimumSize();
     const int height = std::max(designedHeight, needed.height());
@@ -253,6 +255,8 @@ void TfrmQLmain::btn_HelpClick()
 
 void TfrmQLmain::showEvent(QShowEvent *event)
 {
+    if (!sized && !event->spontaneous())
+        applySizeRule();
     // Centred on the primary screen the first time it is shown.
     if (!placed && !event->spontaneous()) {
         placed = true;

@@ -92,6 +92,9 @@ private:
     // Showing the window during a run applies the settings once the run is over.
     bool settingsWaiting = false;
     bool placed = false;
+    // The size rule lays out and styles every control, which costs a few megabytes that a
+    // program started into the tray would carry unused: there it waits for the first showing.
+    bool sized = false;
     // Started for a silent run: the window is never shown, so its looks are never made.
     const bool silentRun;
 

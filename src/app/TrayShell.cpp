@@ -147,6 +147,10 @@ void TrayShell::restoreFromTray()
 
 void TrayShell::showTooltip(const MemorySnapshot &snapshot, DisplayUnits units)
 {
+    const std::pair figure(snapshot.FreeRAM, units);
+    if (tooltipShown == figure)
+        return;
+    tooltipShown = figure;
     tryIcon->setToolTip(QStringLiteral("Quellix Pro: %1%2 free").arg(snapshot.FreeRAM).arg(unitSuffix(units)));
 }
 

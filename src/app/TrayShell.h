@@ -6,6 +6,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <optional>
+#include <utility>
+
 class QMenu;
 class QWidget;
 
@@ -56,6 +59,8 @@ private:
     // At login the tray host often starts after the program: it is looked for a while.
     QTimer trayWatch;
     int trayLooks = 0;
+    // The tooltip is set again only when its figure changes.
+    std::optional<std::pair<qint64, DisplayUnits>> tooltipShown;
     GlobalHotKey *hotKey;
 };
 

@@ -13,6 +13,13 @@ QTimer *windowTimer(QObject *owner, const char *name, int interval)
     return timer;
 }
 
+QTimer *samplingTimer(QObject *owner, const char *name, int interval)
+{
+    QTimer *timer = windowTimer(owner, name, interval);
+    timer->setTimerType(Qt::VeryCoarseTimer);
+    return timer;
+}
+
 void setTimerEnabled(QTimer *timer, bool enabled)
 {
     if (enabled && !timer->isActive())

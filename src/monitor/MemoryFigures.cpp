@@ -65,7 +65,7 @@ MemoryFigures::MemoryFigures(QWidget *host, const BusyFlag &busy)
     spnSec = spinEdit(host, "spnSec", 1, 30, 1, QStringLiteral("Sets the interval between checking RAM & CPU statistics in seconds."));
     lblSec = label(host, "lblSec", QStringLiteral("second."));
 
-    tmrUsage = windowTimer(this, "tmrUsage", 1000);
+    tmrUsage = samplingTimer(this, "tmrUsage", 1000);
     connect(tmrUsage, &QTimer::timeout, this, atEdge([this] { tmrUsageTimer(); }));
     connect(spnSec, &QSpinBox::valueChanged, this, atEdge([this] { spnSecChange(); }));
     connect(rb_IEC, &QRadioButton::toggled, this, atEdge([this](bool on) { if (on) rb_IECClick(); }));

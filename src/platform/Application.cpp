@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -82,6 +83,10 @@ int Application::run()
 {
     if (m_terminateRequested)
         return 0;
+    // For start-up measurements: end as soon as the event loop first has nothing to do.
+    if (qEnvironmentVariableIsSet("QUELLIX_QUIT_WHEN_IDLE"))
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [] { QCoreApplication::exit(0); }, Qt::SingleShotConnection);
     return exec();
 }
 

@@ -206,7 +206,7 @@ QList<QString> cgroupLevelDirectories(const QString &mountRoot, QByteArrayView c
 
 QList<CgroupMemoryLevel> readCgroupMemoryLevels(const MemoryStatus &machine)
 {
-    const auto self = readKernelFile(procRoot() + "/self/cgroup");
+    const auto self = readKernelFile(procFilePath("/self/cgroup"));
     if (!self)
         return {};
     const CgroupMembership membership = parseProcCgroup(*self);

@@ -86,7 +86,7 @@ std::optional<std::vector<CpuTimes>> parseProcStat(QByteArrayView text)
 
 bool TakeCpuSample()
 {
-    const auto text = readKernelFile(procRoot() + QStringLiteral("/stat"));
+    const auto text = readKernelFile(procFilePath("/stat"));
     if (!text)
         return false;
     auto entries = parseProcStat(*text);

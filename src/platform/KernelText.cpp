@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quellix {
 
 std::optional<quint64> parseSaturatingDecimal(QByteArrayView text)
@@ -37,7 +41,12 @@ std::optional<quint64> findKibField(QByteArrayView text, QByteArrayView key)
     const auto field = findColonField(text, key);
     if (!field)
         return std::nullopt;
-    QByteArrayView value = field->trimmed();
+    return parseKibValue(*field);
+}
+
+std::optional<quint64> parseKibValue(QByteArrayView field)
+{
+    QByteArrayView value = field.trimmed();
     if (value.endsWith("kB"))
         value.chop(2);
     const auto kib = parseSaturatingDecimal(value);
@@ -59,12 +68,32 @@ std::optional<quint64> findSpaceField(QByteArrayView text, QByteArrayView key)
 
 std::optional<QByteArray> readKernelFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    return readKernelFile(QFile::encodeName(path));
+}
+
+std::optional<QByteArray> readKernelFile(const QByteArray &encodedPath)
+{
+    // Read every second: plain system calls, without QFile's engine and its stat calls.
+    const int fd = ::open(encodedPath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
+    QByteArray content(4096, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == content.size())
+            content.resize(content.size() * 2);
+        const ssize_t got = ::read(fd, content.data() + filled, size_t(content.size() - filled));
+        if (got > 0) {
+            filled += got;
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    content.truncate(filled);
     return content;
 }
 

@@ -37,6 +37,9 @@ std::optional<quint64> parseSaturatingDecimal(QByteArrayView text);
 // /proc/<pid>/status. Nothing when no line has that key.
 std::optional<QByteArrayView> findColonField(QByteArrayView text, QByteArrayView key);
 
+// What follows the colon of a "<key>:  <n> kB" line, in bytes (the unit may be left out).
+std::optional<quint64> parseKibValue(QByteArrayView field);
+
 // A "<key>:  <n> kB" field in bytes (the unit may be left out). Nothing when the key is missing
 // or its value is not a number.
 std::optional<quint64> findKibField(QByteArrayView text, QByteArrayView key);
@@ -63,5 +66,6 @@ std::optional<QByteArrayView> findLine(QByteArrayView text, Visit visit)
 
 // The whole content of a small kernel file; nothing when it cannot be opened or read.
 std::optional<QByteArray> readKernelFile(const QString &path);
+std::optional<QByteArray> readKernelFile(const QByteArray &encodedPath);
 
 } // namespace quellix

@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <cstring>
+#include <optional>
+
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quellix {
@@ -53,6 +58,38 @@ QString privateRuntimeFolder()
     return cacheRuntime;
 }
 
+std::optional<sockaddr_un> socketAddress(const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (encoded.size() >= qsizetype(sizeof address.sun_path))
+        return std::nullopt;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    return address;
+}
+
+// A plain Unix socket: the program needs no more than a connection and one short message,
+// and so does without the network module's code and libraries.
+int listeningSocket(const QString &path)
+{
+    const auto address = socketAddress(path);
+    if (!address)
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    ::unlink(address->sun_path); // a socket file left by a copy that died
+    // Only the user may connect (the folder is private as well); the process-wide umask is
+    // left alone, as other threads may be making files.
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0
+        || ::chmod(address->sun_path, 0600) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &name, QObject *parent)
@@ -61,7 +98,14 @@ SingleInstance::SingleInstance(const QString &name, QObject *parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (m_listener >= 0) {
+        delete m_listening;
+        ::close(m_listener);
+        ::unlink(QFile::encodeName(m_path).constData());
+    }
+}
 
 bool SingleInstance::anotherCopyRunning()
 {
@@ -71,32 +115,42 @@ bool SingleInstance::anotherCopyRunning()
     if (!m_lock->tryLock(0))
         return m_lock->error() == QLockFile::LockFailedError;
 
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(m_path); // a socket file left by a copy that died
-    m_server->listen(m_path);
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *client = m_server->nextPendingConnection()) {
-            connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                if (client->readAll().startsWith(comeForwardMessage.trimmed()))
-                    emit comeForwardRequested();
-                client->disconnectFromServer();
-            });
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        }
-    });
+    m_listener = listeningSocket(m_path);
+    if (m_listener >= 0) {
+        m_listening = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+        connect(m_listening, &QSocketNotifier::activated, this, [this] { acceptClients(); });
+    }
     return false;
+}
+
+// Each client sends its message at once and goes: it is read when it has come, waiting a
+// moment at most, so that a silent client cannot hold the program up.
+void SingleInstance::acceptClients()
+{
+    for (int client; (client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        pollfd ready{client, POLLIN, 0};
+        char message[64];
+        ssize_t got = 0;
+        if (::poll(&ready, 1, waitMilliseconds) == 1)
+            got = ::recv(client, message, sizeof message, MSG_DONTWAIT);
+        ::close(client);
+        const QByteArray expected = comeForwardMessage.trimmed();
+        if (got >= expected.size() && std::memcmp(message, expected.constData(), size_t(expected.size())) == 0)
+            emit comeForwardRequested();
+    }
 }
 
 void SingleInstance::askRunningCopyToComeForward()
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_path);
-    if (!socket.waitForConnected(waitMilliseconds))
+    const auto address = socketAddress(m_path);
+    if (!address)
         return;
-    socket.write(comeForwardMessage);
-    socket.waitForBytesWritten(waitMilliseconds);
-    socket.disconnectFromServer();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0)
+        (void)::send(fd, comeForwardMessage.constData(), size_t(comeForwardMessage.size()), MSG_NOSIGNAL);
+    ::close(fd);
 }
 
 } // namespace quellix

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace quellix {
 
@@ -31,9 +31,12 @@ signals:
     void comeForwardRequested();
 
 private:
+    void acceptClients();
+
     QString m_path;   // of the server's socket; the lock file adds ".lock"
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer *m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier *m_listening = nullptr;
 };
 
 } // namespace quellix

@@ -1,5 +1,7 @@
 #include "platform/SystemRoots.h"
 
+#include <cstdlib>
+
 namespace quellix {
 
 namespace {
@@ -15,6 +17,13 @@ QString rootFromEnvironment(const char *variable, const QString &fallback)
 QString procRoot()
 {
     return rootFromEnvironment("QUELLIX_PROC_ROOT", QStringLiteral("/proc"));
+}
+
+QByteArray procFilePath(const char *relative)
+{
+    const char *root = std::getenv("QUELLIX_PROC_ROOT");
+    QByteArray path(root && *root ? root : "/proc");
+    return path.append(relative);
 }
 
 QString sysRoot()
