@@ -115,11 +115,8 @@ void TfrmQLmain::FormCreate()
         m_programFolder = programFolderOf(m_programPath);
         m_log->setFilePath(cleaningLogPath(m_programFolder));
         m_log->LoadLogFile();
-        if (!silentRun) {
-            ThemeColouring();
-            if (!startsHidden())
-                applySizeRule();
-        }
+        if (!silentRun && !startsHidden())
+            makeLooks();
         m_memory->UpdateTotalRAMCaption();
         UpdateInstallRecord(m_programFolder);
         ValidateSettings();
@@ -205,9 +202,15 @@ void TfrmQLmain::ThemeColouring()
                       .arg(panelColour));
 }
 
+void TfrmQLmain::makeLooks()
+{
+    looksMade = true;
+    ThemeColouring();
+    applySizeRule();
+}
+
 void TfrmQLmain::applySizeRule()
 {
-    sized = true;
     ensurePolished();
     const QSize needed = layout()->totalMinimumSize();
     const int height = std::max(designedHeight, needed.height());
@@ -255,8 +258,8 @@ void TfrmQLmain::btn_HelpClick()
 
 void TfrmQLmain::showEvent(QShowEvent *event)
 {
-    if (!sized && !event->spontaneous())
-        applySizeRule();
+    if (!looksMade && !event->spontaneous())
+        makeLooks();
     // Centred on the primary screen the first time it is shown.
     if (!placed && !event->spontaneous()) {
         placed = true;

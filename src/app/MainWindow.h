@@ -44,6 +44,7 @@ public:
     void ThemeColouring();
     // The size rule: at least 603 wide and exactly 408 high as designed, more of either
     // where the fonts in use need it, so that no control is ever cut off.
+    void makeLooks();
     void applySizeRule();
     bool ExamineCommandLine(const QStringList &parameters);
     // A second start asked this copy to come forward.
@@ -92,9 +93,10 @@ private:
     // Showing the window during a run applies the settings once the run is over.
     bool settingsWaiting = false;
     bool placed = false;
-    // The size rule lays out and styles every control, which costs a few megabytes that a
-    // program started into the tray would carry unused: there it waits for the first showing.
-    bool sized = false;
+    // The skin and the size rule style and lay out every control, which costs start-up time
+    // and memory that a program started into the tray would spend for nothing: there they
+    // wait for the first showing.
+    bool looksMade = false;
     // Started for a silent run: the window is never shown, so its looks are never made.
     const bool silentRun;
 

@@ -57,6 +57,12 @@ xdotool key ctrl+alt+a
 open_menu_and_choose 5
 wait_until 20 main_window_shown || fail "Show Main Window did not show it"
 echo "ok: Show Main Window shows it"
+# A start into the tray leaves the skin to the first showing: once drawn, the window's
+# commonest colour is the panel colour.
+commonest_colour() { window_shot shown && convert "$work/shown.png" -format %c histogram:info:- | sort -rn | head -n 1; }
+skinned() { commonest_colour | grep -q '#515151'; }
+wait_until 10 skinned || fail "the window was shown without its skin (commonest colour: $(commonest_colour))"
+echo "ok: shown in its skin"
 # A click on the first tab gives the tab bar the keyboard. Step right until the last tab
 # (About) stops moving, then one step back: Settings.
 xdotool mousemove --window "$(main_window_shown | head -n 1)" 30 12 click 1
