@@ -38,7 +38,10 @@ void CpuLoad::SampleCPU()
         // The bar keeps its value for a load above 100; the label shows it all the same.
         if (load <= 100)
             pbrCPU->setValue(static_cast<int>(load));
-        lbl_Used_CPU->setText(QString::number(load) + '%');
+        if (load != loadShownInLabel) {
+            loadShownInLabel = load;
+            lbl_Used_CPU->setText(QString::number(load) + '%');
+        }
         emit loadShown(pbrCPU->value());
     } catch (const std::exception &) {
         // A sampler error leaves the last figure on screen.

@@ -40,6 +40,7 @@ private:
     QLabel *lbl_Used_CPU;
     QProgressBar *pbrCPU;
     QTimer *tmrCheckCPU;
+    qint64 loadShownInLabel = -1; // the label is set again only when the figure changes
 };
 
 } // namespace quellix

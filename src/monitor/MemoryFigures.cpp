@@ -120,11 +120,15 @@ void MemoryFigures::showMemory(const MemoryStatus &status)
     snapshot.TotalRAM = sampleRule(status.totalPhys, units);
     snapshot.FreeRAM = sampleRule(status.availPhys, units);
     snapshot.UsedRAM = snapshot.TotalRAM - snapshot.FreeRAM;
-    lblUsedRAM->setText(QString::number(snapshot.UsedRAM) + unitSuffix(units));
-    lblFreeRAM->setText(QString::number(snapshot.FreeRAM) + unitSuffix(units));
-    setPercentage(pbrUsedRAM, percentageRule(snapshot.UsedRAM, snapshot.TotalRAM));
     const qint64 freePercent = percentageRule(snapshot.FreeRAM, snapshot.TotalRAM);
-    setPercentage(pbrFreeRAM, freePercent);
+    const auto shown = std::tuple(snapshot.TotalRAM, snapshot.UsedRAM, snapshot.FreeRAM, units);
+    if (memoryShown != shown) {
+        memoryShown = shown;
+        lblUsedRAM->setText(QString::number(snapshot.UsedRAM) + unitSuffix(units));
+        lblFreeRAM->setText(QString::number(snapshot.FreeRAM) + unitSuffix(units));
+        setPercentage(pbrUsedRAM, percentageRule(snapshot.UsedRAM, snapshot.TotalRAM));
+        setPercentage(pbrFreeRAM, freePercent);
+    }
     emit memorySampled(static_cast<qint32>(freePercent), snapshot, units);
 }
 
@@ -137,6 +141,10 @@ void MemoryFigures::showPageFile(const MemoryStatus &status)
 {
     const qint64 total = sampleRule(status.totalPageFile, units);
     const qint64 used = total - sampleRule(status.availPageFile, units);
+    const auto shown = std::tuple(total, used, qint64(0), units);
+    if (pageFileShown == shown)
+        return;
+    pageFileShown = shown;
     lbl_Virtual_Memory_Total->setText(QStringLiteral("Total: ") + QString::number(total) + unitSuffix(units));
     lbl_Page->setText(QStringLiteral("Used: ") + QString::number(used) + unitSuffix(units));
     setPercentage(pbrVM, percentageRule(used, total));

@@ -6,6 +6,9 @@
 
 #include <QObject>
 
+#include <optional>
+#include <tuple>
+
 class QGroupBox;
 class QGridLayout;
 class QLabel;
@@ -75,6 +78,9 @@ private:
     const BusyFlag &busy;
     DisplayUnits units = DisplayUnits::SI;
     MemorySnapshot snapshot;
+    // The figures the labels and bars show now: a tick that reads the same figures leaves
+    // them alone rather than making the same texts again every second.
+    std::optional<std::tuple<qint64, qint64, qint64, DisplayUnits>> memoryShown, pageFileShown;
 
     QGroupBox *pnlTotal;
     QGridLayout *rows;
