@@ -5,9 +5,9 @@
 # its resident memory at most 1.3 times), then with its window shown on the Memory tab on a
 # desktop without a tray (processor time at most twice).
 # Usage: idle_tray.sh path/to/Tolvane path/to/minimal_qt [seconds per phase, default 60]
-# Processor time is utime+stime of /proc/<pid>/stat over the whole phase, in clock ticks; and,
-# finer, the threads' schedstat run time, over four windows of the phase, whose paired ratios'
-# median is the second figure.
+# Processor time is the threads' schedstat run time, over four windows of the phase, whose
+# paired ratios' median is judged; utime+stime of /proc/<pid>/stat in clock ticks is shown too,
+# but an idle program uses too few ticks for it to judge anything.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -87,8 +87,10 @@ report() { # phase, goal for processor time, goal for memory (empty: none), outp
       minutes = $4 / 60
       p = $2 / hz / minutes; r = $3 / hz / minutes
       ratio = $3 > 0 ? $2 / $3 : ($2 > 0 ? 999 : 1)
-      printf "%s: processor time per minute (utime+stime), program %.3f s, minimal %.3f s (over %d s); program / minimal %.2f   goal <= %s: %s\n",
-             phase, p, r, $4, ratio, cpu_goal, ratio <= cpu_goal ? "met" : "missed"
+      # Idle programs use a tick or two a minute: this figure is only a cross-check, the finer
+      # schedstat one below is judged.
+      printf "%s: processor time per minute (utime+stime, %d ticks a second), program %.3f s, minimal %.3f s (over %d s); ratio %.2f\n",
+             phase, hz, p, r, $4, ratio
       ns_ratio = $6 > 0 ? $5 / $6 : 999
       m = median(cpu_ratio, n)
       printf "%s: processor time per minute (schedstat, ns), program %.1f ms, minimal %.1f ms; program / minimal %.2f, median of the windows %.2f   goal <= %s: %s\n",

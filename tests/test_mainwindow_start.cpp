@@ -8,6 +8,7 @@
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "processes/ProcessTable.h"
+#include "app/TrayShell.h"
 #include "log/LogTableModel.h"
 #include "monitor/ScopeWidget.h"
 #include "platform/Application.h"
@@ -24,6 +25,8 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -138,6 +141,23 @@ TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
     // Destroying the window saves the log.
     window.reset();
     EXPECT_TRUE(QFile::exists(TestEnvironment::instance().programDir() + "tolvane.qzx"));
+}
+
+// The window and tray icons are drawn when a size is asked for: each size comes out whole,
+// the chip opaque in the middle and the corners clear.
+TEST_F(MainWindowStart, IconsAreDrawnAtEverySizeAskedFor)
+{
+    auto window = createWindow();
+    for (const QIcon &icon : {window->windowIcon(), window->tray().icon()->icon()}) {
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(22, 22)));
+        for (const int side : {16, 22, 24, 48, 128, 256}) {
+            const QImage image = icon.pixmap(side, side).toImage();
+            ASSERT_EQ(image.size(), QSize(side, side)) << side;
+            EXPECT_EQ(qAlpha(image.pixel(side / 2, side / 2)), 255) << side;
+            EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << side;
+        }
+    }
 }
 
 TEST_F(MainWindowStart, DeletedValueComesBackAloneWithItsDefault)

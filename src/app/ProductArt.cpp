@@ -1,8 +1,12 @@
 #include "app/ProductArt.h"
 
 #include <QFont>
+#include <QHash>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace quellix {
 namespace {
@@ -35,14 +39,40 @@ QPixmap chip(int size)
     return pixmap;
 }
 
+// Draws the chip at the size asked for, when it is asked for: a program that lives in the
+// tray needs one small size, and the window's sizes only once it is shown.
+class ChipIconEngine : public QIconEngine {
+public:
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        auto drawn = pixmaps.find(side);
+        if (drawn == pixmaps.end())
+            drawn = pixmaps.insert(side, chip(side));
+        return *drawn;
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : {16, 22, 24, 32, 48, 64, 128})
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+    QIconEngine *clone() const override { return new ChipIconEngine(*this); }
+
+private:
+    QHash<int, QPixmap> pixmaps;
+};
+
 } // namespace
 
 QIcon programIcon()
 {
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128})
-        icon.addPixmap(chip(size));
-    return icon;
+    return QIcon(new ChipIconEngine);
 }
 
 QPixmap productPicture()

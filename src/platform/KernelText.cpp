@@ -82,9 +82,14 @@ std::optional<QByteArray> readKernelFile(const QByteArray &encodedPath)
     for (;;) {
         if (filled == content.size())
             content.resize(content.size() * 2);
-        const ssize_t got = ::read(fd, content.data() + filled, size_t(content.size() - filled));
+        const qsizetype room = content.size() - filled;
+        const ssize_t got = ::read(fd, content.data() + filled, size_t(room));
         if (got > 0) {
             filled += got;
+            // Regular files and the kernel's generated files fill a read as far as they can:
+            // a short one was the end, and asking again would only cost a system call.
+            if (got < room)
+                break;
         } else if (got == 0) {
             break;
         } else if (errno != EINTR) {
