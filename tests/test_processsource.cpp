@@ -43,6 +43,12 @@ TEST(ParseProcStatus, FiguresAndKernelThreads)
                                                 "VmHWM:\t 18014398509481983 kB\n"),
          ProcessRecord{"big", maxBytes, maxBytes - 1023, 0}},
         {"no name line", "VmRSS:\t 4 kB\n", ProcessRecord{"", 4096, 0, 0}},
+        {"keys only where a line starts", status("Name:\tVmRSS:\t 9 kB", "RssAnon:\t VmRSS:\t 9 kB\n"), std::nullopt},
+        {"lines that only begin like a key", "Names:\tx\nNam:\ty\nName:\tsh\nVmRSSx:\t 1 kB\nVmRS:\t 2 kB\nVmRSS:\t 3 kB\n",
+         ProcessRecord{"sh", 3072, 0, 0}},
+        {"figures in another order, the first of each counting",
+         "VmSwap:\t 1 kB\nVmRSS:\t 2 kB\nName:\tfirst\nVmHWM:\t 3 kB\nVmRSS:\t 4 kB\nName:\tsecond\nVmSwap:\t 5 kB",
+         ProcessRecord{"first", 2048, 3072, 1024}},
         {"empty", "", std::nullopt},
     };
     for (const Case &c : cases)
