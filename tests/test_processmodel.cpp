@@ -247,3 +247,15 @@ TEST(ProcessTableModel, RowOfNameLooksForTheShownName)
     for (const auto &[name, row] : cases)
         EXPECT_EQ(model.rowOfName(name), row) << name.toStdString();
 }
+
+TEST(ProcessTableModel, NamesAlikeInTheirFirstBytesSortByTheRest)
+{
+    ProcessTableModel model;
+    model.setRows({process("abcdefgh2", 1), process("abcdefgh10", 1), process("abcdefgh", 1), process("abcdefg", 1),
+                   process("abcdefgh\xc3\xa9", 1), process("abcdefgi", 1)});
+    const QStringList ascending{"abcdefg", "abcdefgh", "abcdefgh10", "abcdefgh2", QString::fromUtf8("abcdefgh\xc3\xa9"),
+                                "abcdefgi"};
+    EXPECT_EQ(column(model, ProcessTableModel::Name), ascending);
+    model.sort(ProcessTableModel::Name, true);
+    EXPECT_EQ(column(model, ProcessTableModel::Name), QStringList(ascending.crbegin(), ascending.crend()));
+}

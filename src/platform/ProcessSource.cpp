@@ -49,37 +49,31 @@ quint64 kibFigure(std::optional<QByteArrayView> field)
     return kibToBytes(parseSaturatingDecimal(value).value_or(0));
 }
 
-// Calls visit(line) for every line that starts with `first`, in order, until it returns true;
-// memchr jumps over the other lines.
+// Calls visit(rest) with the text from the start of each line that starts with `first` to the
+// end, in order, until it returns true; memchr jumps over the other lines.
 template<typename Visit>
 void visitLinesStartingWith(QByteArrayView text, char first, Visit visit)
 {
     const char *const begin = text.data();
     const char *const end = begin + text.size();
-    for (const char *at = begin; at < end;) {
+    for (const char *at = begin; at < end; ++at) {
         at = static_cast<const char *>(std::memchr(at, first, size_t(end - at)));
         if (!at)
             return;
-        if (at != begin && at[-1] != '\n') {
-            ++at;
-            continue;
-        }
-        const char *lineEnd = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
-        if (!lineEnd)
-            lineEnd = end;
-        if (visit(QByteArrayView(at, lineEnd)))
+        if ((at == begin || at[-1] == '\n') && visit(QByteArrayView(at, end)))
             return;
-        at = lineEnd;
     }
 }
 
-// What follows "<key>:" when the line starts so.
-std::optional<QByteArrayView> keyedField(QByteArrayView line, QByteArrayView key)
+// What follows "<key>:" up to the line's end, when the text starts with that key.
+std::optional<QByteArrayView> keyedField(QByteArrayView text, QByteArrayView key)
 {
-    if (line.size() <= key.size() || line[key.size()] != ':'
-        || std::memcmp(line.data(), key.data(), size_t(key.size())) != 0)
+    if (text.size() <= key.size() || text[key.size()] != ':'
+        || std::memcmp(text.data(), key.data(), size_t(key.size())) != 0)
         return std::nullopt;
-    return line.sliced(key.size() + 1);
+    const QByteArrayView field = text.sliced(key.size() + 1);
+    const auto *lineEnd = static_cast<const char *>(std::memchr(field.data(), '\n', size_t(field.size())));
+    return lineEnd ? QByteArrayView(field.data(), lineEnd) : field;
 }
 
 bool isProcessDirectory(const char *name)
@@ -93,8 +87,9 @@ bool isProcessDirectory(const char *name)
     return true;
 }
 
-// A status file is a page at most, which one read takes whole; a bigger one is read to its end.
-// The text lies in the buffer until the next call.
+// A status file is a page at most, which one read takes whole: the kernel makes the text at
+// once, so a read that does not fill the buffer has reached the end, as it has for a regular
+// file. A bigger one is read to its end. The text lies in the buffer until the next call.
 std::optional<QByteArrayView> readStatusFile(int directory, const char *pid, QByteArray &buffer)
 {
     static constexpr char Status[] = "/status";
@@ -112,13 +107,15 @@ std::optional<QByteArrayView> readStatusFile(int directory, const char *pid, QBy
         const ssize_t got = ::read(fd, buffer.data() + size, size_t(buffer.size() - size));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
+        if (got < 0) {
             ::close(fd);
-            if (got < 0)
-                return std::nullopt;
-            return QByteArrayView(buffer.constData(), size);
+            return std::nullopt;
         }
         size += got;
+        if (size < buffer.size()) {
+            ::close(fd);
+            return QByteArrayView(buffer.constData(), size);
+        }
     }
 }
 

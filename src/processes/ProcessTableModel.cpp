@@ -67,9 +67,21 @@ bool isListedName(QByteArrayView lowered)
     return lowered != "system idle process" && lowered != "tolvane.exe" && lowered != "tolvane";
 }
 
-// Byte by byte, as unsigned bytes.
-int compareNames(const QByteArray &a, const QByteArray &b)
+// The first 8 bytes, big-endian, padded with zeros: two names whose numbers differ are in the
+// numbers' order byte by byte too.
+quint64 nameStart(const QByteArray &name)
 {
+    quint64 start = 0;
+    for (qsizetype i = 0; i < 8; ++i)
+        start = start << 8 | (i < name.size() ? uchar(name[i]) : 0u);
+    return start;
+}
+
+// Byte by byte, as unsigned bytes.
+int compareNames(quint64 aStart, const QByteArray &a, quint64 bStart, const QByteArray &b)
+{
+    if (aStart != bStart)
+        return aStart < bStart ? -1 : 1;
     const int common = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
     if (common != 0)
         return common;
@@ -131,7 +143,8 @@ void ProcessTableModel::setRows(const QList<ProcessRecord> &processes)
     for (const ProcessRecord &process : processes) {
         QByteArray name = shownName(process.name);
         if (isListedName(name)) {
-            m_spare.append(Row{std::move(name),
+            const quint64 start = nameStart(name);
+            m_spare.append(Row{std::move(name), start,
                                {kValue(process.workingSet), kValue(process.peakWorkingSet), kValue(process.pageFileUsage)}});
         }
     }
@@ -224,7 +237,7 @@ bool ProcessTableModel::before(const Row &a, const Row &b) const
     const Row &y = m_descending ? a : b;
     if (m_sortColumn != Name && x.figures[m_sortColumn - 1] != y.figures[m_sortColumn - 1])
         return x.figures[m_sortColumn - 1] < y.figures[m_sortColumn - 1];
-    if (const int byName = compareNames(x.name, y.name))
+    if (const int byName = compareNames(x.nameStart, x.name, y.nameStart, y.name))
         return byName < 0;
     return std::lexicographical_compare(std::begin(x.figures), std::end(x.figures), std::begin(y.figures),
                                         std::end(y.figures));

@@ -51,6 +51,7 @@ public:
 private:
     struct Row {
         QByteArray name;    // as shown, in UTF-8: the sort key of the name column
+        quint64 nameStart;  // its first 8 bytes as one number, which mostly decides the order
         quint64 figures[3]; // K values, sort keys of the figure columns
 
         friend bool operator==(const Row &, const Row &) = default;
