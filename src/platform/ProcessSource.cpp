@@ -126,18 +126,18 @@ std::optional<ProcessRecord> parseProcStatus(QByteArrayView statusText)
     // Each key's first line counts. The name is the first line and the figures lie together in
     // the middle, so only the lines that start with N or V are looked at.
     std::optional<QByteArrayView> nameField;
-    visitLinesStartingWith(statusText, 'N', [&](QByteArrayView line) {
-        nameField = keyedField(line, "Name");
+    visitLinesStartingWith(statusText, 'N', [&](QByteArrayView rest) {
+        nameField = keyedField(rest, "Name");
         return nameField.has_value();
     });
     static constexpr std::array<QByteArrayView, 3> FigureKeys{"VmRSS", "VmHWM", "VmSwap"};
     std::array<std::optional<QByteArrayView>, FigureKeys.size()> figures;
     std::size_t found = 0;
-    visitLinesStartingWith(statusText, 'V', [&](QByteArrayView line) {
+    visitLinesStartingWith(statusText, 'V', [&](QByteArrayView rest) {
         for (std::size_t k = 0; k < FigureKeys.size(); ++k) {
             if (figures[k])
                 continue;
-            figures[k] = keyedField(line, FigureKeys[k]);
+            figures[k] = keyedField(rest, FigureKeys[k]);
             if (figures[k]) {
                 ++found;
                 break;
