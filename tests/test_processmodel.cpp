@@ -250,12 +250,18 @@ TEST(ProcessTableModel, RowOfNameLooksForTheShownName)
 
 TEST(ProcessTableModel, NamesAlikeInTheirFirstBytesSortByTheRest)
 {
+    const QByteArray withZero("ab\0", 3);
+    const QList<QByteArray> ascending{"ab", withZero, "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnop10",
+                                      "abcdefghijklmnop2", "abcdefghijklmnop\xc3\xa9", "abcdefghijklmnoq"};
+    QList<ProcessRecord> records;
+    for (qsizetype i = ascending.size(); i-- > 0;)
+        records.append(process(ascending[i], 1));
+    QStringList shown;
+    for (const QByteArray &name : ascending)
+        shown.append(QString::fromUtf8(name));
     ProcessTableModel model;
-    model.setRows({process("abcdefgh2", 1), process("abcdefgh10", 1), process("abcdefgh", 1), process("abcdefg", 1),
-                   process("abcdefgh\xc3\xa9", 1), process("abcdefgi", 1)});
-    const QStringList ascending{"abcdefg", "abcdefgh", "abcdefgh10", "abcdefgh2", QString::fromUtf8("abcdefgh\xc3\xa9"),
-                                "abcdefgi"};
-    EXPECT_EQ(column(model, ProcessTableModel::Name), ascending);
+    model.setRows(records);
+    EXPECT_EQ(column(model, ProcessTableModel::Name), shown);
     model.sort(ProcessTableModel::Name, true);
-    EXPECT_EQ(column(model, ProcessTableModel::Name), QStringList(ascending.crbegin(), ascending.crend()));
+    EXPECT_EQ(column(model, ProcessTableModel::Name), QStringList(shown.crbegin(), shown.crend()));
 }

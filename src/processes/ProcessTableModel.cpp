@@ -67,24 +67,33 @@ bool isListedName(QByteArrayView lowered)
     return lowered != "system idle process" && lowered != "tolvane.exe" && lowered != "tolvane";
 }
 
-// The first 8 bytes, big-endian, padded with zeros: two names whose numbers differ are in the
-// numbers' order byte by byte too.
-quint64 nameStart(const QByteArray &name)
+// A process's own name is 15 bytes at most (the kernel's TASK_COMM_LEN), so its first 16
+// bytes, big-endian and padded with zeros, decide nearly every comparison without memcmp.
+constexpr qsizetype NameKeyBytes = 16;
+
+void fillNameKey(const QByteArray &name, quint64 (&key)[2])
 {
-    quint64 start = 0;
-    for (qsizetype i = 0; i < 8; ++i)
-        start = start << 8 | (i < name.size() ? uchar(name[i]) : 0u);
-    return start;
+    for (qsizetype half = 0; half < 2; ++half) {
+        quint64 word = 0;
+        for (qsizetype i = half * 8; i < half * 8 + 8; ++i)
+            word = word << 8 | (i < name.size() ? uchar(name[i]) : 0u);
+        key[half] = word;
+    }
 }
 
-// Byte by byte, as unsigned bytes.
-int compareNames(quint64 aStart, const QByteArray &a, quint64 bStart, const QByteArray &b)
+// Byte by byte, as unsigned bytes. Keys that differ are in the names' order; equal keys of
+// names no longer than the key differ at most by trailing zero bytes, so the shorter is first.
+int compareNames(const quint64 (&aKey)[2], const QByteArray &a, const quint64 (&bKey)[2], const QByteArray &b)
 {
-    if (aStart != bStart)
-        return aStart < bStart ? -1 : 1;
-    const int common = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
-    if (common != 0)
-        return common;
+    if (aKey[0] != bKey[0])
+        return aKey[0] < bKey[0] ? -1 : 1;
+    if (aKey[1] != bKey[1])
+        return aKey[1] < bKey[1] ? -1 : 1;
+    if (a.size() > NameKeyBytes || b.size() > NameKeyBytes) {
+        const int common = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
+        if (common != 0)
+            return common;
+    }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
@@ -143,9 +152,10 @@ void ProcessTableModel::setRows(const QList<ProcessRecord> &processes)
     for (const ProcessRecord &process : processes) {
         QByteArray name = shownName(process.name);
         if (isListedName(name)) {
-            const quint64 start = nameStart(name);
-            m_spare.append(Row{std::move(name), start,
-                               {kValue(process.workingSet), kValue(process.peakWorkingSet), kValue(process.pageFileUsage)}});
+            Row &row = m_spare.emplace_back(Row{std::move(name), {},
+                                                {kValue(process.workingSet), kValue(process.peakWorkingSet),
+                                                 kValue(process.pageFileUsage)}});
+            fillNameKey(row.name, row.nameKey);
         }
     }
     std::sort(m_spare.begin(), m_spare.end(), [this](const Row &a, const Row &b) { return before(a, b); });
@@ -237,7 +247,7 @@ bool ProcessTableModel::before(const Row &a, const Row &b) const
     const Row &y = m_descending ? a : b;
     if (m_sortColumn != Name && x.figures[m_sortColumn - 1] != y.figures[m_sortColumn - 1])
         return x.figures[m_sortColumn - 1] < y.figures[m_sortColumn - 1];
-    if (const int byName = compareNames(x.nameStart, x.name, y.nameStart, y.name))
+    if (const int byName = compareNames(x.nameKey, x.name, y.nameKey, y.name))
         return byName < 0;
     return std::lexicographical_compare(std::begin(x.figures), std::end(x.figures), std::begin(y.figures),
                                         std::end(y.figures));

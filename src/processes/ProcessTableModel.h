@@ -50,9 +50,9 @@ public:
 
 private:
     struct Row {
-        QByteArray name;    // as shown, in UTF-8: the sort key of the name column
-        quint64 nameStart;  // its first 8 bytes as one number, which mostly decides the order
-        quint64 figures[3]; // K values, sort keys of the figure columns
+        QByteArray name;     // as shown, in UTF-8: the sort key of the name column
+        quint64 nameKey[2];  // its first 16 bytes as two numbers, which decide most comparisons
+        quint64 figures[3];  // K values, sort keys of the figure columns
 
         friend bool operator==(const Row &, const Row &) = default;
     };
