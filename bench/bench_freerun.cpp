@@ -1,6 +1,9 @@
 // A silent free run through the main window, hidden and shown, next to what bounds it:
 // - the naive loop: each 1 MiB block mapped on its own, written page fault by page fault,
 //   then unmapped, in the order of a pass (all obtained, then all released);
+// - the populated loop: the naive loop with each block populated in one call before it is
+//   written, which is what the kernel offers without huge pages; its ratio to the naive loop
+//   bounds the supply's fallback on this machine;
 // - the physical limit: writing the same amount into memory that is already mapped;
 // - the pass of the system's block supply alone, without processing any message.
 // The run should take at most a tenth of the naive loop where the kernel offers huge pages
@@ -31,6 +34,11 @@
 #include <QWindow>
 
 #include <sys/mman.h>
+
+// Linux 5.14; older C libraries do not name it yet.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -184,16 +192,17 @@ void BM_SupplyPassNoHuge(benchmark::State &state)
     environment->writeHugePageSetting(machineSetting);
 }
 
-// The naive loop: one mapping per block, written page fault by page fault.
-bool naivePass()
+// The naive loop: one mapping per block, written page fault by page fault; or, populated, each
+// block backed by the kernel in one call first and written then.
+bool naivePass(bool populated = false)
 {
     std::vector<void *> blocks;
     blocks.reserve(BlockCount);
     bool mapped = true;
     for (qint64 j = 0; j < BlockCount && mapped; ++j) {
         void *block = mmap(nullptr, BlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        mapped = block != MAP_FAILED;
-        if (mapped) {
+        mapped = block != MAP_FAILED && (!populated || madvise(block, BlockBytes, MADV_POPULATE_WRITE) == 0);
+        if (block != MAP_FAILED) {
             std::memset(block, 0, BlockBytes);
             keepWrites(block);
             blocks.push_back(block);
@@ -214,6 +223,18 @@ void BM_NaiveBlocks(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * BlockCount);
     repetitionOrder.push_back("BM_NaiveBlocks");
+}
+
+void BM_PopulatedBlocks(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (!naivePass(true)) {
+            state.SkipWithError("mmap or MADV_POPULATE_WRITE failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * BlockCount);
+    repetitionOrder.push_back("BM_PopulatedBlocks");
 }
 
 // The physical limit: the same blocks written into memory mapped and backed beforehand.
@@ -388,8 +409,9 @@ void summarise(const BenchReporter &reporter, const FirstRun &first, const Pause
                 static_cast<long long>(BlockCount), reporter.repetitions("BM_NaiveBlocks"), IterationsPerRepetition);
 
     std::printf("%-24s %10s %10s\n", "median / minimum ms", "median", "minimum");
-    for (const char *name : {"BM_NaiveBlocks", "BM_PhysicalLimit", "BM_SupplyPass", "BM_SupplyPassSI",
-                             "BM_SupplyPassNoHuge", "BM_FreeRunHidden", "BM_FreeRunShown", "BM_FreeRunHiddenNoHuge"})
+    for (const char *name : {"BM_NaiveBlocks", "BM_PopulatedBlocks", "BM_PhysicalLimit", "BM_SupplyPass",
+                             "BM_SupplyPassSI", "BM_SupplyPassNoHuge", "BM_FreeRunHidden", "BM_FreeRunShown",
+                             "BM_FreeRunHiddenNoHuge"})
         std::printf("%-24s %10.2f %10.2f\n", name, reporter.median(name) * 1e3, reporter.minimum(name) * 1e3);
     std::printf("\n");
 
@@ -404,11 +426,18 @@ void summarise(const BenchReporter &reporter, const FirstRun &first, const Pause
              Goal{"supply pass / naive loop", "BM_SupplyPass", "BM_NaiveBlocks", naiveGoal},
              Goal{"supply pass, SI blocks / naive loop", "BM_SupplyPassSI", "BM_NaiveBlocks", naiveGoal},
              Goal{"supply pass, no huge pages / naive loop", "BM_SupplyPassNoHuge", "BM_NaiveBlocks", 0.60},
+             Goal{"populated loop / naive loop (this machine)", "BM_PopulatedBlocks", "BM_NaiveBlocks", 0.60},
+             Goal{"supply pass, no huge pages / populated loop", "BM_SupplyPassNoHuge", "BM_PopulatedBlocks", 0},
+             Goal{"hidden run, no huge pages / populated loop", "BM_FreeRunHiddenNoHuge", "BM_PopulatedBlocks", 0},
              Goal{"hidden run / supply pass (messages)", "BM_FreeRunHidden", "BM_SupplyPass", 1.05},
              Goal{"shown run / supply pass (messages)", "BM_FreeRunShown", "BM_SupplyPass", 1.15},
          }) {
         if (reporter.median(goal.name) > 0 && reporter.median(goal.reference) > 0) {
-            printGoal(goal.what, pairedRatio(reporter, goal.name, goal.reference), goal.limit);
+            const double ratio = pairedRatio(reporter, goal.name, goal.reference);
+            if (goal.limit > 0)
+                printGoal(goal.what, ratio, goal.limit);
+            else
+                std::printf("%-44s %8.3f   (how near the bound above)\n", goal.what, ratio);
             std::printf("%-44s %8.3f   (processor time, for comparison)\n", "",
                         pairedRatio(reporter, goal.name, goal.reference, BenchReporter::Clock::Cpu));
         }
@@ -453,6 +482,7 @@ int main(int argc, char **argv)
     const PausedRuns paused = timePausedRuns(PausedRounds, PauseBeforeRun);
 
     registerRun("BM_NaiveBlocks", BM_NaiveBlocks);
+    registerRun("BM_PopulatedBlocks", BM_PopulatedBlocks);
     registerRun("BM_PhysicalLimit", BM_PhysicalLimit);
     registerRun("BM_SupplyPass", BM_SupplyPass);
     registerRun("BM_SupplyPassSI", BM_SupplyPassSI);

@@ -70,9 +70,9 @@ QList<QStringList> readWithPython(const QByteArray &csv)
 
 TEST(HostileText, ProcessNamesShowAndExportAsTheyAre)
 {
-    QList<ProcessRow> processes;
+    QList<ProcessRecord> processes;
     for (const QByteArray &bytes : HostileBytes)
-        processes.append({QString::fromUtf8(bytes), 4096, 8192, 0});
+        processes.append({bytes, 4096, 8192, 0});
     ProcessTableModel model;
     model.setRows(processes);
     ASSERT_EQ(model.rowCount(), HostileBytes.size());

@@ -12,9 +12,9 @@ using namespace quellix;
 
 namespace {
 
-ProcessRow process(const QString &name, quint64 workingSet, quint64 peak = 0, quint64 pageFile = 0)
+ProcessRecord process(const QByteArray &name, quint64 workingSet, quint64 peak = 0, quint64 pageFile = 0)
 {
-    return ProcessRow{name, workingSet, peak, pageFile};
+    return ProcessRecord{name, workingSet, peak, pageFile};
 }
 
 QStringList column(const ProcessTableModel &model, int c)
@@ -91,7 +91,7 @@ TEST(ProcessTableModel, NameColumnSortsByUtf8Bytes)
     const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");   // U+1F600, 4 bytes from 0xF0
     const QString ligature = QString::fromUtf8("\xef\xac\x81");    // U+FB01, 3 bytes from 0xEF
     ProcessTableModel model;
-    model.setRows({process(emoji, 1), process("b", 1), process(ligature, 1), process("A", 1)});
+    model.setRows({process(emoji.toUtf8(), 1), process("b", 1), process(ligature.toUtf8(), 1), process("A", 1)});
     EXPECT_EQ(column(model, ProcessTableModel::Name), QStringList({"a", "b", ligature, emoji}));
     model.sort(ProcessTableModel::Name, true);
     EXPECT_EQ(column(model, ProcessTableModel::Name), QStringList({emoji, ligature, "b", "a"}));
@@ -158,7 +158,7 @@ TEST(ProcessTableModel, ARefreshResetsOnlyWhenTheProcessesChange)
     // Each case: the second refresh after {a 1 K, b 2 K}, sorted by name; resets and figure changes seen.
     struct Case {
         const char *what;
-        QList<ProcessRow> second;
+        QList<ProcessRecord> second;
         int resets;
         int figureChanges;
         QStringList usedRam;
@@ -186,4 +186,82 @@ TEST(ProcessTableModel, ARefreshResetsOnlyWhenTheProcessesChange)
         EXPECT_EQ(figureChanges, c.figureChanges) << c.what;
         EXPECT_EQ(column(model, ProcessTableModel::UsedRam), c.usedRam) << c.what;
     }
+}
+
+TEST(ProcessTableModel, ChangedFiguresSignalTheRowsFromTheFirstToTheLastChanged)
+{
+    const QList<ProcessRecord> first{process("a", 1024), process("b", 2048), process("c", 3072), process("d", 4096)};
+    struct Case {
+        const char *what;
+        QList<int> changed; // rows whose working set grows by 1 K
+        int fromRow, toRow;
+    };
+    const Case cases[] = {
+        {"one row", {1}, 1, 1},
+        {"two rows next to each other", {1, 2}, 1, 2},
+        {"the first and the last", {0, 3}, 0, 3},
+    };
+    for (const Case &c : cases) {
+        ProcessTableModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setRows(first);
+        QList<ProcessRecord> second = first;
+        for (const int row : c.changed)
+            second[row].workingSet += 1024;
+        QList<std::pair<int, int>> signalled;
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &to) {
+            signalled.append({from.row(), to.row()});
+        });
+        model.setRows(second);
+        EXPECT_EQ(signalled, (QList<std::pair<int, int>>{{c.fromRow, c.toRow}})) << c.what;
+    }
+}
+
+TEST(ProcessTableModel, EqualKeysGoByNameWhateverOrderTheSourceGives)
+{
+    const QList<ProcessRecord> records{process("c", 1, 1, 1024), process("a", 1, 1, 1024), process("b", 1, 1, 2048),
+                                       process("a", 1, 2, 1024)};
+    ProcessTableModel model;
+    model.sort(ProcessTableModel::PagefileUsed, true);
+    model.setRows(records);
+    // Descending reverses the whole order, ties included.
+    const QStringList expected{"b", "c", "a", "a"};
+    EXPECT_EQ(column(model, ProcessTableModel::Name), expected);
+    EXPECT_EQ(column(model, ProcessTableModel::MaxUsedRam), QStringList({"1 K", "1 K", "2 K", "1 K"}));
+
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    model.setRows(QList<ProcessRecord>(records.crbegin(), records.crend()));
+    EXPECT_EQ(column(model, ProcessTableModel::Name), expected);
+    EXPECT_EQ(resets, 0) << "the same processes in another source order";
+}
+
+TEST(ProcessTableModel, RowOfNameLooksForTheShownName)
+{
+    ProcessTableModel model;
+    model.setRows({process("Zed", 1), process("caf\xe9", 2), process("\xc3\x84pfel", 3), process("b", 4)});
+    const std::pair<QString, int> cases[] = {
+        {"b", 0}, {QString::fromUtf8("caf\xef\xbf\xbd"), 1}, {"zed", 2}, {QString::fromUtf8("\xc3\x84pfel"), 3},
+        {"Zed", -1}, {"", -1},
+    };
+    for (const auto &[name, row] : cases)
+        EXPECT_EQ(model.rowOfName(name), row) << name.toStdString();
+}
+
+TEST(ProcessTableModel, NamesAlikeInTheirFirstBytesSortByTheRest)
+{
+    const QByteArray withZero("ab\0", 3);
+    const QList<QByteArray> ascending{"ab", withZero, "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnop10",
+                                      "abcdefghijklmnop2", "abcdefghijklmnop\xc3\xa9", "abcdefghijklmnoq"};
+    QList<ProcessRecord> records;
+    for (qsizetype i = ascending.size(); i-- > 0;)
+        records.append(process(ascending[i], 1));
+    QStringList shown;
+    for (const QByteArray &name : ascending)
+        shown.append(QString::fromUtf8(name));
+    ProcessTableModel model;
+    model.setRows(records);
+    EXPECT_EQ(column(model, ProcessTableModel::Name), shown);
+    model.sort(ProcessTableModel::Name, true);
+    EXPECT_EQ(column(model, ProcessTableModel::Name), QStringList(shown.crbegin(), shown.crend()));
 }

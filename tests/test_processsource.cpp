@@ -43,6 +43,12 @@ TEST(ParseProcStatus, FiguresAndKernelThreads)
                                                 "VmHWM:\t 18014398509481983 kB\n"),
          ProcessRecord{"big", maxBytes, maxBytes - 1023, 0}},
         {"no name line", "VmRSS:\t 4 kB\n", ProcessRecord{"", 4096, 0, 0}},
+        {"keys only where a line starts", status("Name:\tVmRSS:\t 9 kB", "RssAnon:\t VmRSS:\t 9 kB\n"), std::nullopt},
+        {"lines that only begin like a key", "Names:\tx\nNam:\ty\nName:\tsh\nVmRSSx:\t 1 kB\nVmRS:\t 2 kB\nVmRSS:\t 3 kB\n",
+         ProcessRecord{"sh", 3072, 0, 0}},
+        {"figures in another order, the first of each counting",
+         "VmSwap:\t 1 kB\nVmRSS:\t 2 kB\nName:\tfirst\nVmHWM:\t 3 kB\nVmRSS:\t 4 kB\nName:\tsecond\nVmSwap:\t 5 kB",
+         ProcessRecord{"first", 2048, 3072, 1024}},
         {"empty", "", std::nullopt},
     };
     for (const Case &c : cases)
@@ -94,6 +100,9 @@ TEST_F(ProcessListing, ListsEveryReadableProcessOnce)
     QDir().mkpath(proc + "/4/status");                       // a status that cannot be read
     writeStatus("812", status("Name:\ta,\"b\"\xfe", "VmRSS:\t 2 kB\n"));
     writeStatus("4096", status("Name:\t", "VmRSS:\t 1 kB\n"));
+    // Longer than several reads take, the figure after the long line included.
+    writeStatus("5000", status("Name:\tlong status", "VmRSS:\t 5 kB\nGroups:\t" + QByteArray("27 ").repeated(4000)
+                                                        + "\nVmSwap:\t 3 kB\n"));
     writeStatus("self", status("Name:\tnot a pid", userMemory));
     writeStatus("12ab", status("Name:\tnot a pid either", userMemory));
     TestEnvironment::writeFile(proc + "/77", status("Name:\ta file", userMemory));
@@ -104,6 +113,7 @@ TEST_F(ProcessListing, ListsEveryReadableProcessOnce)
     const QList<ProcessRecord> expected{
         {"", 1024, 0, 0},
         {"a,\"b\"\xfe", 2048, 0, 0},
+        {"long status", 5120, 0, 3072},
         {"systemd", 10240, 12288, 1024},
     };
     EXPECT_EQ(listed, expected);

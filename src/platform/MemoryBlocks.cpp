@@ -114,16 +114,22 @@ void *BlockSource::obtain(std::size_t size)
     char *block = carve(sliceBytes);
     if (!block)
         return nullptr;
-    // The kernel backs the whole block in one call instead of one fault per page; where it
-    // cannot, the memory is not there and the block is refused rather than written.
-    if (populateSupported && madvise(block, pagesBytes(size), MADV_POPULATE_WRITE) != 0) {
-        if (errno != EINVAL) {
-            release(block, size);
-            return nullptr;
+    // The kernel backs the block a piece at a time in one call each instead of one fault per
+    // page; where it cannot, the memory is not there and the block is refused rather than
+    // written. Small pages are written piece by piece, while the kernel's zeroing of them is
+    // still in the cache; a huge page is backed whole at once anyway.
+    const std::size_t piece = hugePages() ? size : populatePieceBytes;
+    for (std::size_t done = 0; done < size; done += piece) {
+        const std::size_t length = std::min(piece, size - done);
+        if (populateSupported && madvise(block + done, pagesBytes(length), MADV_POPULATE_WRITE) != 0) {
+            if (errno != EINVAL) {
+                release(block, size);
+                return nullptr;
+            }
+            populateSupported = false;   // an older kernel: the writes fault the pages in
         }
-        populateSupported = false;   // an older kernel: the writes fault the pages in
+        std::memset(block + done, 0, length);
     }
-    std::memset(block, 0, size);
     // The writes are the point of the block (they make the kernel back every page), so tell
     // the compiler the memory is used and the memset must stay.
     __asm__ __volatile__("" : : "r"(block) : "memory");

@@ -37,8 +37,9 @@ constexpr bool hugePagesOffered(HugePageMode mode)
 // slice per stride of 1 MiB (a 1,000,000-byte block leaves the rest of its stride unused).
 // Where the kernel offers huge pages a reservation is 2 MiB-aligned and advised for them, so
 // one fault backs two blocks instead of one fault per 4 KiB page; elsewhere the kernel
-// populates each block in one call before it is written. A released slice goes back to the
-// system at once, and a reservation is unmapped as soon as none of its slices is held.
+// populates each block in a few calls, each piece just before it is written. A released
+// slice goes back to the system at once, and a reservation is unmapped as soon as none of
+// its slices is held.
 //
 // The memory status is read at the first block of a phase and again after every re-reading
 // interval of blocks taken (a fresh reading already reflects the blocks held); in between,
@@ -50,6 +51,8 @@ public:
     static constexpr std::size_t stride = 1u << 20;
     static constexpr std::size_t hugePageBytes = 2u << 20;
     static constexpr std::size_t reservationBytes = 32u << 20;
+    // Without huge pages a block is backed and written this much at a time.
+    static constexpr std::size_t populatePieceBytes = 64u << 10;
 
     // mode: the huge page setting to follow; without one, the system's, read at every phase.
     explicit BlockSource(quint64 rereadInterval = defaultRereadInterval,

@@ -9,7 +9,8 @@
 #include <memory>
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,6 +49,33 @@ quint64 kibFigure(std::optional<QByteArrayView> field)
     return kibToBytes(parseSaturatingDecimal(value).value_or(0));
 }
 
+// Calls visit(rest) with the text from the start of each line that starts with `first` to the
+// end, in order, until it returns true; memchr jumps over the other lines.
+template<typename Visit>
+void visitLinesStartingWith(QByteArrayView text, char first, Visit visit)
+{
+    const char *const begin = text.data();
+    const char *const end = begin + text.size();
+    for (const char *at = begin; at < end; ++at) {
+        at = static_cast<const char *>(std::memchr(at, first, size_t(end - at)));
+        if (!at)
+            return;
+        if ((at == begin || at[-1] == '\n') && visit(QByteArrayView(at, end)))
+            return;
+    }
+}
+
+// What follows "<key>:" up to the line's end, when the text starts with that key.
+std::optional<QByteArrayView> keyedField(QByteArrayView text, QByteArrayView key)
+{
+    if (text.size() <= key.size() || text[key.size()] != ':'
+        || std::memcmp(text.data(), key.data(), size_t(key.size())) != 0)
+        return std::nullopt;
+    const QByteArrayView field = text.sliced(key.size() + 1);
+    const auto *lineEnd = static_cast<const char *>(std::memchr(field.data(), '\n', size_t(field.size())));
+    return lineEnd ? QByteArrayView(field.data(), lineEnd) : field;
+}
+
 bool isProcessDirectory(const char *name)
 {
     if (!*name)
@@ -59,12 +87,16 @@ bool isProcessDirectory(const char *name)
     return true;
 }
 
-// A status file is a page at most, which one read takes whole; a bigger one is read to its end.
-// The text lies in the buffer until the next call.
+// A status file is a page at most, which one read takes whole: the kernel makes the text at
+// once, so a read that does not fill the buffer has reached the end, as it has for a regular
+// file. A bigger one is read to its end. The text lies in the buffer until the next call.
 std::optional<QByteArrayView> readStatusFile(int directory, const char *pid, QByteArray &buffer)
 {
-    char path[300];
-    std::snprintf(path, sizeof path, "%s/status", pid);
+    static constexpr char Status[] = "/status";
+    char path[NAME_MAX + sizeof Status];
+    const size_t length = std::strlen(pid);
+    std::memcpy(path, pid, length);
+    std::memcpy(path + length, Status, sizeof Status);
     const int fd = ::openat(directory, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -75,13 +107,15 @@ std::optional<QByteArrayView> readStatusFile(int directory, const char *pid, QBy
         const ssize_t got = ::read(fd, buffer.data() + size, size_t(buffer.size() - size));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
+        if (got < 0) {
             ::close(fd);
-            if (got < 0)
-                return std::nullopt;
-            return QByteArrayView(buffer.constData(), size);
+            return std::nullopt;
         }
         size += got;
+        if (size < buffer.size()) {
+            ::close(fd);
+            return QByteArrayView(buffer.constData(), size);
+        }
     }
 }
 
@@ -89,31 +123,36 @@ std::optional<QByteArrayView> readStatusFile(int directory, const char *pid, QBy
 
 std::optional<ProcessRecord> parseProcStatus(QByteArrayView statusText)
 {
-    // One pass over the lines; each key's first line counts.
-    static constexpr std::array<QByteArrayView, 4> Keys{"Name", "VmRSS", "VmHWM", "VmSwap"};
-    std::array<std::optional<QByteArrayView>, Keys.size()> fields;
+    // Each key's first line counts. The name is the first line and the figures lie together in
+    // the middle, so only the lines that start with N or V are looked at.
+    std::optional<QByteArrayView> nameField;
+    visitLinesStartingWith(statusText, 'N', [&](QByteArrayView rest) {
+        nameField = keyedField(rest, "Name");
+        return nameField.has_value();
+    });
+    static constexpr std::array<QByteArrayView, 3> FigureKeys{"VmRSS", "VmHWM", "VmSwap"};
+    std::array<std::optional<QByteArrayView>, FigureKeys.size()> figures;
     std::size_t found = 0;
-    findLine(statusText, [&](QByteArrayView line) {
-        if (line.isEmpty() || (line.front() != 'N' && line.front() != 'V'))
-            return false; // most lines: no key starts so
-        for (std::size_t k = 0; k < Keys.size(); ++k) {
-            const QByteArrayView key = Keys[k];
-            if (!fields[k] && line.size() > key.size() && line.startsWith(key) && line[key.size()] == ':') {
-                fields[k] = line.sliced(key.size() + 1);
+    visitLinesStartingWith(statusText, 'V', [&](QByteArrayView rest) {
+        for (std::size_t k = 0; k < FigureKeys.size(); ++k) {
+            if (figures[k])
+                continue;
+            figures[k] = keyedField(rest, FigureKeys[k]);
+            if (figures[k]) {
                 ++found;
                 break;
             }
         }
-        return found == Keys.size();
+        return found == FigureKeys.size();
     });
-    if (!fields[1])
+    if (!figures[0])
         return std::nullopt;
     ProcessRecord record;
-    if (fields[0])
-        record.name = unescapeName(*fields[0]);
-    record.workingSet = kibFigure(fields[1]);
-    record.peakWorkingSet = kibFigure(fields[2]);
-    record.pageFileUsage = kibFigure(fields[3]);
+    if (nameField)
+        record.name = unescapeName(*nameField);
+    record.workingSet = kibFigure(figures[0]);
+    record.peakWorkingSet = kibFigure(figures[1]);
+    record.pageFileUsage = kibFigure(figures[2]);
     return record;
 }
 

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -98,25 +99,20 @@ void ProcessTable::RefreshProcessTable()
     if (!cbx_Process->isChecked())
         return;
     const QList<ProcessRecord> records = listProcesses();
-    QList<ProcessRow> rows;
-    rows.reserve(records.size());
-    for (const ProcessRecord &record : records)
-        rows.append({QString::fromUtf8(record.name), record.workingSet, record.peakWorkingSet, record.pageFileUsage});
 
-    // The rebuild resets the model; the user's selected process and the scroll position
-    // come back afterwards.
-    const QModelIndex current = grd_Process->selectionModel()->currentIndex();
-    const QVariant selected = current.isValid() && grd_Process->selectionModel()->isRowSelected(current.row())
-                                  ? m_model->index(current.row(), ProcessTableModel::Name).data()
-                                  : QVariant();
+    // A rebuild that resets the model loses the selection: the user's selected process and
+    // the scroll position come back afterwards.
+    QItemSelectionModel *selection = grd_Process->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    const QString selected = current.isValid() && selection->isRowSelected(current.row())
+                                 ? m_model->index(current.row(), ProcessTableModel::Name).data().toString()
+                                 : QString();
     const int scroll = grd_Process->verticalScrollBar()->value();
-    // One reset for the whole table: the view updates once, not once per row.
-    m_model->setRows(rows);
-    if (selected.isValid()) {
-        const QModelIndexList found = m_model->match(m_model->index(0, ProcessTableModel::Name), Qt::DisplayRole,
-                                                     selected, 1, Qt::MatchExactly);
-        if (!found.isEmpty())
-            grd_Process->selectRow(found.first().row());
+    m_model->setRows(records);
+    if (!selected.isNull() && !selection->hasSelection()) {
+        const int row = m_model->rowOfName(selected);
+        if (row >= 0)
+            grd_Process->selectRow(row);
     }
     grd_Process->verticalScrollBar()->setValue(scroll);
 }

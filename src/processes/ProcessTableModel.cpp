@@ -4,7 +4,10 @@
 #include "processes/KText.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <numeric>
+#include <utility>
 
 namespace quellix {
 
@@ -37,17 +40,68 @@ QString lowerAsciiLetters(const QString &text)
 
 namespace {
 
-// "tolvane" is the program's own name here, "tolvane.exe" its name elsewhere.
-bool isListedLowered(const QString &lowered)
+bool isUpperAscii(char c)
 {
-    return lowered != u"system idle process" && lowered != u"tolvane.exe" && lowered != u"tolvane";
+    return c >= 'A' && c <= 'Z';
+}
+
+// The name as the table shows it, in UTF-8 with A-Z lowered. Plain ASCII without capitals, the
+// common case, shares the source's bytes; bytes that are not UTF-8 go through QString, which
+// turns them into replacement characters.
+QByteArray shownName(const QByteArray &raw)
+{
+    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; });
+    QByteArray name = ascii ? raw : QString::fromUtf8(raw).toUtf8();
+    if (std::any_of(name.cbegin(), name.cend(), isUpperAscii)) {
+        for (char &c : name) {
+            if (isUpperAscii(c))
+                c = char(c + ('a' - 'A'));
+        }
+    }
+    return name;
+}
+
+// "tolvane" is the program's own name here, "tolvane.exe" its name elsewhere.
+bool isListedName(QByteArrayView lowered)
+{
+    return lowered != "system idle process" && lowered != "tolvane.exe" && lowered != "tolvane";
+}
+
+// A process's own name is 15 bytes at most (the kernel's TASK_COMM_LEN), so its first 16
+// bytes, big-endian and padded with zeros, decide nearly every comparison without memcmp.
+constexpr qsizetype NameKeyBytes = 16;
+
+void fillNameKey(const QByteArray &name, quint64 (&key)[2])
+{
+    for (qsizetype half = 0; half < 2; ++half) {
+        quint64 word = 0;
+        for (qsizetype i = half * 8; i < half * 8 + 8; ++i)
+            word = word << 8 | (i < name.size() ? uchar(name[i]) : 0u);
+        key[half] = word;
+    }
+}
+
+// Byte by byte, as unsigned bytes. Keys that differ are in the names' order; equal keys of
+// names no longer than the key differ at most by trailing zero bytes, so the shorter is first.
+int compareNames(const quint64 (&aKey)[2], const QByteArray &a, const quint64 (&bKey)[2], const QByteArray &b)
+{
+    if (aKey[0] != bKey[0])
+        return aKey[0] < bKey[0] ? -1 : 1;
+    if (aKey[1] != bKey[1])
+        return aKey[1] < bKey[1] ? -1 : 1;
+    if (a.size() > NameKeyBytes || b.size() > NameKeyBytes) {
+        const int common = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
+        if (common != 0)
+            return common;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 } // namespace
 
 bool IsListedProcess(const QString &name)
 {
-    return isListedLowered(lowerAsciiLetters(name));
+    return isListedName(lowerAsciiLetters(name).toUtf8());
 }
 
 ProcessTableModel::ProcessTableModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -72,8 +126,9 @@ QVariant ProcessTableModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     if (role == Qt::DisplayRole) {
+        // The texts are made here, for the rows in view, not for every row at each refresh.
         const Row &row = m_rows[index.row()];
-        return index.column() == Name ? row.name : figureText(row.figures[index.column() - 1]);
+        return index.column() == Name ? QString::fromUtf8(row.name) : figureText(row.figures[index.column() - 1]);
     }
     if (role == Qt::TextAlignmentRole)
         return int(grd_ProcessGetAlignment(index.column()));
@@ -91,35 +146,42 @@ QVariant ProcessTableModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
-void ProcessTableModel::setRows(const QList<ProcessRow> &processes)
+void ProcessTableModel::setRows(const QList<ProcessRecord> &processes)
 {
-    QList<Row> rows;
-    rows.reserve(processes.size());
-    for (const ProcessRow &process : processes) {
-        QString name = lowerAsciiLetters(process.name);
-        if (!isListedLowered(name))
-            continue;
-        QByteArray nameBytes = name.toUtf8();
-        rows.append(Row{std::move(name), std::move(nameBytes),
-                        {kValue(process.workingSet), kValue(process.peakWorkingSet),
-                         kValue(process.pageFileUsage)}});
+    m_spare.clear();
+    for (const ProcessRecord &process : processes) {
+        QByteArray name = shownName(process.name);
+        if (isListedName(name)) {
+            Row &row = m_spare.emplace_back(Row{std::move(name), {},
+                                                {kValue(process.workingSet), kValue(process.peakWorkingSet),
+                                                 kValue(process.pageFileUsage)}});
+            fillNameKey(row.name, row.nameKey);
+        }
     }
-    rows = inOrder(rows, sortedOrder(rows));
+    std::sort(m_spare.begin(), m_spare.end(), [this](const Row &a, const Row &b) { return before(a, b); });
     // A refresh mostly finds the same processes in the same places: then only the figures
     // change, and the view keeps its selection and scroll position by itself.
-    const bool sameProcesses = rows.size() == m_rows.size()
-                               && std::equal(rows.begin(), rows.end(), m_rows.begin(),
+    const bool sameProcesses = m_spare.size() == m_rows.size()
+                               && std::equal(m_spare.cbegin(), m_spare.cend(), m_rows.cbegin(),
                                              [](const Row &a, const Row &b) { return a.name == b.name; });
     if (!sameProcesses) {
         beginResetModel();
-        m_rows = std::move(rows);
+        m_rows.swap(m_spare);
         endResetModel();
+        m_spare.clear();
         return;
     }
-    if (rows == m_rows)
-        return;
-    m_rows = std::move(rows);
-    emit dataChanged(index(0, UsedRam), index(int(m_rows.size()) - 1, PagefileUsed), {Qt::DisplayRole});
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_spare.at(i) != m_rows.at(i)) {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    }
+    m_rows.swap(m_spare);
+    m_spare.clear();
+    if (first >= 0)
+        emit dataChanged(index(int(first), UsedRam), index(int(last), PagefileUsed), {Qt::DisplayRole});
 }
 
 bool ProcessTableModel::sort(int column, bool descending)
@@ -130,16 +192,25 @@ bool ProcessTableModel::sort(int column, bool descending)
     m_descending = descending;
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QList<int> order = sortedOrder(m_rows);
-    QList<int> newRowOf(order.size());
-    for (int newRow = 0; newRow < order.size(); ++newRow)
-        newRowOf[order[newRow]] = newRow;
+    m_order.resize(m_rows.size());
+    std::iota(m_order.begin(), m_order.end(), 0);
+    std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return before(m_rows.at(a), m_rows.at(b)); });
     const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    for (const QModelIndex &index : from)
-        to.append(this->index(newRowOf[index.row()], index.column()));
-    changePersistentIndexList(from, to);
-    m_rows = inOrder(m_rows, order);
+    if (!from.isEmpty()) {
+        QList<int> newRowOf(m_order.size());
+        for (int newRow = 0; newRow < m_order.size(); ++newRow)
+            newRowOf[m_order[newRow]] = newRow;
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &index : from)
+            to.append(this->index(newRowOf[index.row()], index.column()));
+        changePersistentIndexList(from, to);
+    }
+    m_spare.clear();
+    for (const int oldRow : std::as_const(m_order))
+        m_spare.append(std::move(m_rows[oldRow]));
+    m_rows.swap(m_spare);
+    m_spare.clear();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     return true;
 }
@@ -147,6 +218,13 @@ bool ProcessTableModel::sort(int column, bool descending)
 void ProcessTableModel::sort(int column, Qt::SortOrder order)
 {
     sort(column, order == Qt::DescendingOrder);
+}
+
+int ProcessTableModel::rowOfName(const QString &name) const
+{
+    const QByteArray shown = name.toUtf8();
+    const auto found = std::find_if(m_rows.cbegin(), m_rows.cend(), [&shown](const Row &row) { return row.name == shown; });
+    return found == m_rows.cend() ? -1 : int(found - m_rows.cbegin());
 }
 
 QList<QStringList> ProcessTableModel::exportRows() const
@@ -159,35 +237,20 @@ QList<QStringList> ProcessTableModel::exportRows() const
 
 QStringList ProcessTableModel::rowTexts(const Row &row) const
 {
-    return {row.name, figureText(row.figures[0]), figureText(row.figures[1]), figureText(row.figures[2])};
+    return {QString::fromUtf8(row.name), figureText(row.figures[0]), figureText(row.figures[1]),
+            figureText(row.figures[2])};
 }
 
-QList<int> ProcessTableModel::sortedOrder(const QList<Row> &rows) const
+bool ProcessTableModel::before(const Row &a, const Row &b) const
 {
-    QList<int> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    const int column = m_sortColumn;
-    const auto less = [&rows, column](int a, int b) {
-        const Row &x = rows[a];
-        const Row &y = rows[b];
-        if (column == Name)
-            return x.nameBytes < y.nameBytes;
-        return x.figures[column - 1] < y.figures[column - 1];
-    };
-    if (m_descending)
-        std::stable_sort(order.begin(), order.end(), [&less](int a, int b) { return less(b, a); });
-    else
-        std::stable_sort(order.begin(), order.end(), less);
-    return order;
-}
-
-QList<ProcessTableModel::Row> ProcessTableModel::inOrder(const QList<Row> &rows, const QList<int> &order)
-{
-    QList<Row> sorted;
-    sorted.reserve(order.size());
-    for (int oldRow : order)
-        sorted.append(rows[oldRow]);
-    return sorted;
+    const Row &x = m_descending ? b : a;
+    const Row &y = m_descending ? a : b;
+    if (m_sortColumn != Name && x.figures[m_sortColumn - 1] != y.figures[m_sortColumn - 1])
+        return x.figures[m_sortColumn - 1] < y.figures[m_sortColumn - 1];
+    if (const int byName = compareNames(x.nameKey, x.name, y.nameKey, y.name))
+        return byName < 0;
+    return std::lexicographical_compare(std::begin(x.figures), std::end(x.figures), std::begin(y.figures),
+                                        std::end(y.figures));
 }
 
 } // namespace quellix

@@ -1,19 +1,13 @@
 #pragma once
 
+#include "platform/ProcessSource.h"
+
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
 
 namespace quellix {
-
-// One process as the process source delivers it; the figures are byte counts.
-struct ProcessRow {
-    QString name;
-    quint64 workingSet = 0;
-    quint64 peakWorkingSet = 0;
-    quint64 pageFileUsage = 0;
-};
 
 // Lowers A-Z only; every other character stays as it is.
 QString lowerAsciiLetters(const QString &text);
@@ -36,10 +30,11 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Rebuilds the table from the source's records: names lowered, unlisted processes
-    // left out, then sorted with the kept sort state. The same processes in the same order
-    // only change figures (dataChanged, or nothing when none changed); others reset the model.
-    void setRows(const QList<ProcessRow> &processes);
+    // Rebuilds the table from the source's records: names decoded as UTF-8 and lowered,
+    // unlisted processes left out, then sorted with the kept sort state. The same processes
+    // in the same order only change figures (one dataChanged over the rows whose figures
+    // changed, or nothing); others reset the model.
+    void setRows(const QList<ProcessRecord> &processes);
     // Sets the sort state and sorts; false, changing nothing, for a column outside the table.
     bool sort(int column, bool descending);
     // Header sorting of a view goes through the same sort state.
@@ -47,24 +42,30 @@ public:
     int sortColumn() const { return m_sortColumn; }
     bool sortDescending() const { return m_descending; }
 
+    // The first row showing this name, or -1.
+    int rowOfName(const QString &name) const;
+
     // Header row and the rows as shown, for the CSV export.
     QList<QStringList> exportRows() const;
 
 private:
     struct Row {
-        QString name;
-        QByteArray nameBytes; // sort key of the name column
-        quint64 figures[3];   // K values, sort keys of the figure columns
+        QByteArray name;     // as shown, in UTF-8: the sort key of the name column
+        quint64 nameKey[2];  // its first 16 bytes as two numbers, which decide most comparisons
+        quint64 figures[3];  // K values, sort keys of the figure columns
 
         friend bool operator==(const Row &, const Row &) = default;
     };
 
     QStringList rowTexts(const Row &row) const;
-    // Row numbers in the order the sort state gives (ties keep their order).
-    QList<int> sortedOrder(const QList<Row> &rows) const;
-    static QList<Row> inOrder(const QList<Row> &rows, const QList<int> &order);
+    // The sort state's order. Rows with equal keys go by name, then by their figures, so that
+    // the same processes always come in the same order, whatever order they came in.
+    bool before(const Row &a, const Row &b) const;
 
     QList<Row> m_rows;
+    // Scratch lists kept between refreshes and sorts, so that these allocate nothing.
+    QList<Row> m_spare;
+    QList<int> m_order;
     int m_sortColumn = Name;
     bool m_descending = false;
 };
