@@ -1,0 +1,236 @@
+#include "log/GridIndex.h"
+
+#include "log/GridFileParts.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace quellix {
+
+using namespace gridfile;
+
+namespace {
+
+// What a byte of a cell text is to the scan; nearly every byte is Plain.
+enum ByteKind : unsigned char { Plain, LineFeed, Return, Tab, Backspace, High };
+
+constexpr std::array<unsigned char, 256> byteKinds()
+{
+    std::array<unsigned char, 256> kinds{};
+    for (int b = 0x80; b < 0x100; ++b)
+        kinds[b] = High;
+    kinds[LF] = LineFeed;
+    kinds[CR] = Return;
+    kinds[EncodedCR] = Tab;
+    kinds[EncodedLF] = Backspace;
+    return kinds;
+}
+constexpr std::array<unsigned char, 256> Kinds = byteKinds();
+
+// A number as the writer writes it: digits, no leading zero, at most 9 of them; then a comma.
+bool readPlainNumber(const char *&at, const char *end, qint64 &number)
+{
+    const char *const first = at;
+    number = 0;
+    while (at != end && *at >= '0' && *at <= '9' && at - first < 10)
+        number = number * 10 + (*at++ - '0');
+    const qsizetype digits = at - first;
+    if (digits == 0 || digits > 9 || (digits > 1 && *first == '0') || at == end || *at != ',')
+        return false;
+    ++at;
+    return true;
+}
+
+// The text of a cell line up to its line end, when the writer wrote it so: no CR before the
+// line end, not both encoded line-break characters, UTF-8 that decodes and encodes back to
+// the same bytes. `at` is left after the line end.
+bool readPlainText(const char *&at, const char *end, QByteArrayView &text)
+{
+    const char *const first = at;
+    bool high = false, tab = false, backspace = false;
+    for (;; ++at) {
+        while (at != end && Kinds[static_cast<unsigned char>(*at)] == Plain)
+            ++at;
+        if (at == end)
+            break;
+        const auto kind = Kinds[static_cast<unsigned char>(*at)];
+        if (kind == LineFeed)
+            break;
+        if (kind == Return && at + 1 != end && at[1] != LF)
+            return false;
+        high |= kind == High;
+        tab |= kind == Tab;
+        backspace |= kind == Backspace;
+    }
+    text = QByteArrayView(first, at);
+    if (at != end)
+        ++at;
+    if (text.endsWith(CR))
+        text.chop(1);
+    if (tab && backspace)
+        return false;
+    return !high || QString::fromUtf8(text).toUtf8() == text;
+}
+
+} // namespace
+
+std::optional<GridIndex> GridIndex::scan(QByteArray text, GridData head)
+{
+    Lines lines(text);
+    const auto size = parseSizeLine(lines.next());
+    if (!size)
+        return std::nullopt;
+    const qint64 needed = std::clamp<qint64>(std::max(size->columns, size->rows), 1, std::numeric_limits<int>::max());
+    const qsizetype counted = countLines(text, needed);
+    const int columns = boundedCount(size->columns, counted);
+    const int rows = boundedCount(size->rows, counted);
+    head.rows.resize(1);
+    resizeGrid(head, columns, 1);
+
+    GridIndex index;
+    index.m_lineCount = 1;
+    qsizetype block = text.size(); // where the cells of later rows begin
+    while (!lines.atEnd()) {
+        const qsizetype start = lines.position();
+        const QByteArrayView line = lines.next();
+        ++index.m_lineCount;
+        if (line.startsWith("cw")) {
+            readWidthLine(line, head);
+            continue;
+        }
+        const auto cell = parseCellLine(line);
+        if (cell && cell->row > 0 && cell->row < rows && cell->column >= 0 && cell->column < columns) {
+            --index.m_lineCount;
+            block = start;
+            break;
+        }
+        readCellLine(line, head);
+    }
+
+    index.m_starts.reserve(rows + 1);
+    index.m_starts.append(block);
+    qint64 lastRow = 0, lastColumn = 0;
+    for (const char *at = text.constData() + block, *end = text.constData() + text.size(); at != end;) {
+        const qsizetype start = at - text.constData();
+        qint64 column, row;
+        QByteArrayView cellText;
+        if (!readPlainNumber(at, end, column) || !readPlainNumber(at, end, row) || !readPlainText(at, end, cellText))
+            return std::nullopt;
+        if (row == 0 || row >= rows || column >= columns || row < lastRow || (row == lastRow && column <= lastColumn))
+            return std::nullopt;
+        lastRow = row;
+        lastColumn = column;
+        while (index.m_starts.size() <= row)
+            index.m_starts.append(start);
+        ++index.m_lineCount;
+    }
+    while (index.m_starts.size() <= rows)
+        index.m_starts.append(text.size());
+    index.m_bytes = std::move(text);
+    index.m_head = std::move(head);
+    return index;
+}
+
+GridIndex GridIndex::write(const GridData &grid, const GridIndex *tail, qsizetype from)
+{
+    GridIndex index;
+    const qsizetype tailRows = tail ? std::max<qsizetype>(0, tail->rowCount() - from) : 0;
+    const qsizetype rows = grid.rows.size() + tailRows;
+    QByteArray &out = index.m_bytes;
+    // A log's entry takes some 100 bytes; a copied row's lines may gain a digit each.
+    out.reserve(64 + grid.columnCount * 16 + grid.rows.size() * 112
+                + (tailRows ? tail->m_bytes.size() - tail->m_starts[from] + tailRows * 8 : 0));
+    appendHead(out, grid.columnCount, grid.widths, rows);
+    index.m_lineCount = 1 + grid.columnCount;
+    index.m_starts.reserve(rows + 1);
+    for (qsizetype r = 0; r < grid.rows.size(); ++r) {
+        index.m_starts.append(out.size());
+        index.m_lineCount += appendRowLines(out, grid.rows[r], grid.columnCount, r);
+    }
+    for (qsizetype r = from; r < from + tailRows; ++r) {
+        index.m_starts.append(out.size());
+        index.m_lineCount += tail->appendRow(out, r, grid.rows.size() + r - from, grid.columnCount);
+    }
+    index.m_starts.append(out.size());
+    index.m_head = GridData{grid.columnCount, {grid.rows.value(0).mid(0, grid.columnCount)}, grid.widths};
+    index.m_head.widths.resize(grid.columnCount, DefaultColumnWidth);
+    return index;
+}
+
+template<typename Visit>
+void GridIndex::visitCells(qsizetype row, Visit visit) const
+{
+    const char *at = m_bytes.constData() + m_starts[row];
+    const char *const end = m_bytes.constData() + m_starts[row + 1];
+    while (at < end) {
+        const char *const line = at;
+        int column = 0;
+        while (*at != ',')
+            column = column * 10 + (*at++ - '0');
+        const char *const columnEnd = at;
+        at = static_cast<const char *>(std::memchr(at + 1, ',', end - at - 1)) + 1;
+        const char *const lineEnd = static_cast<const char *>(std::memchr(at, LF, end - at));
+        QByteArrayView text(at, lineEnd ? lineEnd : end);
+        if (text.endsWith(CR))
+            text.chop(1);
+        at = lineEnd ? lineEnd + 1 : end;
+        if (!visit(Cell{column, QByteArrayView(line, columnEnd), text}))
+            return;
+    }
+}
+
+QByteArrayView GridIndex::rawCell(qsizetype row, int column) const
+{
+    QByteArrayView found;
+    visitCells(row, [&](const Cell &cell) {
+        if (cell.column == column)
+            found = cell.text;
+        return cell.column < column;
+    });
+    return found;
+}
+
+QString GridIndex::cell(qsizetype row, int column) const
+{
+    return decodeCellText(rawCell(row, column));
+}
+
+QStringList GridIndex::row(qsizetype row, int columnCount) const
+{
+    QStringList cells(columnCount);
+    visitCells(row, [&](const Cell &cell) {
+        if (cell.column < columnCount)
+            cells[cell.column] = decodeCellText(cell.text);
+        return true;
+    });
+    return cells;
+}
+
+bool GridIndex::hasText(qsizetype row, int column) const
+{
+    return !rawCell(row, column).isEmpty();
+}
+
+qsizetype GridIndex::appendRow(QByteArray &out, qsizetype row, qsizetype as, int columnCount) const
+{
+    qsizetype lines = 0;
+    visitCells(row, [&](const Cell &cell) {
+        if (cell.column >= columnCount)
+            return false;
+        if (cell.text.isEmpty())
+            return true;
+        out.append(cell.line.data(), cell.line.size());
+        out += ',';
+        appendNumber(out, as);
+        out += ',';
+        out.append(cell.text.data(), cell.text.size());
+        out += "\r\n";
+        ++lines;
+        return true;
+    });
+    return lines;
+}
+
+} // namespace quellix
