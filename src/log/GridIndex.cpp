@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -74,6 +76,30 @@ bool readPlainText(const char *&at, const char *end, QByteArrayView &text)
     return !high || QString::fromUtf8(text).toUtf8() == text;
 }
 
+// Copies the bytes up to the line end (or `end`) and returns where the copy stopped; writes
+// up to a word beyond, reads up to a word beyond but never past `fileEnd`.
+const char *copyText(const char *at, const char *end, const char *fileEnd, char *&write)
+{
+    static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
+    constexpr quint64 Ones = 0x0101010101010101u, Highs = 0x8080808080808080u, Feeds = Ones * LF;
+    while (fileEnd - at >= 8) {
+        quint64 word;
+        std::memcpy(&word, at, 8);
+        std::memcpy(write, &word, 8);
+        const quint64 x = word ^ Feeds;
+        const quint64 feeds = (x - Ones) & ~x & Highs;
+        const qsizetype plain = feeds ? std::countr_zero(feeds) / 8 : 8;
+        const qsizetype taken = std::min<qsizetype>(plain, end - at);
+        at += taken;
+        write += taken;
+        if (taken < 8)
+            return at;
+    }
+    while (at < end && *at != LF)
+        *write++ = *at++;
+    return at;
+}
+
 } // namespace
 
 std::optional<GridIndex> GridIndex::scan(QByteArray text, GridData head)
@@ -139,9 +165,8 @@ GridIndex GridIndex::write(const GridData &grid, const GridIndex *tail, qsizetyp
     const qsizetype tailRows = tail ? std::max<qsizetype>(0, tail->rowCount() - from) : 0;
     const qsizetype rows = grid.rows.size() + tailRows;
     QByteArray &out = index.m_bytes;
-    // A log's entry takes some 100 bytes; a copied row's lines may gain a digit each.
-    out.reserve(64 + grid.columnCount * 16 + grid.rows.size() * 112
-                + (tailRows ? tail->m_bytes.size() - tail->m_starts[from] + tailRows * 8 : 0));
+    // A log's entry takes some 100 bytes.
+    out.reserve(64 + grid.columnCount * 16 + grid.rows.size() * 112);
     appendHead(out, grid.columnCount, grid.widths, rows);
     index.m_lineCount = 1 + grid.columnCount;
     index.m_starts.reserve(rows + 1);
@@ -149,10 +174,8 @@ GridIndex GridIndex::write(const GridData &grid, const GridIndex *tail, qsizetyp
         index.m_starts.append(out.size());
         index.m_lineCount += appendRowLines(out, grid.rows[r], grid.columnCount, r);
     }
-    for (qsizetype r = from; r < from + tailRows; ++r) {
-        index.m_starts.append(out.size());
-        index.m_lineCount += tail->appendRow(out, r, grid.rows.size() + r - from, grid.columnCount);
-    }
+    if (tailRows)
+        tail->copyRows(index, from, grid.rows.size(), grid.columnCount);
     index.m_starts.append(out.size());
     index.m_head = GridData{grid.columnCount, {grid.rows.value(0).mid(0, grid.columnCount)}, grid.widths};
     index.m_head.widths.resize(grid.columnCount, DefaultColumnWidth);
@@ -213,24 +236,64 @@ bool GridIndex::hasText(qsizetype row, int column) const
     return !rawCell(row, column).isEmpty();
 }
 
-qsizetype GridIndex::appendRow(QByteArray &out, qsizetype row, qsizetype as, int columnCount) const
+// Each line is copied as it stands but for its row number, in the bytes the writer writes
+// for the decoded cell, which the scan or the writer made sure of. Written straight into the
+// buffer, eight bytes at a time: a long log has half a million lines.
+void GridIndex::copyRows(GridIndex &into, qsizetype from, qsizetype as, int columnCount) const
 {
-    qsizetype lines = 0;
-    visitCells(row, [&](const Cell &cell) {
-        if (cell.column >= columnCount)
-            return false;
-        if (cell.text.isEmpty())
-            return true;
-        out.append(cell.line.data(), cell.line.size());
-        out += ',';
-        appendNumber(out, as);
-        out += ',';
-        out.append(cell.text.data(), cell.text.size());
-        out += "\r\n";
-        ++lines;
-        return true;
-    });
-    return lines;
+    QByteArray &out = into.m_bytes;
+    qsizetype used = out.size();
+    // Room for the rows at once, unless their lines gain many digits.
+    out.resize(used + m_starts.last() - m_starts[from] + (rowCount() - from) * 8);
+    const char *const fileEnd = m_bytes.constData() + m_bytes.size();
+    char number[24] = {};
+    // A line (at least 5 bytes) gains at most the digits of its new number and a CR.
+    const qsizetype growth = std::to_chars(number, number + sizeof number, as + rowCount() - from).ptr - number + 1;
+    for (qsizetype row = from; row < rowCount(); ++row, ++as) {
+        const char *at = m_bytes.constData() + m_starts[row];
+        const char *const end = m_bytes.constData() + m_starts[row + 1];
+        // Room beyond the last line for the words written whole.
+        const qsizetype most = used + (end - at) + ((end - at) / 5 + 1) * growth + 2 * sizeof number;
+        if (most > out.size())
+            out.resize(std::max(most, out.size() * 3 / 2));
+        char *write = out.data() + used;
+        const int digits = int(std::to_chars(number, number + sizeof number, as).ptr - number);
+        into.m_starts.append(used);
+        while (at < end) {
+            int column = 0;
+            while (*at != ',')
+                column = column * 10 + (*at++ - '0');
+            ++at;
+            while (*at != ',')
+                ++at;
+            ++at;
+            const bool empty = at == end || *at == LF || (*at == CR && (at + 1 == end || at[1] == LF));
+            if (column >= columnCount)
+                break;
+            // Short copies of a known size: a byte loop would become a call to memcpy per line.
+            char *const lineStart = write;
+            if (column < 10)
+                *write++ = char('0' + column);
+            else
+                write = std::to_chars(write, write + 10, column).ptr;
+            *write++ = ',';
+            std::memcpy(write, number, sizeof number);
+            write += digits;
+            *write++ = ',';
+            at = copyText(at, end, fileEnd, write);
+            if (write[-1] != CR)
+                *write++ = CR;
+            *write++ = LF;
+            if (at < end)
+                ++at;
+            if (empty)
+                write = lineStart;
+            else
+                ++into.m_lineCount;
+        }
+        used = write - out.constData();
+    }
+    out.resize(used);
 }
 
 } // namespace quellix

@@ -43,7 +43,8 @@ private:
     template<typename Visit>
     void visitCells(qsizetype row, Visit visit) const;
     QByteArrayView rawCell(qsizetype row, int column) const;
-    qsizetype appendRow(QByteArray &out, qsizetype row, qsizetype as, int columnCount) const;
+    // Appends this file's rows from `from` on to `into`'s bytes, numbered from `as`.
+    void copyRows(GridIndex &into, qsizetype from, qsizetype as, int columnCount) const;
 
     QByteArray m_bytes;
     GridData m_head;

@@ -3,6 +3,7 @@
 #include "log/GridFileParts.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace quellix {
@@ -67,11 +68,13 @@ void LogRows::settle(GridData grid) const
 {
     normalise(grid);
     m_pending.reset();
-    m_grid = grid;
+    m_grid = std::move(grid);
     m_gridValid = true;
-    m_header = grid.rows.takeFirst();
-    m_widths = grid.widths;
-    m_top = std::move(grid.rows);
+    m_header = m_grid.rows.constFirst();
+    m_widths = m_grid.widths;
+    m_top.clear();
+    m_top.reserve(m_grid.rows.size() - 1);
+    std::copy(m_grid.rows.crbegin(), m_grid.rows.crend() - 1, std::back_inserter(m_top));
     m_file.reset();
     m_first = 1;
 }
@@ -135,7 +138,7 @@ QString LogRows::cell(qsizetype row, int column) const
     if (row == 0)
         return m_header.value(column);
     if (row <= m_top.size())
-        return m_top[row - 1].value(column);
+        return m_top[m_top.size() - row].value(column);
     if (column < 0 || column >= ColumnCount)
         return {};
     return m_file->cell(m_first + row - 1 - m_top.size(), column);
@@ -165,7 +168,7 @@ const GridData &LogRows::grid() const
     m_grid.rows.clear();
     m_grid.rows.reserve(size());
     m_grid.rows.append(m_header);
-    m_grid.rows.append(m_top);
+    std::copy(m_top.crbegin(), m_top.crend(), std::back_inserter(m_grid.rows));
     for (qsizetype row = m_first; m_file && row < m_file->rowCount(); ++row)
         m_grid.rows.append(m_file->row(row, ColumnCount));
     m_gridValid = true;
@@ -178,16 +181,14 @@ QStringList &LogRows::topRow()
     m_gridValid = false;
     if (m_top.isEmpty())
         m_top.append(m_file->row(m_first++, ColumnCount));
-    return m_top.first();
+    return m_top.last();
 }
 
 void LogRows::prepend(QStringList row)
 {
     resolve();
     m_gridValid = false;
-    // The list keeps room before its first row, so a log of 100,000 entries gains one as fast
-    // as an empty one.
-    m_top.prepend(std::move(row));
+    m_top.append(std::move(row));
 }
 
 void LogRows::clear()
@@ -213,7 +214,7 @@ std::optional<GridIndex> LogRows::writeOver(QByteArrayView disk, qsizetype ownEn
     if (m_first == 1 ? firstFree : m_first != 2 || !firstFree || secondFree)
         return std::nullopt;
     GridData written{ColumnCount, {m_header}, m_widths};
-    written.rows.append(m_top);
+    std::copy(m_top.crbegin(), m_top.crend(), std::back_inserter(written.rows));
     return GridIndex::write(written, &*m_file, m_first);
 }
 
@@ -225,9 +226,9 @@ void LogRows::keepWritten(GridIndex written)
         return;
     // Rows below the last one whose texts the file would not give back come from the file.
     qsizetype kept = m_top.size();
-    while (kept > 0 && rowSurvivesTheFile(m_top[kept - 1]))
+    while (kept > 0 && rowSurvivesTheFile(m_top[m_top.size() - kept]))
         --kept;
-    m_top.resize(kept);
+    m_top.remove(0, m_top.size() - kept);
     m_file = std::move(written);
     m_first = 1 + kept;
 }

@@ -61,7 +61,7 @@ private:
     mutable qsizetype m_pendingSize = 0;
     mutable QStringList m_header;
     mutable QList<int> m_widths;
-    mutable QList<QStringList> m_top;        // rows 1.. as texts, five cells each
+    mutable QList<QStringList> m_top;        // rows 1.. as texts, five cells each, the top row last
     mutable std::optional<GridIndex> m_file; // the rows after those: the file's from m_first on
     mutable qsizetype m_first = 1;
     mutable GridData m_grid;
