@@ -178,7 +178,7 @@ GridIndex GridIndex::write(const GridData &grid, const GridIndex *tail, qsizetyp
         tail->copyRows(index, from, grid.rows.size(), grid.columnCount);
     index.m_starts.append(out.size());
     index.m_head = GridData{grid.columnCount, {grid.rows.value(0).mid(0, grid.columnCount)}, grid.widths};
-    index.m_head.widths.resize(grid.columnCount, DefaultColumnWidth);
+    index.m_head.widths.resize(std::max(grid.columnCount, 0), DefaultColumnWidth);
     return index;
 }
 
