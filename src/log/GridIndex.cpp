@@ -31,17 +31,50 @@ constexpr std::array<unsigned char, 256> byteKinds()
 }
 constexpr std::array<unsigned char, 256> Kinds = byteKinds();
 
+static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
+constexpr quint64 Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+
+quint64 wordAt(const char *at)
+{
+    quint64 word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The first byte of a word below `bound` (at most 0x80) or, with `high`, at or above 0x80, as a
+// byte of its own: 8 when there is none.
+qsizetype firstByteOf(quint64 word, unsigned bound, bool high)
+{
+    const quint64 found = ((word - Ones * bound) & ~word & Highs) | (high ? word & Highs : 0);
+    return found ? std::countr_zero(found) / 8 : 8;
+}
+
+// Past the bytes that are surely Plain, eight at a time: the special ones all lie below 0x0e
+// or at 0x80 and above.
+const char *skipPlain(const char *at, const char *end)
+{
+    while (end - at >= 8) {
+        const qsizetype plain = firstByteOf(wordAt(at), 0x0e, true);
+        at += plain;
+        if (plain < 8)
+            return at;
+    }
+    while (at != end && Kinds[static_cast<unsigned char>(*at)] == Plain)
+        ++at;
+    return at;
+}
+
 // A number as the writer writes it: digits, no leading zero, at most 9 of them; then a comma.
 bool readPlainNumber(const char *&at, const char *end, qint64 &number)
 {
-    const char *const first = at;
+    const char *digit = at;
     number = 0;
-    while (at != end && *at >= '0' && *at <= '9' && at - first < 10)
-        number = number * 10 + (*at++ - '0');
-    const qsizetype digits = at - first;
-    if (digits == 0 || digits > 9 || (digits > 1 && *first == '0') || at == end || *at != ',')
+    for (unsigned value; digit != end && digit - at < 10 && (value = unsigned(*digit - '0')) <= 9; ++digit)
+        number = number * 10 + value;
+    const qsizetype digits = digit - at;
+    if (digits == 0 || digits > 9 || (digits > 1 && *at == '0') || digit == end || *digit != ',')
         return false;
-    ++at;
+    at = digit + 1;
     return true;
 }
 
@@ -51,26 +84,25 @@ bool readPlainNumber(const char *&at, const char *end, qint64 &number)
 bool readPlainText(const char *&at, const char *end, QByteArrayView &text)
 {
     const char *const first = at;
+    const char *last = end; // where the text ends
     bool high = false, tab = false, backspace = false;
     for (;; ++at) {
-        while (at != end && Kinds[static_cast<unsigned char>(*at)] == Plain)
-            ++at;
+        at = skipPlain(at, end);
         if (at == end)
             break;
         const auto kind = Kinds[static_cast<unsigned char>(*at)];
-        if (kind == LineFeed)
+        if (kind == LineFeed || kind == Return) {
+            if (kind == Return && at + 1 != end && at[1] != LF)
+                return false;
+            last = at;
+            at = std::min(end, at + (kind == Return ? 2 : 1));
             break;
-        if (kind == Return && at + 1 != end && at[1] != LF)
-            return false;
+        }
         high |= kind == High;
         tab |= kind == Tab;
         backspace |= kind == Backspace;
     }
-    text = QByteArrayView(first, at);
-    if (at != end)
-        ++at;
-    if (text.endsWith(CR))
-        text.chop(1);
+    text = QByteArrayView(first, std::min(last, at));
     if (tab && backspace)
         return false;
     return !high || QString::fromUtf8(text).toUtf8() == text;
@@ -80,16 +112,10 @@ bool readPlainText(const char *&at, const char *end, QByteArrayView &text)
 // up to a word beyond, reads up to a word beyond but never past `fileEnd`.
 const char *copyText(const char *at, const char *end, const char *fileEnd, char *&write)
 {
-    static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
-    constexpr quint64 Ones = 0x0101010101010101u, Highs = 0x8080808080808080u, Feeds = Ones * LF;
     while (fileEnd - at >= 8) {
-        quint64 word;
-        std::memcpy(&word, at, 8);
-        std::memcpy(write, &word, 8);
-        const quint64 x = word ^ Feeds;
-        const quint64 feeds = (x - Ones) & ~x & Highs;
-        const qsizetype plain = feeds ? std::countr_zero(feeds) / 8 : 8;
-        const qsizetype taken = std::min<qsizetype>(plain, end - at);
+        const quint64 word = wordAt(at);
+        std::memcpy(write, &word, sizeof word);
+        const qsizetype taken = std::min<qsizetype>(firstByteOf(word ^ (Ones * LF), 1, false), end - at);
         at += taken;
         write += taken;
         if (taken < 8)
