@@ -97,7 +97,7 @@ void LogRows::read(QByteArray text)
     m_pendingSize = std::max(2, boundedCount(size->rows, countLines(text, needed)));
     m_pending = Pending{std::move(text), GridData{ColumnCount, {m_header}, m_widths}};
     m_top.clear();
-    m_gridValid = false;
+    dropGrid();
 }
 
 // The file's cells as the reader gives them: from its index when it is in the writer's form,
@@ -178,7 +178,7 @@ const GridData &LogRows::grid() const
 QStringList &LogRows::topRow()
 {
     resolve();
-    m_gridValid = false;
+    dropGrid();
     if (m_top.isEmpty())
         m_top.append(m_file->row(m_first++, ColumnCount));
     return m_top.last();
@@ -187,14 +187,14 @@ QStringList &LogRows::topRow()
 void LogRows::prepend(QStringList row)
 {
     resolve();
-    m_gridValid = false;
+    dropGrid();
     m_top.append(std::move(row));
 }
 
 void LogRows::clear()
 {
     resolve();
-    m_gridValid = false;
+    dropGrid();
     m_top = {emptyRow()};
     m_file.reset();
     m_first = 1;
@@ -231,6 +231,15 @@ void LogRows::keepWritten(GridIndex written)
     m_top.remove(0, m_top.size() - kept);
     m_file = std::move(written);
     m_first = 1 + kept;
+    dropGrid();
+}
+
+// The decoded texts of a long log take several times its bytes: they are not kept longer
+// than the rows they show.
+void LogRows::dropGrid() const
+{
+    m_gridValid = false;
+    m_grid.rows = {};
 }
 
 } // namespace quellix

@@ -55,6 +55,7 @@ private:
     };
     void resolve() const;
     void settle(GridData grid) const;
+    void dropGrid() const;
 
     // Indexing a pending file, and the decoded grid kept for grid(), change nothing the rows show.
     mutable std::optional<Pending> m_pending;
