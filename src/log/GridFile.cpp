@@ -41,6 +41,13 @@ QByteArray encodeCellText(const QString &text)
     return bytes;
 }
 
+void appendNumber(QByteArray &out, qsizetype number)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end - digits);
+}
+
 // Nearly every cell is short ASCII text without line breaks, which goes in as it is.
 void appendCellText(QByteArray &out, const QString &text)
 {
@@ -191,13 +198,6 @@ QString decodeCellText(QByteArrayView raw)
     if (cr >= 0)
         text.truncate(cr);
     return QString::fromUtf8(text);
-}
-
-void appendNumber(QByteArray &out, qsizetype number)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out.append(digits, end - digits);
 }
 
 void appendHead(QByteArray &out, int columnCount, const QList<int> &widths, qsizetype rowCount)

@@ -57,7 +57,6 @@ std::optional<CellLine> parseCellLine(QByteArrayView line);
 void readCellLine(QByteArrayView line, GridData &grid);
 QString decodeCellText(QByteArrayView raw);
 
-void appendNumber(QByteArray &out, qsizetype number);
 // The size line and the width lines of a grid of `rowCount` rows.
 void appendHead(QByteArray &out, int columnCount, const QList<int> &widths, qsizetype rowCount);
 // The lines of a row's non-empty cells; returns how many.
