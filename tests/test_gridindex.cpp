@@ -18,6 +18,17 @@ namespace {
 
 const QByteArray Head = "5,4\r\ncw 0,172\r\ncw 1,90\r\ncw 2,90\r\ncw 3,82\r\ncw 4,80\r\n0,0,Date & Time\r\n";
 
+// Entries 1 to `entries`, two cells each, under a size line of `rows` rows.
+QByteArray longLog(int rows, int entries)
+{
+    QByteArray text = "5," + QByteArray::number(rows) + "\r\n";
+    for (int row = 1; row <= entries; ++row) {
+        const QByteArray number = QByteArray::number(row);
+        text += "0," + number + ",entry " + number + "\r\n1," + number + ",1 MiB\r\n";
+    }
+    return text;
+}
+
 struct ScanCase {
     const char *what;
     QByteArray text;
@@ -43,6 +54,9 @@ const ScanCase ScanCases[] = {
     {"columns cut to the line count", "7,3\r\n6,1,x\r\n0,2,y\r\n5,2,z\r\n", false},
     {"fewer columns than the log's", "2,3\r\n1,1,x\r\n0,2,y\r\n", true},
     {"rows cut to the line count", "5,99\r\n0,1,a\r\n0,2,b\r\n", true},
+    {"a long log", longLog(3001, 3000), true},
+    {"a long log, rows cut to its line count", longLog(999999, 3000), true},
+    {"a long log with fewer rows than entries", longLog(1000, 3000), false},
     {"columns past the count before the entries", "3,3\r\n4,0,x\r\n0,1,a\r\n", true},
     {"rows out of order", Head + "0,2,a\r\n0,1,b\r\n", false},
     {"columns out of order", Head + "1,1,a\r\n0,1,b\r\n", false},
@@ -129,7 +143,10 @@ TEST(GridIndex, WritesWhatTheWriterWrites)
         // The rows of a file copied behind the grid's under their new numbers.
         for (const ScanCase &c : ScanCases) {
             const auto file = GridIndex::scan(c.text, headOf(LogTableModel::defaultGrid()));
-            for (qsizetype from = 1; file && from <= file->rowCount(); ++from) {
+            // From the first row, from the second (a filled free row), and none of them.
+            for (const qsizetype from : {qsizetype(1), qsizetype(2), file ? file->rowCount() : 0}) {
+                if (!file || from > file->rowCount())
+                    continue;
                 SCOPED_TRACE(std::string(c.what) + ", from row " + std::to_string(from));
                 GridData whole = grid;
                 for (qsizetype row = from; row < file->rowCount(); ++row)

@@ -101,16 +101,29 @@ std::optional<GridSize> parseSizeLine(QByteArrayView line)
     return GridSize{*columns, *rows};
 }
 
+// Sixteen bytes at a time, each lane counting its line feeds up to 255 before they are added
+// up: the load of a long log waits for this count.
 qsizetype countLines(QByteArrayView text, qsizetype limit)
 {
-    qsizetype lines = 0;
-    for (const char *at = text.begin(), *end = text.end(); at != end && lines < limit; ++lines) {
-        at = static_cast<const char *>(std::memchr(at, LF, end - at));
-        if (!at)
-            return lines + 1;
-        ++at;
+    using Bytes = signed char __attribute__((vector_size(16)));
+    const char *at = text.begin();
+    const char *const end = text.end();
+    qsizetype ends = 0;
+    while (end - at >= qsizetype(sizeof(Bytes)) && ends < limit) {
+        Bytes lanes = {};
+        for (int round = 0; round < 255 && end - at >= qsizetype(sizeof(Bytes)); ++round, at += sizeof(Bytes)) {
+            Bytes chunk;
+            std::memcpy(&chunk, at, sizeof chunk);
+            lanes -= chunk == LF; // a match is -1
+        }
+        for (int lane = 0; lane < int(sizeof(Bytes)); ++lane)
+            ends += static_cast<unsigned char>(lanes[lane]);
     }
-    return lines;
+    if (ends >= limit)
+        return limit;
+    ends += std::count(at, end, LF);
+    const qsizetype lines = text.isEmpty() || text.endsWith(LF) ? ends : ends + 1;
+    return std::min(lines, limit);
 }
 
 QByteArrayView firstLine(QByteArrayView text)
