@@ -2,7 +2,9 @@
 // its bytes; adding an entry to it next to adding one to an empty log; and the Report tab's
 // grid shown and scrolled to its end next to the same grid over a log of one screen.
 // Loading and saving should take at most 3 times the bare read and write, an entry at most
-// 1.5 times the empty log's, and the long grid at most twice the short one's.
+// 1.5 times the empty log's, and the long grid at most twice the short one's. The load reads
+// the bytes and the row count; the file's rows are indexed when one is first needed, which the
+// load with its first row asked for shows (no goal of its own).
 
 #include "BenchEnvironment.h"
 #include "BenchReporter.h"
@@ -90,6 +92,22 @@ void BM_LoadLog(benchmark::State &state)
         state.ResumeTiming();
         if (!whole) {
             state.SkipWithError("the log did not load whole");
+            break;
+        }
+    }
+}
+
+void BM_LoadLogFirstRow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto model = std::make_unique<quellix::LogTableModel>();
+        quellix::loadLogFile(logPath(LongLogEntries), *model);
+        const QString first = model->index(0, quellix::LogTableModel::DateTime).data().toString();
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+        if (first.isEmpty()) {
+            state.SkipWithError("the log's first row is empty");
             break;
         }
     }
@@ -209,12 +227,18 @@ void summarise(const BenchReporter &reporter)
         double limit;
     };
     for (const Goal &goal : {Goal{"load / read its bytes", "BM_LoadLog", "BM_ReadBytes", 3.0},
+                             Goal{"load, first row shown / read its bytes", "BM_LoadLogFirstRow", "BM_ReadBytes", 0},
                              Goal{"save / write its bytes", "BM_SaveLog", "BM_WriteBytes", 3.0},
                              Goal{"entry in the long log / in an empty one", "BM_AddEntryLong", "BM_AddEntryEmpty", 1.5},
                              Goal{"grid shown and scrolled, long log / short log", "BM_ShowLongLog", "BM_ShowShortLog", 2.0}}) {
         if (reporter.median(goal.name) <= 0 || reporter.median(goal.reference) <= 0)
             continue;
         const double ratio = reporter.median(goal.name) / reporter.median(goal.reference);
+        if (goal.limit == 0) {
+            std::printf("%-46s %12.1f us / %12.1f us medians, ratio %6.2f\n", goal.what,
+                        reporter.median(goal.name) * 1e6, reporter.median(goal.reference) * 1e6, ratio);
+            continue;
+        }
         std::printf("%-46s %12.1f us / %12.1f us medians, ratio %6.2f   goal <= %.1f: %s\n", goal.what,
                     reporter.median(goal.name) * 1e6, reporter.median(goal.reference) * 1e6, ratio, goal.limit,
                     ratio <= goal.limit ? "met" : "missed");
@@ -243,6 +267,7 @@ int main(int argc, char **argv)
     using Benchmark = void (*)(benchmark::State &);
     for (const auto &[name, function] : {std::pair<const char *, Benchmark>{"BM_ReadBytes", BM_ReadBytes},
                                          std::pair<const char *, Benchmark>{"BM_LoadLog", BM_LoadLog},
+                                         std::pair<const char *, Benchmark>{"BM_LoadLogFirstRow", BM_LoadLogFirstRow},
                                          std::pair<const char *, Benchmark>{"BM_WriteBytes", BM_WriteBytes},
                                          std::pair<const char *, Benchmark>{"BM_SaveLog", BM_SaveLog},
                                          std::pair<const char *, Benchmark>{"BM_ShowLongLog", BM_ShowLongLog},

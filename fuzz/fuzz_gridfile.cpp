@@ -2,10 +2,14 @@
 // that was read, the reader reads back the same, and writing that gives the same bytes. The
 // reader holds the row count to the number of lines (against a damaged size line), and empty
 // rows take no line, so a grid with more rows than its file has lines comes back with as many
-// rows as lines, the cells of those rows unchanged.
+// rows as lines, the cells of those rows unchanged. The file's index, which a long log is
+// read and written through, gives the reader's cells and the writer's bytes for every text it
+// takes, and the log reads any text as the reader does.
 #include "FuzzCheck.h"
 
 #include "log/GridFile.h"
+#include "log/GridIndex.h"
+#include "log/LogRows.h"
 
 #include <algorithm>
 
@@ -60,9 +64,46 @@ void checkTextsThroughTheFile(QByteArrayView input)
     }
 }
 
+// Checked through what the writer writes of the rows, which holds every non-empty cell.
+void checkTheIndex(const QByteArray &text)
+{
+    GridData read = logGrid();
+    readGridFile(text, read);
+    GridData head = logGrid();
+    head.rows.resize(1);
+    const auto index = GridIndex::scan(text, head);
+    if (index) {
+        FUZZ_CHECK(index->head().columnCount == read.columnCount && index->head().widths == read.widths);
+        FUZZ_CHECK(index->head().rows == QList<QStringList>{read.rows[0]});
+        FUZZ_CHECK(index->rowCount() == read.rows.size());
+        for (qsizetype row = 1; row < read.rows.size(); ++row) {
+            for (int column = 0; column < std::min(read.columnCount, 6); ++column)
+                FUZZ_CHECK(index->cell(row, column) == read.rows[row].value(column));
+        }
+        // Copied behind a new row under their new numbers.
+        GridData top{read.columnCount, {read.rows[0], {"new"}}, read.widths};
+        GridData whole = top;
+        whole.rows.append(read.rows.mid(1));
+        FUZZ_CHECK(GridIndex::write(top, &*index, 1).bytes() == writeGridFile(whole));
+    }
+
+    // Over a new log, indexed when a row is first needed, or read whole.
+    LogRows rows;
+    rows.read(text);
+    GridData grid = LogRows::defaultGrid();
+    readGridFile(text, grid);
+    const LogRows expected(grid);
+    FUZZ_CHECK(rows.size() == expected.size());
+    FUZZ_CHECK(rows.grid() == expected.grid());
+    rows.prepend({"new", "1 MiB", "", "", ""});
+    if (const auto written = rows.writeOver(text, 1))
+        FUZZ_CHECK(written->bytes() == writeGridFile(rows.grid()));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     checkTextsThroughTheFile(fuzzText(data, size));
+    checkTheIndex(fuzzText(data, size).toByteArray());
 
     GridData grid = logGrid();
     readGridFile(fuzzText(data, size), grid);

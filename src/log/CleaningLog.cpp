@@ -52,7 +52,7 @@ CleaningLog::~CleaningLog()
 
 void CleaningLog::applyColumnWidths()
 {
-    const QList<int> widths = m_model->grid().widths;
+    const QList<int> widths = m_model->widths();
     for (int column = 0; column < widths.size(); ++column)
         grd_Log->setColumnWidth(column, widths.at(column));
 }

@@ -1,6 +1,6 @@
 #include "log/LogFile.h"
 
-#include "log/GridFile.h"
+#include "log/GridIndex.h"
 #include "log/LogTableModel.h"
 #include "platform/FileLock.h"
 
@@ -37,23 +37,38 @@ QList<QStringList> entriesOf(GridData grid)
 }
 
 struct DiskLog {
-    std::optional<QList<QStringList>> entries; // nothing: missing, empty or not a log file
-    bool unreadable = false;                   // bytes that are not a log file
+    QByteArray text;
+    bool read = false;       // all of the file's bytes, which are a log file
+    bool unreadable = false; // bytes that are not a log file
 };
 
 DiskLog readDiskLog(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QFileInfo::exists(path)};
-    const QByteArray text = file.readAll();
+        return {{}, false, QFileInfo::exists(path)};
+    QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return {std::nullopt, true};
+        return {{}, false, true};
     if (!isGridFile(text))
-        return {std::nullopt, !text.isEmpty()};
-    GridData disk = LogTableModel::defaultGrid();
-    readGridFile(text, disk);
-    return {entriesOf(std::move(disk)), false};
+        return {{}, false, !text.isEmpty()};
+    return {std::move(text), true, false};
+}
+
+// The file's entries; nothing when it is missing, empty or not a log file.
+std::optional<QList<QStringList>> entriesOf(const DiskLog &disk)
+{
+    if (!disk.read)
+        return std::nullopt;
+    GridData grid = LogTableModel::defaultGrid();
+    readGridFile(disk.text, grid);
+    return entriesOf(std::move(grid));
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 // A log file that cannot be read is kept beside it before a save writes over it, so that its
@@ -200,9 +215,7 @@ void loadLogFile(const QString &path, LogTableModel &model)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    GridData grid = model.grid();
-    readGridFile(file.readAll(), grid);
-    model.setGrid(std::move(grid));
+    model.read(file.readAll());
 }
 
 bool saveLogFile(const QString &path, LogTableModel &model)
@@ -217,16 +230,20 @@ bool saveLogFile(const QString &path, LogTableModel &model)
         return false;
     }
     const DiskLog disk = readDiskLog(path);
+    // Nearly every save: the file is as this copy left it, and nothing needs merging.
+    if (auto written = disk.read ? model.writeOver(disk.text) : std::nullopt) {
+        if (!writeFile(path, written->bytes()))
+            return false;
+        model.saved(std::move(*written));
+        return true;
+    }
     if (disk.unreadable && !keepUnreadableCopy(path))
         return false;
-    GridData merged = mergedWithDisk(model, disk.entries);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const GridData merged = mergedWithDisk(model, entriesOf(disk));
+    GridIndex written = GridIndex::write(merged);
+    if (!writeFile(path, written.bytes()))
         return false;
-    file.write(writeGridFile(merged));
-    if (!file.commit())
-        return false;
-    model.setGrid(std::move(merged));
+    model.saved(merged, std::move(written));
     return true;
 }
 

@@ -6,56 +6,11 @@
 
 namespace quellix {
 
-namespace {
-
-const QStringList HeaderTexts{QStringLiteral("Date & Time"), QStringLiteral("Free RAM"),
-                              QStringLiteral("Used RAM"), QStringLiteral("Target RAM"),
-                              QStringLiteral("RAM Cleared")};
-const QList<int> InitialWidths{172, 90, 90, 82, 80};
-
-QStringList emptyRow()
-{
-    return QStringList(LogTableModel::ColumnCount);
-}
-
-// A file from elsewhere may name another column count; the log keeps its own five
-// columns and headers whatever the file said.
-void normalise(GridData &grid)
-{
-    grid.columnCount = LogTableModel::ColumnCount;
-    if (grid.rows.isEmpty())
-        grid.rows.append(HeaderTexts);
-    while (grid.rows.size() < 2)
-        grid.rows.append(emptyRow());
-    for (QStringList &row : grid.rows) {
-        if (row.size() != LogTableModel::ColumnCount) // a row shared with a copy stays shared
-            row.resize(LogTableModel::ColumnCount);
-    }
-    for (int c = 0; c < LogTableModel::ColumnCount; ++c) {
-        if (grid.rows[0][c].isEmpty())
-            grid.rows[0][c] = HeaderTexts[c];
-    }
-    const qsizetype knownWidths = std::min<qsizetype>(grid.widths.size(), LogTableModel::ColumnCount);
-    grid.widths.resize(LogTableModel::ColumnCount);
-    for (qsizetype c = knownWidths; c < LogTableModel::ColumnCount; ++c)
-        grid.widths[c] = InitialWidths[c];
-}
-
-} // namespace
-
-LogTableModel::LogTableModel(QObject *parent)
-    : QAbstractTableModel(parent), m_grid(defaultGrid())
-{
-}
-
-GridData LogTableModel::defaultGrid()
-{
-    return GridData{ColumnCount, {HeaderTexts, emptyRow()}, InitialWidths};
-}
+LogTableModel::LogTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int LogTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_grid.rows.size() - 1);
+    return parent.isValid() ? 0 : int(m_rows.size() - 1);
 }
 
 int LogTableModel::columnCount(const QModelIndex &parent) const
@@ -68,7 +23,7 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     if (role == Qt::DisplayRole)
-        return m_grid.rows[index.row() + 1][index.column()];
+        return m_rows.cell(index.row() + 1, index.column());
     if (role == Qt::TextAlignmentRole)
         return int(grd_ProcessGetAlignment(index.column()));
     return {};
@@ -79,7 +34,7 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
-        return m_grid.rows[0][section];
+        return m_rows.cell(0, section);
     if (role == Qt::TextAlignmentRole)
         return int(grd_ProcessGetAlignment(section));
     return {};
@@ -87,8 +42,8 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
 
 void LogTableModel::beginEntry(const QString &dateTime, const QString &freeText, const QString &usedText)
 {
-    if (m_grid.rows[1][FreeRam].isEmpty()) {
-        QStringList &row = m_grid.rows[1];
+    if (m_rows.cell(1, FreeRam).isEmpty()) {
+        QStringList &row = m_rows.topRow();
         row[DateTime] = dateTime;
         row[FreeRam] = freeText;
         row[UsedRam] = usedText;
@@ -96,17 +51,12 @@ void LogTableModel::beginEntry(const QString &dateTime, const QString &freeText,
         emit dataChanged(index(0, DateTime), index(0, UsedRam));
         return;
     }
-    QStringList row = emptyRow();
+    QStringList row(ColumnCount);
     row[DateTime] = dateTime;
     row[FreeRam] = freeText;
     row[UsedRam] = usedText;
     beginInsertRows({}, 0, 0);
-    // Behind the header, but put in front: the list keeps room before its first row, so a
-    // log of 100,000 entries gains one as fast as an empty one, where an insert at row 1
-    // would move every entry.
-    QStringList header = m_grid.rows.takeFirst();
-    m_grid.rows.prepend(std::move(row));
-    m_grid.rows.prepend(std::move(header));
+    m_rows.prepend(std::move(row));
     ++m_unsavedEntries;
     endInsertRows();
 }
@@ -123,14 +73,14 @@ void LogTableModel::completeEntry(const QString &text)
 
 void LogTableModel::setTopCell(Column column, const QString &text)
 {
-    m_grid.rows[1][column] = text;
+    m_rows.topRow()[column] = text;
     emit dataChanged(index(0, column), index(0, column));
 }
 
 void LogTableModel::clear()
 {
     beginResetModel();
-    m_grid.rows = {m_grid.rows[0], emptyRow()};
+    m_rows.clear();
     m_unsavedEntries = 0;
     m_cleared = true;
     endResetModel();
@@ -138,20 +88,53 @@ void LogTableModel::clear()
 
 void LogTableModel::setGrid(GridData grid)
 {
-    normalise(grid);
+    setRows(LogRows(std::move(grid)));
+}
+
+void LogTableModel::read(QByteArray text)
+{
+    LogRows rows = m_rows;
+    rows.read(std::move(text));
+    setRows(std::move(rows));
+}
+
+void LogTableModel::setRows(LogRows rows)
+{
     m_unsavedEntries = 0;
     m_cleared = false;
-    if (grid == m_grid)
+    if (rows == m_rows) {
+        m_rows = std::move(rows);
         return;
+    }
     beginResetModel();
-    m_grid = std::move(grid);
+    m_rows = std::move(rows);
     endResetModel();
 }
 
 void LogTableModel::setColumnWidth(int column, int width)
 {
     if (column >= 0 && column < ColumnCount)
-        m_grid.widths[column] = width;
+        m_rows.setWidth(column, width);
+}
+
+std::optional<GridIndex> LogTableModel::writeOver(QByteArrayView disk) const
+{
+    if (m_cleared)
+        return std::nullopt;
+    return m_rows.writeOver(disk, std::min(m_unsavedEntries, rowCount()));
+}
+
+void LogTableModel::saved(const GridData &written, GridIndex file)
+{
+    setGrid(written);
+    m_rows.keepWritten(std::move(file));
+}
+
+void LogTableModel::saved(GridIndex file)
+{
+    m_unsavedEntries = 0;
+    m_cleared = false;
+    m_rows.keepWritten(std::move(file));
 }
 
 } // namespace quellix

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/GridFile.h"
+#include "log/LogRows.h"
 
 #include <QAbstractTableModel>
 
@@ -17,7 +17,7 @@ public:
     explicit LogTableModel(QObject *parent = nullptr);
 
     // Header row, one empty entry row, initial widths.
-    static GridData defaultGrid();
+    static GridData defaultGrid() { return LogRows::defaultGrid(); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -31,10 +31,14 @@ public:
     // Back to one empty row; header and widths stay.
     void clear();
 
-    const GridData &grid() const { return m_grid; }
+    // Every text of the log, decoded: for the rare uses that need them all.
+    const GridData &grid() const { return m_rows.grid(); }
+    const QList<int> &widths() const { return m_rows.widths(); }
     // Replaces the whole log with a saved (or just loaded) state: five columns, at
     // least one data row, and nothing counts as unsaved any more.
     void setGrid(GridData grid);
+    // Applies the bytes of a log file over the log, as readGridFile does, as a loaded state.
+    void read(QByteArray text);
     // The view reports a column dragged to a new width, so that the next save keeps it.
     void setColumnWidth(int column, int width);
 
@@ -43,12 +47,23 @@ public:
     int unsavedEntryCount() const { return m_unsavedEntries; }
     bool clearedSinceSave() const { return m_cleared; }
 
+    // The file a save writes without merging, when the disk holds the bytes the log was last
+    // loaded from or saved to (see LogRows::writeOver); nothing otherwise.
+    std::optional<GridIndex> writeOver(QByteArrayView disk) const;
+    // After a save of the log as `written` (which the file now holds): the state it shows,
+    // nothing unsaved, and the file's bytes kept for the next save.
+    void saved(const GridData &written, GridIndex file);
+    void saved(GridIndex file);
+
 private:
+    void setRows(LogRows rows);
     void setTopCell(Column column, const QString &text);
 
-    GridData m_grid;
+    LogRows m_rows;
     int m_unsavedEntries = 0;
     bool m_cleared = false;
 };
+
+static_assert(LogTableModel::ColumnCount == LogRows::ColumnCount && LogTableModel::FreeRam == LogRows::FreeRamColumn);
 
 } // namespace quellix

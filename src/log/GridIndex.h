@@ -1,0 +1,55 @@
+#pragma once
+
+#include "log/GridFile.h"
+
+#include <optional>
+
+namespace quellix {
+
+// A grid file held as its bytes with where each row's lines begin, for a file in the form the
+// writer gives (rows in order, see scan()). A cell is decoded only when it is asked for, and a
+// row goes into a new file under a new number without being decoded, so a long log is read and
+// written at nearly the speed of its bytes.
+class GridIndex {
+public:
+    // What readGridFile gives for `text` over a grid of `head`'s columns, widths and first row
+    // whose other rows are empty; nothing when the text is not in the writer's form, which
+    // readGridFile then reads. Lines of the first row, width lines and lines the reader skips
+    // may stand anywhere before the first cell of a later row; from there on every line must be
+    // a cell line of a later row, in order of row then column, its numbers plain digits and its
+    // text as the writer writes it.
+    static std::optional<GridIndex> scan(QByteArray text, GridData head);
+    // What writeGridFile writes for `grid` with the rows of `tail` from row `from` on after
+    // grid's rows, each under its new number, and that file's index.
+    static GridIndex write(const GridData &grid, const GridIndex *tail = nullptr, qsizetype from = 1);
+
+    const QByteArray &bytes() const { return m_bytes; }
+    // The column count, widths and first row as the reader gives them.
+    const GridData &head() const { return m_head; }
+    // Rows, the first row included.
+    qsizetype rowCount() const { return m_starts.size() - 1; }
+    qsizetype lineCount() const { return m_lineCount; }
+    // A cell of a row after the first.
+    QString cell(qsizetype row, int column) const;
+    QStringList row(qsizetype row, int columnCount) const;
+    bool hasText(qsizetype row, int column) const;
+
+private:
+    struct Cell {
+        int column;
+        QByteArrayView line; // from its first digit to its line end
+        QByteArrayView text;
+    };
+    template<typename Visit>
+    void visitCells(qsizetype row, Visit visit) const;
+    QByteArrayView rawCell(qsizetype row, int column) const;
+    // Appends this file's rows from `from` on to `into`'s bytes, numbered from `as`.
+    void copyRows(GridIndex &into, qsizetype from, qsizetype as, int columnCount) const;
+
+    QByteArray m_bytes;
+    GridData m_head;
+    QList<qsizetype> m_starts; // where each row's lines begin (the first row's unused), then the end
+    qsizetype m_lineCount = 0;
+};
+
+} // namespace quellix

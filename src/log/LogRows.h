@@ -1,0 +1,72 @@
+#pragma once
+
+#include "log/GridIndex.h"
+
+#include <optional>
+
+namespace quellix {
+
+// The rows of the cleaning log: the header row, then the entries, newest first, always at
+// least one. Rows read from the log file or last written to it stay in that file's bytes and
+// are decoded only when asked for; entries added or changed since are held as texts above
+// them. A file read over rows without text is indexed only when a row is first needed, so
+// that a long log loads at nearly the speed of its bytes.
+class LogRows {
+public:
+    static constexpr int ColumnCount = 5;
+    static constexpr int FreeRamColumn = 1; // empty in a free first row
+
+    LogRows();
+    // Five columns with the headers, at least one entry row.
+    explicit LogRows(GridData grid);
+    // Header row, one empty entry row, initial widths.
+    static GridData defaultGrid();
+
+    // Applies a log file as readGridFile does, then gives the rows five columns and the headers.
+    void read(QByteArray text);
+
+    // Rows, the header row included.
+    qsizetype size() const;
+    QString cell(qsizetype row, int column) const;
+    const QList<int> &widths() const;
+    void setWidth(int column, int width);
+    // Every text, decoded.
+    const GridData &grid() const;
+
+    // The first entry row, as texts, to be changed.
+    QStringList &topRow();
+    void prepend(QStringList row);
+    // Back to one empty row; header and widths stay.
+    void clear();
+
+    // What a save writes, when the file on disk holds the very bytes these rows were read
+    // from or last written to and the first `ownEntries` rows are all that was added since:
+    // the merge with the file then gives these rows unchanged. Nothing otherwise.
+    std::optional<GridIndex> writeOver(QByteArrayView disk, qsizetype ownEntries) const;
+    // Takes the file just written of these rows as their bytes.
+    void keepWritten(GridIndex written);
+
+    friend bool operator==(const LogRows &a, const LogRows &b) { return a.size() == b.size() && a.grid() == b.grid(); }
+
+private:
+    struct Pending {
+        QByteArray text;
+        GridData head; // the grid the file is read over, its entry rows left out
+    };
+    void resolve() const;
+    void settle(GridData grid) const;
+    void dropGrid() const;
+
+    // Indexing a pending file, and the decoded grid kept for grid(), change nothing the rows show.
+    mutable std::optional<Pending> m_pending;
+    mutable qsizetype m_pendingSize = 0;
+    mutable QStringList m_header;
+    mutable QList<int> m_widths;
+    mutable QList<QStringList> m_top;        // rows 1.. as texts, five cells each, the top row last
+    mutable std::optional<GridIndex> m_file; // the rows after those: the file's from m_first on
+    mutable qsizetype m_first = 1;
+    mutable GridData m_grid;
+    mutable bool m_gridValid = false;
+};
+
+} // namespace quellix
