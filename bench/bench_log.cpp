@@ -2,9 +2,10 @@
 // its bytes; adding an entry to it next to adding one to an empty log; and the Report tab's
 // grid shown and scrolled to its end next to the same grid over a log of one screen.
 // Loading and saving should take at most 3 times the bare read and write, an entry at most
-// 1.5 times the empty log's, and the long grid at most twice the short one's. The load reads
-// the bytes and the row count; the file's rows are indexed when one is first needed, which the
-// load with its first row asked for shows (no goal of its own).
+// 1.5 times the empty log's, and the long grid at most twice the short one's. The model's load
+// reads the bytes and the row count; the file's rows are indexed when one is first needed. The
+// program needs them at once (the column widths are exact only once every line is read), so the
+// load that is judged is the one with its first row asked for; the model's own is shown beside.
 
 #include "BenchEnvironment.h"
 #include "BenchReporter.h"
@@ -226,8 +227,8 @@ void summarise(const BenchReporter &reporter)
         const char *what, *name, *reference;
         double limit;
     };
-    for (const Goal &goal : {Goal{"load / read its bytes", "BM_LoadLog", "BM_ReadBytes", 3.0},
-                             Goal{"load, first row shown / read its bytes", "BM_LoadLogFirstRow", "BM_ReadBytes", 0},
+    for (const Goal &goal : {Goal{"load, rows indexed / read its bytes", "BM_LoadLogFirstRow", "BM_ReadBytes", 3.0},
+                             Goal{"model's load alone / read its bytes", "BM_LoadLog", "BM_ReadBytes", 0},
                              Goal{"save / write its bytes", "BM_SaveLog", "BM_WriteBytes", 3.0},
                              Goal{"entry in the long log / in an empty one", "BM_AddEntryLong", "BM_AddEntryEmpty", 1.5},
                              Goal{"grid shown and scrolled, long log / short log", "BM_ShowLongLog", "BM_ShowShortLog", 2.0}}) {
