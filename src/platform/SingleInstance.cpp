@@ -123,8 +123,8 @@ bool SingleInstance::anotherCopyRunning()
     return false;
 }
 
-// Each client sends its message at once and goes: it is read when it has come, waiting a
-// moment at most, so that a silent client cannot hold the program up.
+// Each client sends its message at once and goes: it is read when it has come, waiting half a
+// second at most for a client that stays silent.
 void SingleInstance::acceptClients()
 {
     for (int client; (client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
@@ -145,7 +145,8 @@ void SingleInstance::askRunningCopyToComeForward()
     const auto address = socketAddress(m_path);
     if (!address)
         return;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a running copy too busy to take connections is not waited for.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return;
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0)

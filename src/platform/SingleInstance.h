@@ -11,7 +11,7 @@ class QSocketNotifier;
 namespace quellix {
 
 // One running copy per user and program name: a lock file marks the running copy, and its
-// local server (user-only access) lets a later copy ask it to come forward. Both live in the
+// Unix socket (user-only access) lets a later copy ask it to come forward. Both live in the
 // user's private runtime folder, $XDG_RUNTIME_DIR; without a usable one, in a folder of the
 // user's own made with mode 0700 in the temporary folder, or else in the user's cache folder.
 class SingleInstance : public QObject {
