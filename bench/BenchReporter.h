@@ -94,3 +94,35 @@ int runBenchmarks(int argc, char **argv, std::vector<std::string> defaults, Summ
     benchmark::Shutdown();
     return 0;
 }
+
+// Median over the repetitions of `name` of its time divided by the time of the `reference`
+// repetition that ran nearest to it; `order` names the repetitions as they ran. 0 when a
+// repetition is missing (one was skipped).
+inline double pairedRatio(const BenchReporter &reporter, const std::vector<std::string> &order, const std::string &name,
+                          const std::string &reference, BenchReporter::Clock clock = BenchReporter::Clock::Real)
+{
+    const std::vector<double> times = reporter.times(name, clock);
+    const std::vector<double> referenceTimes = reporter.times(reference, clock);
+    std::vector<std::size_t> at, referenceAt;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == name)
+            at.push_back(i);
+        else if (order[i] == reference)
+            referenceAt.push_back(i);
+    }
+    if (at.size() != times.size() || referenceAt.size() != referenceTimes.size() || referenceAt.empty())
+        return 0;
+    std::vector<double> ratios;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        const auto distance = [&](std::size_t j) {
+            return at[k] > referenceAt[j] ? at[k] - referenceAt[j] : referenceAt[j] - at[k];
+        };
+        std::size_t nearest = 0;
+        for (std::size_t j = 1; j < referenceAt.size(); ++j) {
+            if (distance(j) < distance(nearest))
+                nearest = j;
+        }
+        ratios.push_back(times[k] / referenceTimes[nearest]);
+    }
+    return BenchReporter::medianOf(ratios);
+}

@@ -267,37 +267,6 @@ void registerRun(const char *name, Function function)
         ->Unit(benchmark::kMillisecond);
 }
 
-// Median over the repetitions of `name` of its time divided by the time of the `reference`
-// repetition that ran nearest to it; 0 when a repetition is missing (one was skipped).
-double pairedRatio(const BenchReporter &reporter, const std::string &name, const std::string &reference,
-                   BenchReporter::Clock clock = BenchReporter::Clock::Real)
-{
-    const std::vector<double> times = reporter.times(name, clock);
-    const std::vector<double> referenceTimes = reporter.times(reference, clock);
-    std::vector<std::size_t> at, referenceAt;
-    for (std::size_t i = 0; i < repetitionOrder.size(); ++i) {
-        if (repetitionOrder[i] == name)
-            at.push_back(i);
-        else if (repetitionOrder[i] == reference)
-            referenceAt.push_back(i);
-    }
-    if (at.size() != times.size() || referenceAt.size() != referenceTimes.size() || referenceAt.empty())
-        return 0;
-    std::vector<double> ratios;
-    for (std::size_t k = 0; k < at.size(); ++k) {
-        const auto distance = [&](std::size_t j) {
-            return at[k] > referenceAt[j] ? at[k] - referenceAt[j] : referenceAt[j] - at[k];
-        };
-        std::size_t nearest = 0;
-        for (std::size_t j = 1; j < referenceAt.size(); ++j) {
-            if (distance(j) < distance(nearest))
-                nearest = j;
-        }
-        ratios.push_back(times[k] / referenceTimes[nearest]);
-    }
-    return BenchReporter::medianOf(ratios);
-}
-
 QByteArray realFile(const char *path)
 {
     QFile file(QString::fromLatin1(path));
@@ -433,13 +402,13 @@ void summarise(const BenchReporter &reporter, const FirstRun &first, const Pause
              Goal{"shown run / supply pass (messages)", "BM_FreeRunShown", "BM_SupplyPass", 1.15},
          }) {
         if (reporter.median(goal.name) > 0 && reporter.median(goal.reference) > 0) {
-            const double ratio = pairedRatio(reporter, goal.name, goal.reference);
+            const double ratio = pairedRatio(reporter, repetitionOrder, goal.name, goal.reference);
             if (goal.limit > 0)
                 printGoal(goal.what, ratio, goal.limit);
             else
                 std::printf("%-44s %8.3f   (how near the bound above)\n", goal.what, ratio);
             std::printf("%-44s %8.3f   (processor time, for comparison)\n", "",
-                        pairedRatio(reporter, goal.name, goal.reference, BenchReporter::Clock::Cpu));
+                        pairedRatio(reporter, repetitionOrder, goal.name, goal.reference, BenchReporter::Clock::Cpu));
         }
     }
 

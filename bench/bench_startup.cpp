@@ -125,33 +125,6 @@ void BM_MinimalQtStart(benchmark::State &state)
     timeStarts(state, "BM_MinimalQtStart", QUELLIX_MINIMAL_QT_PATH, {"--idle"}, QString(), desktopEnvironment);
 }
 
-// Median over the program's repetitions of its time over the minimal program's repetition
-// nearest in time.
-double pairedRatio(const BenchReporter &reporter, const std::string &name, const std::string &reference)
-{
-    const std::vector<double> times = reporter.times(name), referenceTimes = reporter.times(reference);
-    std::vector<std::size_t> at, referenceAt;
-    for (std::size_t i = 0; i < repetitionOrder.size(); ++i) {
-        if (repetitionOrder[i] == name)
-            at.push_back(i);
-        else if (repetitionOrder[i] == reference)
-            referenceAt.push_back(i);
-    }
-    if (at.size() != times.size() || referenceAt.size() != referenceTimes.size() || referenceAt.empty())
-        return 0;
-    std::vector<double> ratios;
-    for (std::size_t k = 0; k < at.size(); ++k) {
-        std::size_t nearest = 0;
-        for (std::size_t j = 1; j < referenceAt.size(); ++j) {
-            const auto distance = [&](std::size_t i) { return at[k] > referenceAt[i] ? at[k] - referenceAt[i] : referenceAt[i] - at[k]; };
-            if (distance(j) < distance(nearest))
-                nearest = j;
-        }
-        ratios.push_back(times[k] / referenceTimes[nearest]);
-    }
-    return BenchReporter::medianOf(ratios);
-}
-
 void summarisePair(const BenchReporter &reporter, const char *title, const char *program, const char *minimal,
                    double goal)
 {
@@ -164,7 +137,7 @@ void summarisePair(const BenchReporter &reporter, const char *title, const char 
     std::printf("%-22s %10s %10s\n", "ms", "median", "minimum");
     for (const char *name : {program, minimal})
         std::printf("%-22s %10.2f %10.2f\n", name, reporter.median(name) * 1e3, reporter.minimum(name) * 1e3);
-    const double ratio = pairedRatio(reporter, program, minimal);
+    const double ratio = pairedRatio(reporter, repetitionOrder, program, minimal);
     std::printf("program / minimal program (paired median) %8.3f   goal <= %.2f: %s\n", ratio, goal,
                 ratio > 0 && ratio <= goal ? "met" : "missed");
 }
