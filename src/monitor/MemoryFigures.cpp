@@ -141,7 +141,7 @@ void MemoryFigures::showPageFile(const MemoryStatus &status)
 {
     const qint64 total = sampleRule(status.totalPageFile, units);
     const qint64 used = total - sampleRule(status.availPageFile, units);
-    const auto shown = std::tuple(total, used, qint64(0), units);
+    const auto shown = std::tuple(total, used, units);
     if (pageFileShown == shown)
         return;
     pageFileShown = shown;

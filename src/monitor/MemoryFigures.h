@@ -80,7 +80,8 @@ private:
     MemorySnapshot snapshot;
     // The figures the labels and bars show now: a tick that reads the same figures leaves
     // them alone rather than making the same texts again every second.
-    std::optional<std::tuple<qint64, qint64, qint64, DisplayUnits>> memoryShown, pageFileShown;
+    std::optional<std::tuple<qint64, qint64, qint64, DisplayUnits>> memoryShown;
+    std::optional<std::tuple<qint64, qint64, DisplayUnits>> pageFileShown;
 
     QGroupBox *pnlTotal;
     QGridLayout *rows;
