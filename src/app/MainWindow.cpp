@@ -256,10 +256,17 @@ void TfrmQLmain::btn_HelpClick()
     openOnDesktop(m_programFolder + QStringLiteral("Quellix Pro.html"));
 }
 
+void TfrmQLmain::setVisible(bool visible)
+{
+    // Made before the window is first mapped, so the window manager sees it with its final
+    // size and style, as if they had been made at creation.
+    if (visible && !looksMade && !silentRun)
+        makeLooks();
+    QWidget::setVisible(visible);
+}
+
 void TfrmQLmain::showEvent(QShowEvent *event)
 {
-    if (!looksMade && !event->spontaneous())
-        makeLooks();
     // Centred on the primary screen the first time it is shown.
     if (!placed && !event->spontaneous()) {
         placed = true;

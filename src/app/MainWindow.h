@@ -67,6 +67,8 @@ public:
     AutomaticFreeing &automatic() { return *m_automatic; }
     TrayShell &tray() { return *m_tray; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

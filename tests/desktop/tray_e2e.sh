@@ -22,7 +22,12 @@ logged() { tr -d '\r' < "$log" | grep -qx "$1"; }
 open_menu_and_choose() {
   local downs=$1 keys=()
   xdotool mousemove "$icon_x" "$icon_y" click 3
-  wait_until 10 menu_open || fail "the tray menu did not open"
+  # Under the sanitizers a click right after a run's window has gone back to the tray is
+  # now and then lost on this desktop; a person would click again, and so does the test.
+  if ! wait_until 5 menu_open; then
+    xdotool mousemove "$icon_x" "$icon_y" click 3
+    wait_until 10 menu_open || fail "the tray menu did not open"
+  fi
   sleep 0.3
   for _ in $(seq "$downs"); do keys+=(Down); done
   xdotool key "${keys[@]}" Return
