@@ -3,8 +3,8 @@
 #include "log/GridIndex.h"
 #include "log/LogTableModel.h"
 #include "platform/FileLock.h"
+#include "platform/UnreadableCopy.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,18 +69,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
-// A log file that cannot be read is kept beside it before a save writes over it, so that its
-// bytes can still be looked at or mended.
-bool keepUnreadableCopy(const QString &path)
-{
-    const QString stem = path + QStringLiteral(".unreadable-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString copy = stem;
-    for (int n = 2; QFileInfo::exists(copy); ++n)
-        copy = stem + QStringLiteral("-%1").arg(n);
-    return QFile::copy(path, copy);
 }
 
 // Entries match when their cells joined by NUL read the same. The key compares and hashes
@@ -237,7 +225,7 @@ bool saveLogFile(const QString &path, LogTableModel &model)
         model.saved(std::move(*written));
         return true;
     }
-    if (disk.unreadable && !keepUnreadableCopy(path))
+    if (disk.unreadable && keepUnreadableCopy(path).isEmpty())
         return false;
     const GridData merged = mergedWithDisk(model, entriesOf(disk));
     GridIndex written = GridIndex::write(merged);

@@ -2,8 +2,8 @@
 
 #include "platform/FileLock.h"
 #include "platform/Registry.h"
+#include "platform/UnreadableCopy.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,17 +32,6 @@ QByteArray readBytes(const QString &path)
     return content;
 }
 
-void keepUnreadableCopy(const QString &path)
-{
-    const QString stem = path + QStringLiteral(".unreadable-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString copy = stem;
-    for (int n = 2; QFileInfo::exists(copy); ++n)
-        copy = stem + QStringLiteral("-%1").arg(n);
-    if (!QFile::copy(path, copy))
-        fail(QStringLiteral("Cannot keep a copy of the unreadable %1 as %2").arg(path, copy));
-}
-
 } // namespace
 
 RegistryHive HiveFile::load(const QString &path)
@@ -67,8 +56,8 @@ void HiveFile::update(const QString &path, const std::function<bool(RegistryHive
     // Storing a value the file already holds must not cost a rewrite and a flush to the disk.
     if (content == stored)
         return;
-    if (!hive.isClean())
-        keepUnreadableCopy(path);
+    if (!hive.isClean() && keepUnreadableCopy(path).isEmpty())
+        fail(QStringLiteral("Cannot keep a copy of the unreadable %1").arg(path));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
