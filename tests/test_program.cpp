@@ -180,7 +180,9 @@ TEST_F(Program, ASilentRunWithoutADisplayReportsToStandardErrorAndEnds)
     QDir(folder).removeRecursively();
     TestEnvironment::writeFile(folder, "not a folder");
     QProcess &run = start({"/f:10", "/a:1", "/s:y"});
-    expectCleanEnd(run);
+    ASSERT_TRUE(run.waitForFinished(endMs)) << "the program did not end";
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1) << "a run that could not start is no success";
     EXPECT_TRUE(run.readAllStandardError().contains("Quellix Pro has encountered an error:"));
 }
 

@@ -139,8 +139,10 @@ void TfrmQLmain::FormCreate()
         busy.set(false); // the handlers stay usable after a failed start
         appEventsException(error);
         // An unattended start must not wait for ever for someone to end it.
-        if (!m_parameters.isEmpty())
+        if (!m_parameters.isEmpty()) {
+            m_commandLineFailed = true;
             app.requestTerminate();
+        }
         return;
     }
     busy.set(false);
@@ -152,9 +154,11 @@ void TfrmQLmain::FormCreate()
     }
 }
 
-void TfrmQLmain::FormDestroy()
+bool TfrmQLmain::FormDestroy()
 {
-    m_log->SaveLogFile();
+    if (!m_savedAtEnd)
+        m_savedAtEnd = m_log->saveAtEnd();
+    return *m_savedAtEnd;
 }
 
 bool TfrmQLmain::ApplySettings()

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QTabWidget;
 class QToolButton;
@@ -39,7 +40,8 @@ public:
     ~TfrmQLmain() override;
 
     void FormCreate();
-    void FormDestroy();
+    // Saves the log once, when the program ends; false when that failed.
+    bool FormDestroy();
     bool ApplySettings();
     void ThemeColouring();
     // The size rule: at least 603 wide and exactly 408 high as designed, more of either
@@ -52,6 +54,8 @@ public:
     void btn_HelpClick();
     // Whether the start leaves the window hidden: only when a tray can bring it back.
     bool startsHidden() const;
+    // A start with parameters failed, or could not store the setting its run changed.
+    bool commandLineFailed() const { return m_commandLineFailed; }
 
     const QString &programPath() const { return m_programPath; }
     const QString &programFolder() const { return m_programFolder; }
@@ -95,6 +99,8 @@ private:
     // Showing the window during a run applies the settings once the run is over.
     bool settingsWaiting = false;
     bool placed = false;
+    bool m_commandLineFailed = false;
+    std::optional<bool> m_savedAtEnd;
     // The skin and the size rule style and lay out every control, which costs start-up time
     // and memory that a program started into the tray would spend for nothing: there they
     // wait for the first showing.

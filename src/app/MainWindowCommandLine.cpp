@@ -37,7 +37,8 @@ bool TfrmQLmain::ExamineCommandLine(const QStringList &parameters)
             repaint();
         }
         m_memory->SampleMemory();
-        m_freeRam->setAttempts(request.passes);
+        if (!m_freeRam->setAttempts(request.passes))
+            m_commandLineFailed = true;
         m_freeRam->FreeRun(request.percentage);
     }
     return request.help;

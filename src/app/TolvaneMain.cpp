@@ -46,7 +46,10 @@ int runTolvane(int argc, char **argv)
     // The program lives in the tray; where there is none (yet), the window is the way in.
     if (!app.terminateRequested() && !window.startsHidden())
         window.show();
-    return app.run();
+    const int status = app.run();
+    // A run from cron or a script learns of a setting or a log entry that could not be stored.
+    const bool saved = window.FormDestroy();
+    return status == 0 && saved && !window.commandLineFailed() ? 0 : 1;
 }
 
 } // namespace quellix

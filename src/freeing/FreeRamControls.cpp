@@ -135,9 +135,11 @@ void FreeRamControls::setTarget(int percentage)
     tbrTarget->setValue(percentage);
 }
 
-void FreeRamControls::setAttempts(int passes)
+bool FreeRamControls::setAttempts(int passes)
 {
+    attemptsStoreFailed = false;
     spnAtempts->setValue(passes);
+    return !attemptsStoreFailed;
 }
 
 int FreeRamControls::attempts() const
@@ -313,7 +315,8 @@ void FreeRamControls::spnAtemptsChange()
 {
     lblttempts->setText(spnAtempts->value() == 1 ? QStringLiteral("attempt to free target RAM.")
                                                   : QStringLiteral("attempts to free target RAM."));
-    if (!StoreAttempts(spnAtempts->value()))
+    attemptsStoreFailed = !StoreAttempts(spnAtempts->value());
+    if (attemptsStoreFailed)
         dialogs().message(spnAtempts->window(), QStringLiteral("Unable to attempts to free."));
 }
 

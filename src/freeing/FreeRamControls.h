@@ -44,7 +44,8 @@ public:
     void applyAttempts(const SettingsRecord &record);
     // What an unattended run asks for.
     void setTarget(int percentage);
-    void setAttempts(int passes);
+    // False when the new pass count could not be stored (its message was shown).
+    bool setAttempts(int passes);
     int attempts() const;
     // The target bar shows a quick clean's percentage; the trackbar keeps its position.
     void showTargetPercentage(int percentage);
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<BlockSupply> supply;
     FreeRunEngine engine;
     bool running = false;
+    bool attemptsStoreFailed = false; // the last store of the pass count failed
     qint64 workingPosition = 0;
     QElapsedTimer progressClock;
 

@@ -63,11 +63,38 @@ void CleaningLog::LoadLogFile()
     applyColumnWidths();
 }
 
-void CleaningLog::SaveLogFile()
+bool CleaningLog::save(QString &error)
 {
     if (m_filePath.isEmpty())
-        return; // never created: nothing was loaded, nothing to keep
-    saveLogFile(m_filePath, *m_model);
+        return true; // never created: nothing was loaded, nothing to keep
+    const bool saved = saveLogFile(m_filePath, *m_model, &error);
+    if (saved)
+        m_failureShown = false;
+    return saved;
+}
+
+void CleaningLog::SaveLogFile()
+{
+    QString error;
+    if (save(error))
+        return;
+    const QString text = QStringLiteral("Unable to save the cleaning log; its new entries wait for the next save."
+                                        "\r\n\r\n") + error;
+    if (m_failureShown) {
+        toStandardError(text);
+        return;
+    }
+    m_failureShown = true;
+    dialogs().message(grd_Log->window(), text);
+}
+
+bool CleaningLog::saveAtEnd()
+{
+    QString error;
+    if (save(error))
+        return true;
+    toStandardError(QStringLiteral("Unable to save the cleaning log; its new entries are lost.\r\n\r\n") + error);
+    return false;
 }
 
 void CleaningLog::BeginEntry(const QString &freeText, const QString &usedText)

@@ -33,7 +33,12 @@ public:
     const QString &filePath() const { return m_filePath; }
 
     void LoadLogFile();
+    // After a run: a failure is shown in a box (on standard error without a display), the first
+    // of a series of failures only, so that automatic runs on a full disk do not pile boxes up.
     void SaveLogFile() override;
+    // When the program ends: a failure goes to standard error. False when the log's newer
+    // entries could not be saved.
+    bool saveAtEnd();
     void BeginEntry(const QString &freeText, const QString &usedText) override;
     void SetEntryTarget(const QString &amountText) override;
     void CompleteEntry(const QString &amountText) override;
@@ -42,9 +47,11 @@ public:
 
 private:
     void applyColumnWidths();
+    bool save(QString &error);
 
     std::unique_ptr<LogTableModel> m_model;
     QString m_filePath;
+    bool m_failureShown = false; // since the last save that succeeded
     QGroupBox *pnl_Report;
     QTableView *grd_Log;
     QMenu *pop_Log;

@@ -2,8 +2,7 @@
 
 #include "log/CsvWriter.h"
 #include "platform/Dialogs.h"
-
-#include <QSaveFile>
+#include "platform/OwnFile.h"
 
 namespace quellix {
 
@@ -12,10 +11,9 @@ void exportCsvThroughDialog(QWidget *parent, const QList<QStringList> &rows, int
     const auto name = dialogs().saveFileName(parent, QStringLiteral("*.csv"));
     if (!name)
         return;
-    const QByteArray content = writeCsv(rows, columnCount);
-    QSaveFile file(*name + QStringLiteral(".csv"));
-    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size())
-        file.commit();
+    // Errors go unreported, as ever for an export; a full disk still leaves an older file whole.
+    QString error;
+    replaceFile(*name + QStringLiteral(".csv"), writeCsv(rows, columnCount), error);
 }
 
 } // namespace quellix

@@ -105,7 +105,8 @@ std::optional<GridSize> parseSizeLine(QByteArrayView line)
 // up: the load of a long log waits for this count.
 qsizetype countLines(QByteArrayView text, qsizetype limit)
 {
-    using Bytes = signed char __attribute__((vector_size(16)));
+    // Unsigned lanes: a run of line feeds (a file of empty lines) counts a lane up to 255.
+    using Bytes = unsigned char __attribute__((vector_size(16)));
     const char *at = text.begin();
     const char *const end = text.end();
     qsizetype ends = 0;
@@ -114,10 +115,10 @@ qsizetype countLines(QByteArrayView text, qsizetype limit)
         for (int round = 0; round < 255 && end - at >= qsizetype(sizeof(Bytes)); ++round, at += sizeof(Bytes)) {
             Bytes chunk;
             std::memcpy(&chunk, at, sizeof chunk);
-            lanes -= chunk == LF; // a match is -1
+            lanes += Bytes(chunk == static_cast<unsigned char>(LF)) & 1; // a match is all ones
         }
         for (int lane = 0; lane < int(sizeof(Bytes)); ++lane)
-            ends += static_cast<unsigned char>(lanes[lane]);
+            ends += lanes[lane];
     }
     if (ends >= limit)
         return limit;
@@ -213,6 +214,11 @@ QString decodeCellText(QByteArrayView raw)
     return QString::fromUtf8(text);
 }
 
+qsizetype rowsWithText(const QList<QStringList> &rows)
+{
+    return std::count_if(rows.begin(), rows.end(), [](const QStringList &row) { return !row.isEmpty(); });
+}
+
 void appendHead(QByteArray &out, int columnCount, const QList<int> &widths, qsizetype rowCount)
 {
     const QByteArray lineEnd("\r\n");
@@ -259,7 +265,7 @@ QByteArray writeGridFile(const GridData &grid)
 {
     QByteArray out;
     // A log's entry takes some 100 bytes: room for them at once.
-    out.reserve(64 + grid.columnCount * 16 + grid.rows.size() * 112);
+    out.reserve(64 + grid.columnCount * 16 + rowsWithText(grid.rows) * 112);
     appendHead(out, grid.columnCount, grid.widths, grid.rows.size());
     for (qsizetype r = 0; r < grid.rows.size(); ++r)
         appendRowLines(out, grid.rows[r], grid.columnCount, r);

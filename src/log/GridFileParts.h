@@ -57,6 +57,9 @@ std::optional<CellLine> parseCellLine(QByteArrayView line);
 void readCellLine(QByteArrayView line, GridData &grid);
 QString decodeCellText(QByteArrayView raw);
 
+// Rows that have cells, for the room their lines take: a row without any takes no line, and a
+// file may claim millions of those.
+qsizetype rowsWithText(const QList<QStringList> &rows);
 // The size line and the width lines of a grid of `rowCount` rows.
 void appendHead(QByteArray &out, int columnCount, const QList<int> &widths, qsizetype rowCount);
 // The lines of a row's non-empty cells; returns how many.

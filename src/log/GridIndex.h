@@ -32,6 +32,8 @@ public:
     // A cell of a row after the first.
     QString cell(qsizetype row, int column) const;
     QStringList row(qsizetype row, int columnCount) const;
+    // False for a row of which the file has no line: a file of empty lines may claim millions.
+    bool hasLines(qsizetype row) const { return m_starts[row] != m_starts[row + 1]; }
     bool hasText(qsizetype row, int column) const;
 
 private:

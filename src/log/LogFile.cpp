@@ -3,17 +3,16 @@
 #include "log/GridIndex.h"
 #include "log/LogTableModel.h"
 #include "platform/FileLock.h"
+#include "platform/OwnFile.h"
 #include "platform/UnreadableCopy.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <new>
 #include <optional>
+#include <utility>
 
 namespace quellix {
 
@@ -23,36 +22,42 @@ namespace {
 // cannot have it keeps its entries for the next save.
 constexpr int LockTimeoutMs = 5000;
 
-// The file's entries (rows below the header, a free first row left out), each of five cells.
-QList<QStringList> entriesOf(GridData grid)
+// An entry's five cells; a row without any text has none, which is how every empty row is held:
+// a file may claim millions of them in a few bytes.
+QStringList entryCells(QStringList row)
 {
-    QList<QStringList> entries = grid.rows.mid(1);
-    if (!entries.isEmpty() && entries.first().value(LogTableModel::FreeRam).isEmpty())
-        entries.removeFirst(); // the free slot, not an entry
-    for (QStringList &row : entries) {
-        if (row.size() != LogTableModel::ColumnCount) // a row shared with the grid stays shared
-            row.resize(LogTableModel::ColumnCount);
-    }
-    return entries;
+    if (std::all_of(row.begin(), row.end(), [](const QString &cell) { return cell.isEmpty(); }))
+        return {};
+    if (row.size() != LogTableModel::ColumnCount) // a row shared with the grid stays shared
+        row.resize(LogTableModel::ColumnCount);
+    return row;
 }
 
 struct DiskLog {
     QByteArray text;
     bool read = false;       // all of the file's bytes, which are a log file
-    bool unreadable = false; // bytes that are not a log file
+    bool unreadable = false; // not a log file: other bytes, not a regular file, more than memory holds
+    QString why;             // what makes it unreadable
+    QString error;           // reading it failed: nothing may be written over it
 };
 
 DiskLog readDiskLog(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, false, QFileInfo::exists(path)};
-    QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {{}, false, true};
-    if (!isGridFile(text))
-        return {{}, false, !text.isEmpty()};
-    return {std::move(text), true, false};
+    FileRead file = readFileWhole(path);
+    switch (file.outcome) {
+    case FileRead::Missing:
+        return {};
+    case FileRead::NotRegular:
+    case FileRead::TooLarge:
+        return {{}, false, true, file.error, {}};
+    case FileRead::Failed:
+        return {{}, false, false, {}, QStringLiteral("Cannot read %1: %2").arg(path, file.error)};
+    case FileRead::Read:
+        break;
+    }
+    if (!isGridFile(file.bytes))
+        return {{}, false, !file.bytes.isEmpty(), QStringLiteral("it is not a log file"), {}};
+    return {std::move(file.bytes), true, false, {}, {}};
 }
 
 // The file's entries; nothing when it is missing, empty or not a log file.
@@ -62,13 +67,14 @@ std::optional<QList<QStringList>> entriesOf(const DiskLog &disk)
         return std::nullopt;
     GridData grid = LogTableModel::defaultGrid();
     readGridFile(disk.text, grid);
-    return entriesOf(std::move(grid));
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    // The rows become the entries where they stand: a file of empty rows is not copied.
+    QList<QStringList> &rows = grid.rows;
+    rows.removeFirst();
+    if (!rows.isEmpty() && rows.first().value(LogTableModel::FreeRam).isEmpty())
+        rows.removeFirst(); // the free slot, not an entry
+    for (QStringList &row : rows)
+        row = entryCells(std::move(row));
+    return std::move(rows);
 }
 
 // Entries match when their cells joined by NUL read the same. The key compares and hashes
@@ -140,9 +146,12 @@ private:
 QList<QStringList> withOwnSavedEntries(const QList<QStringList> &disk, const QList<QStringList> &saved)
 {
     QHash<EntryKey, QList<qsizetype>> onDisk; // where each entry stands on disk, in order
-    onDisk.reserve(disk.size());
-    for (qsizetype i = 0; i < disk.size(); ++i)
-        onDisk[EntryKey(disk[i])].append(i);
+    // Empty rows are no entries of anyone's: they keep their places, unmatched.
+    onDisk.reserve(std::count_if(disk.begin(), disk.end(), [](const QStringList &row) { return !row.isEmpty(); }));
+    for (qsizetype i = 0; i < disk.size(); ++i) {
+        if (!disk[i].isEmpty())
+            onDisk[EntryKey(disk[i])].append(i);
+    }
     QList<QStringList> merged;
     qsizetype next = 0; // the first disk entry not yet taken over
     for (const QStringList &entry : saved) {
@@ -160,13 +169,14 @@ QList<QStringList> withOwnSavedEntries(const QList<QStringList> &disk, const QLi
     return merged;
 }
 
-bool sharesAnEntry(const QList<QStringList> &a, const QList<QStringList> &b)
+// `saved` holds no empty rows.
+bool sharesAnEntry(const QList<QStringList> &disk, const QList<QStringList> &saved)
 {
     QSet<EntryKey> keys;
-    keys.reserve(a.size());
-    for (const QStringList &entry : a)
+    keys.reserve(saved.size());
+    for (const QStringList &entry : saved)
         keys.insert(EntryKey(entry));
-    return std::any_of(b.begin(), b.end(), [&keys](const QStringList &entry) { return keys.contains(EntryKey(entry)); });
+    return std::any_of(disk.begin(), disk.end(), [&keys](const QStringList &entry) { return keys.contains(EntryKey(entry)); });
 }
 
 // Two copies of the program may share the file (a command-line run while the tray copy
@@ -177,62 +187,114 @@ bool sharesAnEntry(const QList<QStringList> &a, const QList<QStringList> &b)
 // (restored from a backup, replaced by an older file, missing, unreadable), unless the log
 // was cleared: here since the last save, or elsewhere, which the file shows by holding none
 // of those entries (an empty log, or only entries this copy never saw).
-GridData mergedWithDisk(const LogTableModel &model, const std::optional<QList<QStringList>> &disk)
+GridData mergedWithDisk(const LogTableModel &model, std::optional<QList<QStringList>> disk)
 {
-    GridData merged = model.grid();
-    const qsizetype own = std::min<qsizetype>(model.unsavedEntryCount(), merged.rows.size() - 1);
-    GridData older = merged;
-    older.rows.remove(1, own);
-    const QList<QStringList> saved = model.clearedSinceSave() ? QList<QStringList>() : entriesOf(older);
-    merged.rows.resize(1 + own);
+    // The rows one at a time, never the decoded grid of them all.
+    const qsizetype own = std::min(model.unsavedEntryCount(), model.rowCount());
+    GridData merged{LogTableModel::ColumnCount, {QStringList()}, model.widths()};
+    for (int column = 0; column < LogTableModel::ColumnCount; ++column)
+        merged.rows[0].append(model.headerData(column, Qt::Horizontal).toString());
+    if (own > 0) {
+        model.visitRows(1, [&](const QStringList &row) {
+            merged.rows.append(row.isEmpty() ? QStringList(LogTableModel::ColumnCount) : row);
+            return merged.rows.size() - 1 < own;
+        });
+    }
+    QList<QStringList> saved;
+    if (!model.clearedSinceSave()) {
+        bool first = true;
+        model.visitRows(1 + own, [&](const QStringList &row) {
+            // A free first row is the slot for the next entry, not an entry; an empty row is
+            // none either, and stays where the file has it.
+            const bool slot = std::exchange(first, false) && row.value(LogTableModel::FreeRam).isEmpty();
+            if (QStringList cells = entryCells(row); !slot && !cells.isEmpty())
+                saved.append(std::move(cells));
+            return true;
+        });
+    }
+    QList<QStringList> rest;
     if (!disk)
-        merged.rows.append(saved);
+        rest = std::move(saved);
     else if (sharesAnEntry(*disk, saved))
-        merged.rows.append(withOwnSavedEntries(*disk, saved));
+        rest = withOwnSavedEntries(*disk, saved);
     else if (!model.clearedSinceSave())
-        merged.rows.append(*disk);
+        rest = std::move(*disk);
+    disk.reset();
+    // The rest keeps its place in memory, the few rows above it go in front: a file of millions
+    // of empty rows is not copied.
+    for (auto row = merged.rows.rbegin(); row != merged.rows.rend(); ++row)
+        rest.prepend(std::move(*row));
+    merged.rows = std::move(rest);
     if (merged.rows.size() < 2)
         merged.rows.append(QStringList(LogTableModel::ColumnCount));
     return merged;
+}
+
+bool save(const QString &path, LogTableModel &model, QString &error)
+{
+    const FileLock lock(path + QStringLiteral(".lock"), LockTimeoutMs);
+    if (!lock.held()) {
+        error = lock.waitedInVain() ? QStringLiteral("%1 stayed locked by another copy").arg(path) : lock.failure();
+        return false;
+    }
+    DiskLog disk = readDiskLog(path);
+    if (!disk.error.isEmpty()) {
+        error = disk.error;
+        return false;
+    }
+    // Nearly every save: the file is as this copy left it, and nothing needs merging.
+    if (auto written = disk.read ? model.writeOver(disk.text) : std::nullopt) {
+        if (!replaceFile(path, written->bytes(), error))
+            return false;
+        model.saved(std::move(*written));
+        return true;
+    }
+    std::optional<QList<QStringList>> entries;
+    try {
+        entries = entriesOf(disk);
+    } catch (const std::bad_alloc &) {
+        disk = {{}, false, true, QStringLiteral("it is larger than the memory left"), {}};
+    }
+    if (disk.unreadable && keepUnreadableCopy(path, disk.why, error).isEmpty())
+        return false;
+    GridData merged = mergedWithDisk(model, std::move(entries));
+    GridIndex written = GridIndex::write(merged);
+    if (!replaceFile(path, written.bytes(), error))
+        return false;
+    model.saved(std::move(merged), std::move(written));
+    return true;
 }
 
 } // namespace
 
 void loadLogFile(const QString &path, LogTableModel &model)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    FileRead file = readFileWhole(path);
+    // A file that is not a log's to read is kept aside by the next save.
+    if (file.outcome != FileRead::Read && file.outcome != FileRead::Failed)
         return;
-    model.read(file.readAll());
+    try {
+        model.read(std::move(file.bytes));
+        model.widths(); // indexed now, where running out of memory can still be caught
+    } catch (const std::bad_alloc &) {
+        // As for a file that cannot be read: the log starts empty, and the next save keeps the
+        // file aside when it cannot read it either.
+        model.setGrid(LogTableModel::defaultGrid());
+    }
 }
 
-bool saveLogFile(const QString &path, LogTableModel &model)
+bool saveLogFile(const QString &path, LogTableModel &model, QString *error)
 {
-    const FileLock lock(path + QStringLiteral(".lock"), LockTimeoutMs);
-    if (!lock.held()) {
-        // No message box, as for every log file error; but an entry that waits for a later
-        // save (or is lost if none follows) is not dropped without a word.
-        if (lock.waitedInVain())
-            qWarning("%s stayed locked by another copy; the new entries wait for the next save",
-                     qPrintable(QDir::toNativeSeparators(path)));
-        return false;
+    QString why;
+    try {
+        if (save(path, model, why))
+            return true;
+    } catch (const std::bad_alloc &) {
+        why = QStringLiteral("Cannot write %1: out of memory").arg(path);
     }
-    const DiskLog disk = readDiskLog(path);
-    // Nearly every save: the file is as this copy left it, and nothing needs merging.
-    if (auto written = disk.read ? model.writeOver(disk.text) : std::nullopt) {
-        if (!writeFile(path, written->bytes()))
-            return false;
-        model.saved(std::move(*written));
-        return true;
-    }
-    if (disk.unreadable && keepUnreadableCopy(path).isEmpty())
-        return false;
-    const GridData merged = mergedWithDisk(model, entriesOf(disk));
-    GridIndex written = GridIndex::write(merged);
-    if (!writeFile(path, written.bytes()))
-        return false;
-    model.saved(merged, std::move(written));
-    return true;
+    if (error)
+        *error = why;
+    return false;
 }
 
 } // namespace quellix

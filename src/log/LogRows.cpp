@@ -31,10 +31,13 @@ void normalise(GridData &grid)
         grid.rows.append(HeaderTexts);
     while (grid.rows.size() < 2)
         grid.rows.append(emptyRow());
+    // A row without any cell stays without: empty rows a file claims cost no memory for cells.
     for (QStringList &row : grid.rows) {
-        if (row.size() != LogRows::ColumnCount) // a row shared with a copy stays shared
+        if (!row.isEmpty() && row.size() != LogRows::ColumnCount) // a row shared with a copy stays shared
             row.resize(LogRows::ColumnCount);
     }
+    if (grid.rows[0].size() != LogRows::ColumnCount)
+        grid.rows[0].resize(LogRows::ColumnCount);
     for (int c = 0; c < LogRows::ColumnCount; ++c) {
         if (grid.rows[0][c].isEmpty())
             grid.rows[0][c] = HeaderTexts[c];
@@ -68,15 +71,24 @@ void LogRows::settle(GridData grid) const
 {
     normalise(grid);
     m_pending.reset();
+    m_header = grid.rows.constFirst();
+    m_widths = grid.widths;
+    m_file.reset();
+    m_first = 1;
+    // The grid gives every row its five cells, so one with rows kept without any (empty rows a
+    // file claims by the million) is not kept: its rows become the texts in place.
+    if (std::any_of(grid.rows.cbegin() + 1, grid.rows.cend(), [](const QStringList &row) { return row.isEmpty(); })) {
+        dropGrid();
+        std::reverse(grid.rows.begin(), grid.rows.end());
+        grid.rows.removeLast();
+        m_top = std::move(grid.rows);
+        return;
+    }
     m_grid = std::move(grid);
     m_gridValid = true;
-    m_header = m_grid.rows.constFirst();
-    m_widths = m_grid.widths;
     m_top.clear();
     m_top.reserve(m_grid.rows.size() - 1);
     std::copy(m_grid.rows.crbegin(), m_grid.rows.crend() - 1, std::back_inserter(m_top));
-    m_file.reset();
-    m_first = 1;
 }
 
 void LogRows::read(QByteArray text)
@@ -168,11 +180,39 @@ const GridData &LogRows::grid() const
     m_grid.rows.clear();
     m_grid.rows.reserve(size());
     m_grid.rows.append(m_header);
-    std::copy(m_top.crbegin(), m_top.crend(), std::back_inserter(m_grid.rows));
+    for (auto row = m_top.crbegin(); row != m_top.crend(); ++row)
+        m_grid.rows.append(row->isEmpty() ? emptyRow() : *row);
     for (qsizetype row = m_first; m_file && row < m_file->rowCount(); ++row)
         m_grid.rows.append(m_file->row(row, ColumnCount));
     m_gridValid = true;
     return m_grid;
+}
+
+void LogRows::visitRows(qsizetype from, const std::function<bool(const QStringList &)> &visit) const
+{
+    resolve();
+    for (qsizetype row = from; row <= m_top.size(); ++row) {
+        if (!visit(m_top[m_top.size() - row]))
+            return;
+    }
+    const qsizetype fileFrom = m_first + std::max<qsizetype>(0, from - 1 - m_top.size());
+    for (qsizetype row = fileFrom; m_file && row < m_file->rowCount(); ++row) {
+        if (!visit(m_file->hasLines(row) ? m_file->row(row, ColumnCount) : QStringList()))
+            return;
+    }
+}
+
+bool operator==(const LogRows &a, const LogRows &b)
+{
+    if (a.size() != b.size() || a.widths() != b.widths())
+        return false;
+    for (qsizetype row = 0; row < a.size(); ++row) {
+        for (int column = 0; column < LogRows::ColumnCount; ++column) {
+            if (a.cell(row, column) != b.cell(row, column))
+                return false;
+        }
+    }
+    return true;
 }
 
 QStringList &LogRows::topRow()
@@ -181,6 +221,8 @@ QStringList &LogRows::topRow()
     dropGrid();
     if (m_top.isEmpty())
         m_top.append(m_file->row(m_first++, ColumnCount));
+    if (m_top.last().size() != ColumnCount)
+        m_top.last().resize(ColumnCount);
     return m_top.last();
 }
 

@@ -2,6 +2,7 @@
 
 #include "log/GridIndex.h"
 
+#include <functional>
 #include <optional>
 
 namespace quellix {
@@ -30,8 +31,11 @@ public:
     QString cell(qsizetype row, int column) const;
     const QList<int> &widths() const;
     void setWidth(int column, int width);
-    // Every text, decoded.
+    // Every text, decoded; every row with its five cells.
     const GridData &grid() const;
+    // Calls visit with the cells of each row from `from` on (an empty list for a row without any
+    // text) until it returns false: the rows one at a time, without the grid of them all.
+    void visitRows(qsizetype from, const std::function<bool(const QStringList &)> &visit) const;
 
     // The first entry row, as texts, to be changed.
     QStringList &topRow();
@@ -46,7 +50,8 @@ public:
     // Takes the file just written of these rows as their bytes.
     void keepWritten(GridIndex written);
 
-    friend bool operator==(const LogRows &a, const LogRows &b) { return a.size() == b.size() && a.grid() == b.grid(); }
+    // The same texts and widths, compared a cell at a time: without a grid of all of them.
+    friend bool operator==(const LogRows &a, const LogRows &b);
 
 private:
     struct Pending {

@@ -124,9 +124,9 @@ std::optional<GridIndex> LogTableModel::writeOver(QByteArrayView disk) const
     return m_rows.writeOver(disk, std::min(m_unsavedEntries, rowCount()));
 }
 
-void LogTableModel::saved(const GridData &written, GridIndex file)
+void LogTableModel::saved(GridData written, GridIndex file)
 {
-    setGrid(written);
+    setGrid(std::move(written));
     m_rows.keepWritten(std::move(file));
 }
 

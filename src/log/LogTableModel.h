@@ -33,6 +33,11 @@ public:
 
     // Every text of the log, decoded: for the rare uses that need them all.
     const GridData &grid() const { return m_rows.grid(); }
+    // The grid's rows from `from` on, one at a time (see LogRows::visitRows).
+    void visitRows(qsizetype from, const std::function<bool(const QStringList &)> &visit) const
+    {
+        m_rows.visitRows(from, visit);
+    }
     const QList<int> &widths() const { return m_rows.widths(); }
     // Replaces the whole log with a saved (or just loaded) state: five columns, at
     // least one data row, and nothing counts as unsaved any more.
@@ -52,7 +57,7 @@ public:
     std::optional<GridIndex> writeOver(QByteArrayView disk) const;
     // After a save of the log as `written` (which the file now holds): the state it shows,
     // nothing unsaved, and the file's bytes kept for the next save.
-    void saved(const GridData &written, GridIndex file);
+    void saved(GridData written, GridIndex file);
     void saved(GridIndex file);
 
 private:

@@ -5,7 +5,8 @@
 
 namespace quellix {
 
-// An exclusive flock on a lock file beside the file it guards. The kernel releases it when its
+// An exclusive flock on a lock file beside the file it guards, a regular file that is never
+// reached through a symbolic link. The kernel releases it when its
 // holder dies, so a copy killed while writing never keeps later writers out. The lock file is
 // removed on release; a waiter that locked the file just removed sees another file at the path
 // and locks anew, so two writers never hold locks on different files.
@@ -25,12 +26,14 @@ public:
     QString failure() const;
 
 private:
+    // True when done trying: locked, or the lock file is something else than a regular file.
     bool lock(int candidate);
 
     QByteArray path;
     int fd = -1;
     int error = 0;
     bool timedOut = false;
+    bool notRegular = false;
 };
 
 } // namespace quellix

@@ -1,14 +1,14 @@
 #include "platform/HiveFile.h"
 
 #include "platform/FileLock.h"
+#include "platform/OwnFile.h"
 #include "platform/Registry.h"
 #include "platform/UnreadableCopy.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <new>
 
 namespace quellix {
 
@@ -19,24 +19,41 @@ namespace {
     throw RegistryError(text.toStdString());
 }
 
-QByteArray readBytes(const QString &path)
+// The file as it is now. A file that is not ours to read (a FIFO, a device, more than memory
+// holds) reads as a hive that is not clean, so that a write keeps it aside first; an error
+// while reading a regular file is an error.
+struct StoredHive {
+    QByteArray bytes;
+    RegistryHive hive;
+    QString why; // what was wrong with a hive that is not clean
+};
+
+StoredHive readStored(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    return content;
+    FileRead file = readFileWhole(path);
+    switch (file.outcome) {
+    case FileRead::Read:
+    case FileRead::Missing:
+        break;
+    case FileRead::NotRegular:
+    case FileRead::TooLarge:
+        return {{}, RegistryHive::unreadable(), file.error};
+    case FileRead::Failed:
+        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.error));
+    }
+    try {
+        RegistryHive hive = RegistryHive::parse(file.bytes);
+        return {std::move(file.bytes), std::move(hive), QStringLiteral("it is not in the .reg format")};
+    } catch (const std::bad_alloc &) {
+        return {{}, RegistryHive::unreadable(), QStringLiteral("it is larger than the memory left")};
+    }
 }
 
 } // namespace
 
 RegistryHive HiveFile::load(const QString &path)
 {
-    return RegistryHive::parse(readBytes(path));
+    return readStored(path).hive;
 }
 
 void HiveFile::update(const QString &path, const std::function<bool(RegistryHive &)> &change)
@@ -48,19 +65,20 @@ void HiveFile::update(const QString &path, const std::function<bool(RegistryHive
     const FileLock lock(path + QStringLiteral(".lock"), 5000);
     if (!lock.held())
         fail(lock.failure());
-    const QByteArray stored = readBytes(path);
-    RegistryHive hive = RegistryHive::parse(stored);
+    StoredHive stored = readStored(path);
+    RegistryHive &hive = stored.hive;
+    const bool clean = hive.isClean();
     if (!change(hive))
         return;
     const QByteArray content = hive.serialize();
     // Storing a value the file already holds must not cost a rewrite and a flush to the disk.
-    if (content == stored)
+    if (clean && content == stored.bytes)
         return;
-    if (!hive.isClean() && keepUnreadableCopy(path).isEmpty())
-        fail(QStringLiteral("Cannot keep a copy of the unreadable %1").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!clean && keepUnreadableCopy(path, stored.why, error).isEmpty())
+        fail(error);
+    if (!replaceFile(path, content, error))
+        fail(error);
 }
 
 } // namespace quellix

@@ -1,8 +1,9 @@
 #include "platform/LoginStart.h"
 
+#include "platform/OwnFile.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace quellix {
@@ -59,9 +60,8 @@ bool writeAutostartEntry(const QString &fileName, const QString &path)
 {
     if (!QDir().mkpath(autostartFolder()))
         return false;
-    QSaveFile file(autostartFolder() + fileName);
-    const QByteArray text = autostartEntryText(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    QString error;
+    return replaceFile(autostartFolder() + fileName, autostartEntryText(path), error);
 }
 
 bool removeAutostartEntry(const QString &fileName)

@@ -228,6 +228,13 @@ RegistryHive RegistryHive::parse(const QByteArray &content)
     return hive;
 }
 
+RegistryHive RegistryHive::unreadable()
+{
+    RegistryHive hive;
+    hive.clean = false;
+    return hive;
+}
+
 void RegistryHive::addParsedValue(Key &key, const Value &value)
 {
     if (key.findValue(value.name))

@@ -33,6 +33,8 @@ public:
     };
 
     static RegistryHive parse(const QByteArray &content);
+    // The hive of a file that could not be read at all: empty and not clean.
+    static RegistryHive unreadable();
     QByteArray serialize() const;
 
     // False when the text had something that could not be read: a wrong first line, a line that

@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include "platform/Dialogs.h"
 #include "platform/Registry.h"
 
 #include <array>
@@ -51,7 +52,9 @@ bool storeNumber(const char *name, qint32 value)
             return false;
         key->writeDword(QString::fromLatin1(name), quint32(value));
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        // The caller's message box has a fixed text; the reason goes where an administrator looks.
+        toStandardError(QString::fromUtf8(error.what()));
         return false;
     }
 }
