@@ -125,6 +125,7 @@ TEST_F(SingleInstanceRule, LockAndSocketLiveInAFolderOnlyTheUserCanEnter)
         std::optional<QString> runtime;   // XDG_RUNTIME_DIR; nothing: unset
         std::function<bool()> prepare;
         QString expected;
+        std::optional<QString> tmpdir = {}; // TMPDIR, when not the temporary folder made for the case
     };
     const auto privateSession = [&] { return makeFolder(session, 0700); };
     const auto otherUser = [](const QString &path) {
@@ -143,6 +144,8 @@ TEST_F(SingleInstanceRule, LockAndSocketLiveInAFolderOnlyTheUserCanEnter)
          [&] { return makeFolder(ownTemporary, 0777); }, ownCache},
         {"our temporary folder taken by a link", std::nullopt,
          [&] { return makeFolder(base + "/real", 0700) && QFile::link(base + "/real", ownTemporary); }, ownCache},
+        // Not the root of the file system, which is where a path made from it would lead.
+        {"a temporary folder that does not exist", std::nullopt, [] { return true; }, ownCache, base + "/absent"},
     };
     // Only root can give a folder away to another user.
     if (::geteuid() == 0) {
@@ -160,7 +163,7 @@ TEST_F(SingleInstanceRule, LockAndSocketLiveInAFolderOnlyTheUserCanEnter)
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(*c.runtime));
         else
             qunsetenv("XDG_RUNTIME_DIR");
-        qputenv("TMPDIR", QFile::encodeName(temporary));
+        qputenv("TMPDIR", QFile::encodeName(c.tmpdir.value_or(temporary)));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
 
         SingleInstance first(QStringLiteral("Tolvane"));

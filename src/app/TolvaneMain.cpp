@@ -20,6 +20,7 @@ int runTolvane(int argc, char **argv)
         parameters.append(QString::fromLocal8Bit(argv[i]));
     const bool silentRun = parseCommandLine(parameters).runsSilently();
     selectPlatformWithoutDisplay(silentRun);
+    dropMissingTemporaryFolder();
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     Application app(qtArgc, qtArgv);

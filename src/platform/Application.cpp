@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include <QAbstractEventDispatcher>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -13,9 +14,19 @@ namespace quellix {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t endSignalled = 0;
 
-void onSignal(int)
+void onSignal(int sig)
 {
+    // The first signal asks for the orderly end; a second one ends the program at once, what
+    // ever it waits for (a lock, a file that never answers): the way out someone pressing
+    // Ctrl+C again expects.
+    if (endSignalled) {
+        std::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    endSignalled = 1;
     const char byte = 1;
     // Only async-signal-safe work here; the notifier below does the rest on the GUI thread.
     [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
@@ -95,6 +106,13 @@ void selectPlatformWithoutDisplay(bool silentRun)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", silentRun ? "minimal" : "offscreen");
+}
+
+void dropMissingTemporaryFolder()
+{
+    const QString temporary = qEnvironmentVariable("TMPDIR");
+    if (!temporary.isEmpty() && !QFileInfo(temporary).isDir())
+        qunsetenv("TMPDIR");
 }
 
 bool hasDisplay()

@@ -8,7 +8,8 @@
 namespace quellix {
 
 // The application object: catches what a handler throws, turns SIGTERM, SIGINT and SIGHUP
-// into an ordinary end request, and remembers an end request made before the message loop runs.
+// into an ordinary end request (a second one ends the program at once), and remembers an end
+// request made before the message loop runs.
 class Application : public QApplication {
     Q_OBJECT
 
@@ -44,5 +45,10 @@ private:
 void selectPlatformWithoutDisplay(bool silentRun);
 // Whether there is a desktop to show windows on; without one, messages go to standard error.
 bool hasDisplay();
+// A TMPDIR that names no folder leaves Qt without a temporary folder, and the paths it builds
+// from it (its runtime folder without XDG_RUNTIME_DIR) at the root of the file system: such a
+// TMPDIR is dropped, so that /tmp serves as for a program started without one. Call before
+// constructing the application.
+void dropMissingTemporaryFolder();
 
 } // namespace quellix

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,15 +74,21 @@ std::optional<QByteArray> readKernelFile(const QString &path)
 
 std::optional<QByteArray> readKernelFile(const QByteArray &encodedPath)
 {
-    // Read every second: plain system calls, without QFile's engine and its stat calls.
-    const int fd = ::open(encodedPath.constData(), O_RDONLY | O_CLOEXEC);
+    // Read every second: plain system calls, without QFile's engine and its stat calls. A FIFO
+    // put in a file's place must not block the open, and a device (a link to /dev/zero) must
+    // not be read for ever: no kernel file the program reads comes near the cap.
+    const int fd = ::open(encodedPath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     QByteArray content(4096, Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
+        if (filled == KernelFileCap) {
+            ::close(fd);
+            return std::nullopt;
+        }
         if (filled == content.size())
-            content.resize(content.size() * 2);
+            content.resize(std::min(content.size() * 2, KernelFileCap));
         const qsizetype room = content.size() - filled;
         const ssize_t got = ::read(fd, content.data() + filled, size_t(room));
         if (got > 0) {

@@ -64,7 +64,12 @@ std::optional<QByteArrayView> findLine(QByteArrayView text, Visit visit)
     return std::nullopt;
 }
 
-// The whole content of a small kernel file; nothing when it cannot be opened or read.
+// Larger than any /proc or /sys file the program reads (/proc/stat of a machine with thousands
+// of processors and interrupts included).
+inline constexpr qsizetype KernelFileCap = 4 * 1024 * 1024;
+
+// The whole content of a small kernel file; nothing when it cannot be opened or read, or holds
+// more than KernelFileCap bytes. Never waits on a FIFO.
 std::optional<QByteArray> readKernelFile(const QString &path);
 std::optional<QByteArray> readKernelFile(const QByteArray &encodedPath);
 

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -89,7 +90,8 @@ bool isProcessDirectory(const char *name)
 
 // A status file is a page at most, which one read takes whole: the kernel makes the text at
 // once, so a read that does not fill the buffer has reached the end, as it has for a regular
-// file. A bigger one is read to its end. The text lies in the buffer until the next call.
+// file. A bigger one is read to its end, up to the cap of kernel files (a device in the fixture
+// root's place never ends). The text lies in the buffer until the next call.
 std::optional<QByteArrayView> readStatusFile(int directory, const char *pid, QByteArray &buffer)
 {
     static constexpr char Status[] = "/status";
@@ -97,13 +99,17 @@ std::optional<QByteArrayView> readStatusFile(int directory, const char *pid, QBy
     const size_t length = std::strlen(pid);
     std::memcpy(path, pid, length);
     std::memcpy(path + length, Status, sizeof Status);
-    const int fd = ::openat(directory, path, O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(directory, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     qsizetype size = 0;
     for (;;) {
+        if (size >= KernelFileCap) {
+            ::close(fd);
+            return std::nullopt;
+        }
         if (buffer.size() - size < 1024)
-            buffer.resize(buffer.size() * 2);
+            buffer.resize(std::min(buffer.size() * 2, KernelFileCap));
         const ssize_t got = ::read(fd, buffer.data() + size, size_t(buffer.size() - size));
         if (got < 0 && errno == EINTR)
             continue;

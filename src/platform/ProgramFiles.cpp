@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quellix {
@@ -15,6 +16,18 @@ QString stateHome()
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return configured;
     return QDir::homePath() + QStringLiteral("/.local/state");
+}
+
+// Nobody else can put anything into the folder: it is the user's own, and neither other users
+// nor a group of others may write into it (a sticky folder such as /tmp included). Elsewhere
+// another user could plant a link or a lock file under the log's name.
+bool isOwnFolder(const QString &folder)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0)
+        return false;
+    const bool othersWrite = (status.st_mode & S_IWOTH) || ((status.st_mode & S_IWGRP) && status.st_gid != ::getegid());
+    return status.st_uid == ::geteuid() && !othersWrite;
 }
 
 } // namespace
@@ -30,7 +43,7 @@ QString cleaningLogPath(const QString &programFolder)
 {
     const QString beside = programFolder + QStringLiteral("tolvane.qzx");
     const bool installed = QFileInfo::exists(programFolder + QStringLiteral("tolvane.installed"));
-    if (!installed && ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
+    if (!installed && isOwnFolder(programFolder) && ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
         return beside;
     const QString folder = stateHome() + QStringLiteral("/quellix-pro/");
     QDir().mkpath(folder);

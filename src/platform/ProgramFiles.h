@@ -8,8 +8,9 @@ namespace quellix {
 QString programFolderOf(const QString &programPath);
 
 // Where the cleaning log lives. Beside the program when it runs from its build tree or from a
-// folder of the user's own; an installation (its folder holds "tolvane.installed") or a folder
-// the user cannot write keeps it in $XDG_STATE_HOME/quellix-pro/ (~/.local/state/...).
+// folder of the user's own; an installation (its folder holds "tolvane.installed"), a folder
+// the user cannot write or one that others may write into keeps it in
+// $XDG_STATE_HOME/quellix-pro/ (~/.local/state/...).
 QString cleaningLogPath(const QString &programFolder);
 
 } // namespace quellix

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
@@ -45,9 +46,12 @@ QString privateRuntimeFolder()
     if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
         return QDir::cleanPath(runtime);
     // No session folder (a cron job, su, an SSH shell without a login session): a folder of our
-    // own in the temporary folder, unless someone else has taken its name first.
-    const QString temporary = QDir::tempPath() + QStringLiteral("/quellix-pro-%1").arg(::getuid());
-    if (madePrivateFolder(temporary))
+    // own in the temporary folder, unless someone else has taken its name first. A TMPDIR that
+    // names no folder gives no temporary folder at all (Qt then answers with an empty path), not
+    // the root of the file system.
+    const QString temporaryFolder = QDir::tempPath();
+    const QString temporary = temporaryFolder + QStringLiteral("/quellix-pro-%1").arg(::getuid());
+    if (QDir::isAbsolutePath(temporaryFolder) && QFileInfo(temporaryFolder).isDir() && madePrivateFolder(temporary))
         return temporary;
     // Nobody else can make anything in the user's own cache folder.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
