@@ -149,6 +149,42 @@ TEST(LocalTime, ShortDateThenLongTimeUnlessMidnight)
     EXPECT_EQ(shortDateLongTime(QDateTime(date, QTime(0, 0, 1))), "03/14/09 00:00:01");
 }
 
+// A locale's date or time format may hold control characters. The text stored is one line that
+// reads back as it went in: N runs, each a start of the program that saves after its run and
+// when it ends, leave N entries with whole dates.
+TEST_F(LogFileTest, ControlCharactersOfADateFormatLeaveOneEntryARun)
+{
+    qputenv("LC_ALL", "C");
+    struct Case {
+        const wchar_t *date;
+        const wchar_t *time;
+        QString text;
+    } const cases[] = {
+        {L"%d\t%m\b%Y", L"%H:%M:%S", "14 03 2009 10:15:02"},
+        {L"%d/%m/%Y", L"%H\r%M\n%S", "14/03/2009 10 15 02"},
+        {L"%d\r\n%m", L"%H\x1b%M\x7f", "14  03 10 15 "},
+        {L"\n%d.%m.%Y\n", L"%T", " 14.03.2009  10:15:02"},
+        {L"%d,%m\v%Y", L"\f%T", "14,03 2009  10:15:02"},
+    };
+    const QDateTime when(QDate(2009, 3, 14), QTime(10, 15, 2));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QString text = dateTimeText(when, c.date, c.time);
+        EXPECT_EQ(text, c.text);
+        QFile::remove(path);
+        for (int start = 0; start < 5; ++start) {
+            LogTableModel log;
+            loadLogFile(path, log);
+            run(log, text, "612 MiB", "1023 MiB", "388 MiB");
+            ASSERT_TRUE(saveLogFile(path, log));
+            ASSERT_TRUE(saveLogFile(path, log));
+        }
+        LogTableModel reread;
+        loadLogFile(path, reread);
+        EXPECT_EQ(dates(reread), QStringList(5, c.text));
+    }
+}
+
 TEST_F(LogFileTest, FirstRunWritesTheExampleFile)
 {
     LogTableModel log;

@@ -34,24 +34,36 @@ std::tm toTm(const QDateTime &local)
     return tm;
 }
 
-// wcsftime gives wide characters whatever the locale's byte encoding is.
+// wcsftime gives wide characters whatever the locale's byte encoding is. A format may hold
+// control characters (a tab, a line break): they become blanks, so that the text is one line
+// that reads back from the log file as it went in.
 QString format(const wchar_t *pattern, const std::tm &tm)
 {
     wchar_t buffer[256];
     const std::size_t length = std::wcsftime(buffer, std::size(buffer), pattern, &tm);
-    return QString::fromWCharArray(buffer, qsizetype(length));
+    QString text = QString::fromWCharArray(buffer, qsizetype(length));
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return text;
 }
 
 } // namespace
 
 QString shortDateLongTime(const QDateTime &local)
 {
+    return dateTimeText(local, L"%x", L"%X");
+}
+
+QString dateTimeText(const QDateTime &local, const wchar_t *dateFormat, const wchar_t *timeFormat)
+{
     useUserTimeLocale();
     const std::tm tm = toTm(local);
-    QString text = format(L"%x", tm);
+    QString text = format(dateFormat, tm);
     const QTime time = local.time();
     if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
-        text += u' ' + format(L"%X", tm);
+        text += u' ' + format(timeFormat, tm);
     return text;
 }
 
