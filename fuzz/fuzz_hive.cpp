@@ -1,5 +1,6 @@
 // The hive parser on any bytes, and the round trip through its writer: the canonical text
-// reads back clean, holds the same keys and values, and is written again byte for byte.
+// reads back clean, holds the same keys, values and comments, and is written again byte for
+// byte. No name finds a comment.
 #include "FuzzCheck.h"
 
 #include "platform/RegistryHive.h"
@@ -15,7 +16,7 @@ bool sameValue(const RegistryHive::Value &a, const RegistryHive::Value &b)
 
 bool sameHive(const RegistryHive &a, const RegistryHive &b)
 {
-    if (a.keys().size() != b.keys().size())
+    if (a.keys().size() != b.keys().size() || a.leadingComments() != b.leadingComments())
         return false;
     for (qsizetype k = 0; k < a.keys().size(); ++k) {
         const RegistryHive::Key &x = a.keys()[k];
@@ -38,8 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const RegistryHive::Key &key : hive.keys()) {
         FUZZ_CHECK(hive.findKey(key.path) == &key);
         FUZZ_CHECK(hive.keyExists(key.path));
-        for (const RegistryHive::Value &value : key.values)
-            FUZZ_CHECK(key.findValue(value.name) == &value);
+        for (const RegistryHive::Value &value : key.values) {
+            if (value.type != RegistryHive::ValueType::Comment)
+                FUZZ_CHECK(key.findValue(value.name) == &value);
+        }
     }
 
     const QByteArray text = hive.serialize();

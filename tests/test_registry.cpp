@@ -162,6 +162,44 @@ TEST(RegistryHive, ReadsValueLinesWithBlanksAroundThem)
     }
 }
 
+// The format allows comment lines (";" first, blanks before it allowed): they are read as part
+// of a clean hive and written back where they stood, indentation and blank lines aside.
+TEST(RegistryHive, CommentLinesAreReadAndKept)
+{
+    const QByteArray header = "Windows Registry Editor Version 5.00\n\n";
+    const QByteArray key = "[HKEY_CURRENT_USER\\a]\n";
+    struct Case {
+        const char *what;
+        QByteArray text;
+        QByteArray written;
+    } const cases[] = {
+        {"before the first key", header + "; by hand\n;\n" + key + "\"x\"=dword:00000001\n",
+         header + "; by hand\n;\n\n" + key + "\"x\"=dword:00000001\n\n"},
+        {"among the values", header + key + "; the number\n\"x\"=dword:00000001\n  ;; indented, after it\n",
+         header + key + "; the number\n\"x\"=dword:00000001\n;; indented, after it\n\n"},
+        {"after a key's blank line, before the next key",
+         header + key + "@=\"d\"\n\n; next: b\n[HKEY_CURRENT_USER\\b]\n",
+         header + key + "@=\"d\"\n; next: b\n\n[HKEY_CURRENT_USER\\b]\n\n"},
+        {"a comment that looks like a value", header + key + ";\"x\"=dword:00000002\n",
+         header + key + ";\"x\"=dword:00000002\n\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const RegistryHive hive = RegistryHive::parse(c.text);
+        EXPECT_TRUE(hive.isClean());
+        EXPECT_EQ(hive.serialize(), c.written);
+        EXPECT_EQ(RegistryHive::parse(c.written).serialize(), c.written);
+        // No name finds a comment, not even the default value's empty one.
+        const RegistryHive::Key *a = hive.findKey(QStringLiteral("HKEY_CURRENT_USER\\a"));
+        ASSERT_NE(a, nullptr);
+        const RegistryHive::Value *unnamed = a->findValue(QString());
+        EXPECT_TRUE(!unnamed || unnamed->type == RegistryHive::ValueType::String);
+        if (const RegistryHive::Value *x = a->findValue(QStringLiteral("x"))) {
+            EXPECT_EQ(x->dword, 1u);
+        }
+    }
+}
+
 TEST(RegistryHive, ReadsWhatItCanOfABrokenText)
 {
     const QByteArray header = "Windows Registry Editor Version 5.00\n\n";
@@ -175,7 +213,6 @@ TEST(RegistryHive, ReadsWhatItCanOfABrokenText)
         {"wrong first line", "REGEDIT4\n\n" + keyX, true},
         {"no first line", keyX, true},
         {"garbage line in a key", header + "[HKEY_CURRENT_USER\\a]\nnot a value\n\"x\"=dword:00000001\n", true},
-        {"comment line", header + "; note\n" + keyX, true},
         {"value outside any key", header + "\"lost\"=dword:00000002\n" + keyX, true},
         {"name without its end quote", header + keyX + "\"broken=dword:00000002\n", true},
         {"value repeated", header + "[HKEY_CURRENT_USER\\a]\n\"X\"=dword:00000009\n\"x\"=dword:00000001\n", true},
@@ -332,6 +369,22 @@ TEST_F(Registry, ABrokenHiveIsKeptAsideBeforeItIsWrittenOver)
 
     key.writeDword("Target RAM", 31); // the hive is clean again: no second copy
     EXPECT_EQ(unreadableCopies().size(), 1);
+}
+
+TEST_F(Registry, StoringIntoACommentedHiveKeepsItsComments)
+{
+    const QByteArray commented = "Windows Registry Editor Version 5.00\n\n"
+                                 "; kept by hand\n\n"
+                                 "[HKEY_CURRENT_USER\\software\\Corvalen\\Quellix Pro]\n"
+                                 "; two passes are enough\n"
+                                 "\"Attempts\"=dword:00000002\n\n";
+    TestEnvironment::writeFile(TestEnvironment::instance().userHive(), commented);
+    RegistryKey key = RegistryKey::open(RootKey::CurrentUser, KeyPath, false).value();
+    key.writeDword("Attempts", 3);
+    QByteArray expected = commented;
+    expected.replace("dword:00000002", "dword:00000003");
+    EXPECT_EQ(userHiveText(), expected.toStdString());
+    EXPECT_TRUE(unreadableCopies().isEmpty()) << "a commented hive is no broken one";
 }
 
 TEST_F(Registry, AKeyDeletedMeanwhileIsNotBroughtBack)

@@ -109,6 +109,7 @@ QString serializeData(const RegistryHive::Value &value)
     case RegistryHive::ValueType::String:
         return quoted(value.text);
     case RegistryHive::ValueType::Other:
+    case RegistryHive::ValueType::Comment:
         break;
     }
     return value.text;
@@ -147,7 +148,7 @@ bool RegistryHive::sameName(QStringView a, QStringView b)
 const RegistryHive::Value *RegistryHive::Key::findValue(QStringView name) const
 {
     for (const Value &value : values) {
-        if (sameName(value.name, name))
+        if (value.type != ValueType::Comment && sameName(value.name, name))
             return &value;
     }
     return nullptr;
@@ -156,7 +157,7 @@ const RegistryHive::Value *RegistryHive::Key::findValue(QStringView name) const
 void RegistryHive::Key::setValue(const Value &value)
 {
     for (Value &existing : values) {
-        if (sameName(existing.name, value.name)) {
+        if (existing.type != ValueType::Comment && sameName(existing.name, value.name)) {
             const QString spelling = existing.name;
             existing = value;
             existing.name = spelling;
@@ -168,7 +169,9 @@ void RegistryHive::Key::setValue(const Value &value)
 
 bool RegistryHive::Key::removeValue(QStringView name)
 {
-    return values.removeIf([name](const Value &value) { return sameName(value.name, name); }) > 0;
+    return values.removeIf([name](const Value &value) {
+               return value.type != ValueType::Comment && sameName(value.name, name);
+           }) > 0;
 }
 
 RegistryHive RegistryHive::parse(const QByteArray &content)
@@ -193,6 +196,13 @@ RegistryHive RegistryHive::parse(const QByteArray &content)
         const QStringView trimmed = line.trimmed();
         if (trimmed.isEmpty())
             continue;
+        if (trimmed.startsWith(u';')) {
+            if (current < 0)
+                hive.leading.append(trimmed.toString());
+            else
+                hive.keyList[current].values.append(Value{{}, ValueType::Comment, 0, trimmed.toString()});
+            continue;
+        }
         if (trimmed.startsWith(u'[')) {
             current = -1;
             if (trimmed.size() > 2 && trimmed.endsWith(u']')) {
@@ -245,9 +255,17 @@ void RegistryHive::addParsedValue(Key &key, const Value &value)
 QByteArray RegistryHive::serialize() const
 {
     QString out = Header + QStringLiteral("\n\n");
+    for (const QString &comment : leading)
+        out += comment + u'\n';
+    if (!leading.isEmpty())
+        out += u'\n';
     for (const Key &key : keyList) {
         out += u'[' + key.path + QStringLiteral("]\n");
         for (const Value &value : key.values) {
+            if (value.type == ValueType::Comment) {
+                out += value.text + u'\n';
+                continue;
+            }
             out += value.name.isEmpty() ? QStringLiteral("@") : quoted(value.name);
             out += u'=' + serializeData(value) + u'\n';
         }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QStringView>
 
@@ -9,16 +10,19 @@ namespace quellix {
 
 // The contents of one hive file in the ".reg" text format. Reading is lenient: whatever can be
 // understood is kept and anything dropped marks the hive as not clean, so that the file is kept
-// aside before it is written over. Writing always gives the canonical text.
+// aside before it is written over. Writing always gives the canonical text, with the comment
+// lines (";" first) where they stood among the keys and values.
 class RegistryHive {
 public:
-    enum class ValueType { Dword, String, Other };
+    // A Comment is a line of its own, not a value: no name finds it.
+    enum class ValueType { Dword, String, Other, Comment };
 
     struct Value {
         QString name;                   // empty for the default value, written "@"
         ValueType type = ValueType::Other;
         quint32 dword = 0;              // ValueType::Dword
-        QString text;                   // String: the text itself; Other: all after "=", as written
+        QString text;                   // String: the text itself; Other: all after "=", as written;
+                                        // Comment: the whole line
     };
 
     struct Key {
@@ -42,6 +46,8 @@ public:
     bool isClean() const { return clean; }
 
     const QList<Key> &keys() const { return keyList; }
+    // Comment lines before the first key.
+    const QStringList &leadingComments() const { return leading; }
     const Key *findKey(QStringView path) const;
     // True when the key has a section of its own or lies above a key that has one.
     bool keyExists(QStringView path) const;
@@ -59,6 +65,7 @@ private:
     QString existingSpelling(QStringView path) const;
 
     QList<Key> keyList;
+    QStringList leading;
     bool clean = true;
 };
 
