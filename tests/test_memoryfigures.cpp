@@ -149,10 +149,12 @@ TEST_F(MemoryFigures, BarsKeepTheirValueForAPercentageOutsideTheRange)
     TestEnvironment::instance().writeMeminfo(102400, 307200, 1024, 4096);
     window->memory().tmrUsageTimer();
     EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "301 MiB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lblUsedRAM")->text(), "-200 MiB");
     EXPECT_EQ(ctl<QProgressBar>(*window, "pbrFreeRAM")->value(), 50);
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrUsedRAM")->value(), 50);
     EXPECT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 75);
+    // Memory in use is never negative, in the label or in the log's entries that copy it.
+    EXPECT_EQ(ctl<QLabel>(*window, "lblUsedRAM")->text(), "0 MiB");
+    EXPECT_EQ(window->memory().memorySnapshot().UsedRAM, 0);
+    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrUsedRAM")->value(), 0);
 }
 
 class ProcessorFigure : public QuellixTest {

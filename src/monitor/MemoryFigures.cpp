@@ -119,7 +119,9 @@ void MemoryFigures::showMemory(const MemoryStatus &status)
 {
     snapshot.TotalRAM = sampleRule(status.totalPhys, units);
     snapshot.FreeRAM = sampleRule(status.availPhys, units);
-    snapshot.UsedRAM = snapshot.TotalRAM - snapshot.FreeRAM;
+    // Figures read a moment apart (or a broken kernel) may make more available than there is:
+    // memory in use is never negative.
+    snapshot.UsedRAM = std::max<qint64>(0, snapshot.TotalRAM - snapshot.FreeRAM);
     const qint64 freePercent = percentageRule(snapshot.FreeRAM, snapshot.TotalRAM);
     const auto shown = std::tuple(snapshot.TotalRAM, snapshot.UsedRAM, snapshot.FreeRAM, units);
     if (memoryShown != shown) {
