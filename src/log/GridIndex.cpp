@@ -192,7 +192,7 @@ GridIndex GridIndex::write(const GridData &grid, const GridIndex *tail, qsizetyp
     const qsizetype rows = grid.rows.size() + tailRows;
     QByteArray &out = index.m_bytes;
     // A log's entry takes some 100 bytes.
-    out.reserve(64 + grid.columnCount * 16 + grid.rows.size() * 112);
+    out.reserve(64 + grid.columnCount * 16 + rowsWithText(grid.rows) * 112);
     appendHead(out, grid.columnCount, grid.widths, rows);
     index.m_lineCount = 1 + grid.columnCount;
     index.m_starts.reserve(rows + 1);
