@@ -116,6 +116,27 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"nonAsciiKey", {QString::fromUtf8("/\xc3\xa9:1"), "/f:50", "/a:2"}, 50, 2, false, false}),
     [](const ::testing::TestParamInfo<ParseCase> &info) { return std::string(info.param.name); });
 
+// The manual and the man page say what becomes of a number out of range: a 32-bit one is
+// capped (or cut to its low byte for /a:), anything beyond 32 bits is no number and runs nothing.
+TEST(CommandLineManual, SaysWhatBecomesOfNumbersOutOfRange)
+{
+    for (const char *document : {"/doc/Quellix Pro.html", "/packaging/tolvane.1"}) {
+        SCOPED_TRACE(document);
+        QByteArray text = TestEnvironment::readFile(QStringLiteral(QUELLIX_SOURCE_DIR) + document);
+        text = text.replace("&minus;", "-").replace("\\-", "-").simplified();
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_TRUE(text.contains("-2147483648 to 2147483647")) << "the numbers read";
+        EXPECT_TRUE(text.contains("/f:2147483648")) << "a percentage beyond them";
+        EXPECT_TRUE(text.contains("/a:4294967297")) << "a pass count beyond them";
+        EXPECT_TRUE(text.contains("256 gives 0")) << "the low byte of /a:";
+    }
+    EXPECT_FALSE(parseCommandLine({"/f:2147483648", "/a:2", "/s:y"}).runs());
+    EXPECT_FALSE(parseCommandLine({"/f:50", "/a:4294967297", "/s:y"}).runs());
+    const CommandLineRequest inRange = parseCommandLine({"/f:2147483647", "/a:-1", "/s:y"});
+    EXPECT_EQ(inRange.percentage, 90);
+    EXPECT_EQ(inRange.passes, 10);
+}
+
 TEST(HasSwitch, MatchesWholeParametersThatBeginWithSlash)
 {
     EXPECT_TRUE(HasSwitch({"/f:50", "/HeLp"}, "help"));
