@@ -225,30 +225,33 @@ private:
     FreeRamControls &c;
 };
 
-void FreeRamControls::FreeRun(qint32 percentage)
+RunSummary FreeRamControls::FreeRun(qint32 percentage)
 {
     // The blocks, the progress and the timers belong to one run; a request made while a run
     // processes messages (a tray item, the automatic rule) is dropped rather than nested.
     if (running)
-        return;
+        return {};
     try {
         log.BeginEntry(memory.freeText(), memory.usedText());
     } catch (const std::exception &) {
     }
     const qint64 freeBefore = memory.memorySnapshot().FreeRAM;
     const qint64 blockCount = AmountForPercent(memory.memorySnapshot().TotalRAM, percentage);
+    RunSummary summary;
+    summary.ran = true;
+    summary.target = amountText(blockCount);
     try {
-        log.SetEntryTarget(amountText(blockCount));
+        log.SetEntryTarget(summary.target);
     } catch (const std::exception &) {
     }
     // The pass count is the run's own: nothing that happens while it works can change it.
-    const qint32 passes = spnAtempts->value();
+    summary.passes = spnAtempts->value();
     std::exception_ptr failure;
     {
-        const RunDisplay display(*this, blockCount, passes);
+        const RunDisplay display(*this, blockCount, summary.passes);
         try {
             processMessages();
-            engine.run(blockCount, static_cast<std::size_t>(unitBytes(memory.displayUnits())), passes, *this);
+            engine.run(blockCount, static_cast<std::size_t>(unitBytes(memory.displayUnits())), summary.passes, *this);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -257,11 +260,13 @@ void FreeRamControls::FreeRun(qint32 percentage)
         std::rethrow_exception(failure);
 
     const qint32 cleared = std::max<qint32>(0, clampToInt32(memory.memorySnapshot().FreeRAM - freeBefore));
+    summary.cleared = amountText(cleared);
     try {
-        log.CompleteEntry(amountText(cleared));
-        log.SaveLogFile();
+        log.CompleteEntry(summary.cleared);
+        summary.entrySaved = log.SaveLogFile();
     } catch (const std::exception &) {
     }
+    return summary;
 }
 
 void FreeRamControls::UpdateTargetCaption()

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -22,6 +23,15 @@ namespace quellix {
 
 class MemoryReadings;
 class RunLog;
+
+// What a run did, for a caller that reports it.
+struct RunSummary {
+    bool ran = false; // false: another run was in progress
+    QString target;   // the amount held in each pass, as the log shows it
+    qint32 passes = 0;
+    QString cleared;  // "RAM Cleared", as the log shows it
+    bool entrySaved = false;
+};
 
 // The free run and the controls that set it up and show it: the target trackbar and its
 // panel, the "Free RAM" button, the attempts edit, the progress panel with its Abort button,
@@ -49,7 +59,7 @@ public:
     // The target bar shows a quick clean's percentage; the trackbar keeps its position.
     void showTargetPercentage(int percentage);
 
-    void FreeRun(qint32 percentage);
+    RunSummary FreeRun(qint32 percentage);
     bool isRunning() const { return running; }
     void UpdateTargetCaption();
     void btnFreeRAMClick();

@@ -63,11 +63,11 @@ void CleaningLog::LoadLogFile()
     applyColumnWidths();
 }
 
-void CleaningLog::SaveLogFile()
+bool CleaningLog::SaveLogFile()
 {
     if (m_filePath.isEmpty())
-        return; // never created: nothing was loaded, nothing to keep
-    saveLogFile(m_filePath, *m_model);
+        return true; // never created: nothing was loaded, nothing to keep
+    return saveLogFile(m_filePath, *m_model);
 }
 
 void CleaningLog::BeginEntry(const QString &freeText, const QString &usedText)

@@ -33,7 +33,7 @@ public:
     const QString &filePath() const { return m_filePath; }
 
     void LoadLogFile();
-    void SaveLogFile() override;
+    bool SaveLogFile() override;
     void BeginEntry(const QString &freeText, const QString &usedText) override;
     void SetEntryTarget(const QString &amountText) override;
     void CompleteEntry(const QString &amountText) override;
