@@ -13,6 +13,7 @@
 #include "monitor/MemoryFigures.h"
 #include "monitor/UsageGraph.h"
 #include "platform/Application.h"
+#include "platform/Console.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFiles.h"
@@ -35,11 +36,14 @@ constexpr int designedMinimumWidth = 603;
 
 } // namespace
 
-TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, const QStringList &parameters)
+TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, const QStringList &parameters,
+                       bool displayReached)
     : app(application)
     , m_programPath(programPath)
     , m_parameters(parameters)
-    , silentRun(parseCommandLine(parameters).runsSilently())
+    , displayReached(displayReached)
+    , silentRun(parseCommandLine(parameters).runsSilently()
+                || (parseCommandLine(parameters).runs() && !displayReached))
 {
     setObjectName(QStringLiteral("frmQLmain"));
     m_memory = std::make_unique<MemoryFigures>(this, busy);
@@ -139,8 +143,10 @@ void TfrmQLmain::FormCreate()
         busy.set(false); // the handlers stay usable after a failed start
         appEventsException(error);
         // An unattended start must not wait for ever for someone to end it.
-        if (!m_parameters.isEmpty())
+        if (!m_parameters.isEmpty()) {
             app.requestTerminate();
+            m_outcome.failed = true;
+        }
         return;
     }
     busy.set(false);
@@ -149,12 +155,20 @@ void TfrmQLmain::FormCreate()
             app.requestTerminate();
     } catch (const std::exception &error) {
         appEventsException(error);
+        m_outcome.failed = true;
     }
 }
 
 void TfrmQLmain::FormDestroy()
 {
-    m_log->SaveLogFile();
+    if (logSavedAtEnd)
+        return;
+    logSavedAtEnd = true;
+    if (m_log->SaveLogFile())
+        m_outcome.entryUnsaved = false;
+    else if (m_outcome.entryUnsaved)
+        sayOnStandardError(QStringLiteral("the run's entry could not be saved in the cleaning log %1")
+                               .arg(m_log->filePath()));
 }
 
 bool TfrmQLmain::ApplySettings()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandLine.h"
 #include "common/BusyFlag.h"
 #include "freeing/RunWindow.h"
 #include "settings/Settings.h"
@@ -35,10 +36,14 @@ class TfrmQLmain : public QWidget, private RunWindow {
 public:
     // programPath: the running program file; its folder holds the cleaning log.
     // parameters: the command line after the program's name, examined once by FormCreate.
-    TfrmQLmain(Application &application, const QString &programPath, const QStringList &parameters = {});
+    // displayReached: false when no display can be reached, so that a run asked to show its
+    // window runs as a silent one.
+    TfrmQLmain(Application &application, const QString &programPath, const QStringList &parameters = {},
+               bool displayReached = true);
     ~TfrmQLmain() override;
 
     void FormCreate();
+    // Saves the log; once, however often it is called (the end of the program, the destructor).
     void FormDestroy();
     bool ApplySettings();
     void ThemeColouring();
@@ -47,6 +52,8 @@ public:
     void makeLooks();
     void applySizeRule();
     bool ExamineCommandLine(const QStringList &parameters);
+    // How the command line went, complete once FormDestroy has saved the log.
+    const CommandLineOutcome &commandLineOutcome() const { return m_outcome; }
     // A second start asked this copy to come forward.
     void comeForward();
     void btn_HelpClick();
@@ -99,8 +106,11 @@ private:
     // and memory that a program started into the tray would spend for nothing: there they
     // wait for the first showing.
     bool looksMade = false;
+    const bool displayReached;
     // Started for a silent run: the window is never shown, so its looks are never made.
     const bool silentRun;
+    CommandLineOutcome m_outcome;
+    bool logSavedAtEnd = false;
 
     std::unique_ptr<MemoryFigures> m_memory;
     std::unique_ptr<CpuLoad> m_cpu;
