@@ -34,6 +34,13 @@ namespace {
 constexpr int designedHeight = 408;
 constexpr int designedMinimumWidth = 603;
 
+// A run that cannot show its window runs as a silent one.
+bool runsSilently(const QStringList &parameters, bool displayReached)
+{
+    const CommandLineRequest request = parseCommandLine(parameters);
+    return request.runsSilently() || (request.runs() && !displayReached);
+}
+
 } // namespace
 
 TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, const QStringList &parameters,
@@ -42,8 +49,7 @@ TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, con
     , m_programPath(programPath)
     , m_parameters(parameters)
     , displayReached(displayReached)
-    , silentRun(parseCommandLine(parameters).runsSilently()
-                || (parseCommandLine(parameters).runs() && !displayReached))
+    , silentRun(runsSilently(parameters, displayReached))
 {
     setObjectName(QStringLiteral("frmQLmain"));
     m_memory = std::make_unique<MemoryFigures>(this, busy);

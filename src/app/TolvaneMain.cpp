@@ -71,9 +71,9 @@ int runTolvane(int argc, char **argv)
     const bool displayReached = hasDisplay();
     if (!request.runsSilently() && !displayReached && (platform.displayNamed || request.runs()))
         sayWithoutDisplay(environment, request);
-    // A silent run from cron or a timer never shows the window: nothing is drawn, so the
-    // designed fonts are not needed.
-    if (!request.runsSilently() && !(request.runs() && !displayReached))
+    // A silent run from cron or a timer, or a run without a display, never shows the window:
+    // nothing is drawn, so the designed fonts are not needed.
+    if (!request.runs() || (!request.silent && displayReached))
         loadDesignedFonts();
 
     SingleInstance instance(QFileInfo(app.applicationFilePath()).fileName());
