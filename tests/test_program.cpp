@@ -15,6 +15,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -150,10 +151,15 @@ TEST_F(Program, HelpWithoutDisplayGoesToStandardError)
 
 TEST_F(Program, UnusableParametersEndWithoutARun)
 {
-    for (const QStringList &parameters : {QStringList{"/f:50", "/a:2"}, QStringList{"/f:abc", "/a:2", "/s:y"},
-                                          QStringList{"/help", "/f:50", "/a:2"}}) {
+    // Unusable parameters end with status 2; with the help text shown, with 0.
+    for (const auto &[parameters, status] : {std::pair{QStringList{"/f:50", "/a:2"}, 2},
+                                             std::pair{QStringList{"/f:abc", "/a:2", "/s:y"}, 2},
+                                             std::pair{QStringList{"/help", "/f:50", "/a:2"}, 0}}) {
         SCOPED_TRACE(parameters.join(' ').toStdString());
-        expectCleanEnd(start(parameters));
+        QProcess &process = start(parameters);
+        ASSERT_TRUE(process.waitForFinished(endMs)) << "the program did not end";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), status);
         EXPECT_FALSE(logFile().contains("\r\n1,1,")) << logFile().toStdString();
     }
     EXPECT_EQ(storedAttempts(), 5);
@@ -180,7 +186,9 @@ TEST_F(Program, ASilentRunWithoutADisplayReportsToStandardErrorAndEnds)
     QDir(folder).removeRecursively();
     TestEnvironment::writeFile(folder, "not a folder");
     QProcess &run = start({"/f:10", "/a:1", "/s:y"});
-    expectCleanEnd(run);
+    ASSERT_TRUE(run.waitForFinished(endMs)) << "the program did not end";
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1) << "the start failed";
     EXPECT_TRUE(run.readAllStandardError().contains("Quellix Pro has encountered an error:"));
 }
 
