@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "nothing was freed: /f: takes a whole number, the percent of memory to free (\"/f:abc\")"},
         UnusableCase{"passes", {"/f:50", "/A:Two", "/s:y"},
                      "nothing was freed: /a: takes a whole number, the number of passes (\"/A:Two\")"},
+        UnusableCase{"lineBreakInAValue", {"/f:5\r\n0", "/a:2", "/s:y"},
+                     "nothing was freed: /f: takes a whole number, the percent of memory to free (\"/f:5??0\")"},
         UnusableCase{"passesMissing", {"/f:50", "/s:y", "/x:1"}, "nothing was freed: a run needs both /f: and /a:"},
         UnusableCase{"percentMissing", {"/a:2", "/a:3", "/s:y"}, "nothing was freed: a run needs both /f: and /a:"}),
     [](const ::testing::TestParamInfo<UnusableCase> &info) { return std::string(info.param.name); });

@@ -103,7 +103,14 @@ QString unusableParameters(const QStringList &parameters, const CommandLineReque
 {
     if (parameters.isEmpty() || request.help || request.runs())
         return {};
-    const QString quoted = QStringLiteral(" (\"%1\")").arg(request.stoppedAt);
+    // The parameter as typed, each control character (a line break in quotes) shown as "?",
+    // so that the reason stays one line.
+    QString shown = request.stoppedAt;
+    for (QChar &character : shown) {
+        if (character.category() == QChar::Other_Control)
+            character = u'?';
+    }
+    const QString quoted = QStringLiteral(" (\"%1\")").arg(shown);
     QString rule;
     if (parameters.size() != 3)
         rule = QStringLiteral("exactly three parameters are read (%1 given)").arg(parameters.size());
