@@ -144,6 +144,7 @@ void TfrmQLmain::FormCreate()
         m_graph->start();
         m_systemEntries->bringEntriesInLine(m_programFolder);
         m_cpu->startChecking();
+        m_about->setManual(manualPath());
         m_about->showVersionCaption();
     } catch (const std::exception &error) {
         busy.set(false); // the handlers stay usable after a failed start
@@ -241,10 +242,7 @@ void TfrmQLmain::applySizeRule()
 
 void TfrmQLmain::comeForward()
 {
-    if (isMinimized() || !isVisible())
-        showNormal();
-    raise();
-    activateWindow();
+    m_tray->restoreFromTray();
 }
 
 bool TfrmQLmain::startsHidden() const
@@ -259,10 +257,9 @@ bool TfrmQLmain::isWindowShown() const
 
 void TfrmQLmain::showMemoryTab()
 {
-    show();
+    // A run's progress must be seen: a window minimised before is brought back.
+    m_tray->restoreFromTray();
     pg_RAM->setCurrentWidget(tab_FreeMemory);
-    raise();
-    activateWindow();
     repaint();
 }
 
@@ -271,9 +268,14 @@ void TfrmQLmain::hideToTray()
     m_tray->hideToTray();
 }
 
+QString TfrmQLmain::manualPath() const
+{
+    return m_programFolder + QStringLiteral("Quellix Pro.html");
+}
+
 void TfrmQLmain::btn_HelpClick()
 {
-    openOnDesktop(m_programFolder + QStringLiteral("Quellix Pro.html"));
+    openOnDesktop(manualPath());
 }
 
 void TfrmQLmain::setVisible(bool visible)

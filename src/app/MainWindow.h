@@ -57,6 +57,8 @@ public:
     // A second start asked this copy to come forward.
     void comeForward();
     void btn_HelpClick();
+    // The manual beside the program.
+    QString manualPath() const;
     // Whether the start leaves the window hidden: only when a tray can bring it back.
     bool startsHidden() const;
 

@@ -78,10 +78,13 @@ int runTolvane(int argc, char **argv)
 
     SingleInstance instance(QFileInfo(app.applicationFilePath()).fileName());
     if (instance.anotherCopyRunning()) {
-        // An unattended command-line run stays unattended: only a plain start brings the
-        // running copy's window forward.
-        if (parameters.isEmpty())
+        // A plain start only hands over to the running copy: it builds nothing and writes no
+        // file, so the running copy's settings and log stay as that copy keeps them. An
+        // unattended command-line run stays unattended and still does its run.
+        if (parameters.isEmpty()) {
             instance.askRunningCopyToComeForward();
+            return 0;
+        }
         app.requestTerminate();
     }
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -114,7 +115,7 @@ QWidget *FreeRamControls::banner() const
 
 bool FreeRamControls::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == tbrTarget && event->type() == QEvent::MouseButtonRelease)
+    if (watched == tbrTarget && controls::isTrackBarRelease(event))
         // After the slider has taken the release, so the stored target is its final position.
         QTimer::singleShot(0, this, atEdge([this] { tbrTargetMouseUp(); }));
     return QObject::eventFilter(watched, event);
@@ -225,7 +226,30 @@ private:
     FreeRamControls &c;
 };
 
+void FreeRamControls::showPassesUnstored(int passes)
+{
+    const QScopedValueRollback notStored(showingRunPasses, true);
+    spnAtempts->setValue(passes);
+}
+
+FreeRamControls::PassesShown::PassesShown(FreeRamControls &controls, qint32 passes)
+    : c(controls)
+    , userPasses(controls.spnAtempts->value())
+{
+    c.showPassesUnstored(passes);
+}
+
+FreeRamControls::PassesShown::~PassesShown()
+{
+    c.showPassesUnstored(userPasses);
+}
+
 RunSummary FreeRamControls::FreeRun(qint32 percentage)
+{
+    return FreeRunInPasses(percentage, spnAtempts->value());
+}
+
+RunSummary FreeRamControls::FreeRunInPasses(qint32 percentage, qint32 passes)
 {
     // The blocks, the progress and the timers belong to one run; a request made while a run
     // processes messages (a tray item, the automatic rule) is dropped rather than nested.
@@ -245,7 +269,7 @@ RunSummary FreeRamControls::FreeRun(qint32 percentage)
     } catch (const std::exception &) {
     }
     // The pass count is the run's own: nothing that happens while it works can change it.
-    summary.passes = spnAtempts->value();
+    summary.passes = passes;
     std::exception_ptr failure;
     {
         const RunDisplay display(*this, blockCount, summary.passes);
@@ -318,7 +342,7 @@ void FreeRamControls::spnAtemptsChange()
 {
     lblttempts->setText(spnAtempts->value() == 1 ? QStringLiteral("attempt to free target RAM.")
                                                   : QStringLiteral("attempts to free target RAM."));
-    if (!StoreAttempts(spnAtempts->value()))
+    if (!showingRunPasses && !StoreAttempts(spnAtempts->value()))
         dialogs().message(spnAtempts->window(), QStringLiteral("Unable to attempts to free."));
 }
 

@@ -59,7 +59,25 @@ public:
     // The target bar shows a quick clean's percentage; the trackbar keeps its position.
     void showTargetPercentage(int percentage);
 
+    // A run with as many passes as the attempts edit shows.
     RunSummary FreeRun(qint32 percentage);
+    // A run with a pass count of its own (quick cleans, automatic runs).
+    RunSummary FreeRunInPasses(qint32 percentage, qint32 passes);
+
+    // While it lives, the attempts edit shows a run's own pass count; then the user's value
+    // again, however the run ended. Neither is stored, so a run that fails or is killed never
+    // changes the setting.
+    class PassesShown {
+    public:
+        PassesShown(FreeRamControls &controls, qint32 passes);
+        ~PassesShown();
+        PassesShown(const PassesShown &) = delete;
+        PassesShown &operator=(const PassesShown &) = delete;
+
+    private:
+        FreeRamControls &c;
+        const int userPasses;
+    };
     bool isRunning() const { return running; }
     void UpdateTargetCaption();
     void btnFreeRAMClick();
@@ -88,6 +106,7 @@ private:
     void passEnded() override;
     void showWorkingProgress(bool now);
     QString amountText(qint64 amount) const;
+    void showPassesUnstored(int passes);
 
     const BusyFlag &busy;
     MemoryReadings &memory;
@@ -95,6 +114,8 @@ private:
     std::unique_ptr<BlockSupply> supply;
     FreeRunEngine engine;
     bool running = false;
+    // The attempts edit shows a run's own pass count, which is not the user's to store.
+    bool showingRunPasses = false;
     qint64 workingPosition = 0;
     QElapsedTimer progressClock;
 
