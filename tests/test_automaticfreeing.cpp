@@ -381,7 +381,7 @@ protected:
         void BeginEntry(const QString &, const QString &) override {}
         void SetEntryTarget(const QString &) override {}
         void CompleteEntry(const QString &) override {}
-        void SaveLogFile() override {}
+        bool SaveLogFile() override { return true; }
     };
     struct Window : RunWindow {
         bool shown = false;
