@@ -26,6 +26,13 @@ done
 unexpected=$(find "$usr/lib" -mindepth 1 ! -path "$program_dir" ! -path "$program_dir/*")
 [ -z "$unexpected" ] || fail "files in lib/ outside the program folder: $unexpected"
 
+# The machine hive with the install record, as a program started as root writes it.
+hive=$stage/root/etc/quellix-pro/machine.reg
+grep -qx '"Install Location"="/usr/lib/quellix-pro/"' "$hive" 2>/dev/null ||
+  fail "no install record naming /usr/lib/quellix-pro/ in /etc/quellix-pro/machine.reg"
+[ "$(cat "$build/packaging/conffiles")" = /etc/quellix-pro/machine.reg ] ||
+  fail "the package does not mark /etc/quellix-pro/machine.reg as a conffile"
+
 # The command: a relative link that resolves to the program.
 link=$usr/bin/tolvane
 if [ -L "$link" ]; then

@@ -12,8 +12,21 @@ needed=(dpkg-dev)
 bash "$root/scripts/install-deps.sh" "${needed[@]}"
 
 cd "$root"
-cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELLIX_TESTS=OFF
+# Debian's hardening: fortified calls, a read-only GOT bound at start (bindnow, relro), PIE and
+# stack protection, as dpkg-buildflags gives them to every package.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELLIX_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+      -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_POSITION_INDEPENDENT_CODE=ON
 cmake --build build-pkg -j2
+# Each program must carry what the flags promise.
+for program in src/Tolvane src/Tolvrun; do
+  dynamic=$(readelf -d "build-pkg/$program")
+  grep -q 'BIND_NOW\|FLAGS_1.*NOW' <<<"$dynamic" || { echo "$program is not bound at start" >&2; exit 1; }
+  readelf -lW "build-pkg/$program" | grep -q GNU_RELRO || { echo "$program has no RELRO" >&2; exit 1; }
+  readelf -hW "build-pkg/$program" | grep -q 'DYN' || { echo "$program is not position-independent" >&2; exit 1; }
+done
 cd build-pkg
 cpack -G DEB
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' CMakeCache.txt)

@@ -3,10 +3,14 @@
 #include "app/MainWindow.h"
 #include "app/TrayShell.h"
 #include "freeing/AutomaticFreeing.h"
+#include "freeing/BlockSupply.h"
 #include "freeing/FreeRamControls.h"
+#include "freeing/RunWindow.h"
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
+#include "log/RunLog.h"
 #include "monitor/MemoryFigures.h"
+#include "monitor/MemoryReadings.h"
 #include "platform/Application.h"
 #include "platform/Registry.h"
 #include "settings/Settings.h"
@@ -16,6 +20,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QImage>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -34,6 +39,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <variant>
 
 using namespace quellix;
@@ -299,6 +305,7 @@ TEST_F(QuickClean, NamedCleansShowTheirTargetAndLeaveTheTrackbar)
     start();
     window->show();
     ctl<QSlider>(*window, "tbrTarget")->setValue(40);
+    window->freeRam().tbrTargetMouseUp();
     for (const auto &[item, percent] : {std::pair{"LightClean1", 25}, std::pair{"MediumClean1", 55},
                                         std::pair{"HeavyClean1", 80}}) {
         SCOPED_TRACE(item);
@@ -307,7 +314,7 @@ TEST_F(QuickClean, NamedCleansShowTheirTargetAndLeaveTheTrackbar)
         EXPECT_EQ(ctl<QProgressBar>(*window, "pbrTargetRAM")->value(), percent);
         EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 40);
     }
-    EXPECT_EQ(storedSetting("Target RAM"), 20u);
+    EXPECT_EQ(storedSetting("Target RAM"), 40u);
 }
 
 TEST_F(QuickClean, ARequestDuringARunIsDropped)
@@ -345,7 +352,170 @@ TEST_F(QuickClean, MenuHoldsEveryItemInOrder)
     EXPECT_EQ(window->tray().menu()->findChild<QAction *>("erminate1")->text(), "Exit Quellix Pro");
 }
 
+// The freeing parts on their own, over a block supply that fails at its second block, as a
+// run fails when the system refuses it in an unexpected way.
+class FailingRun : public QuellixTest {
+protected:
+    struct FailingSupply : BlockSupply {
+        std::vector<std::unique_ptr<char[]>> held;
+        void *obtain(std::size_t size) override
+        {
+            if (!held.empty())
+                throw std::runtime_error("the system refused the block");
+            return held.emplace_back(std::make_unique<char[]>(size)).get();
+        }
+        void release(void *block, std::size_t) override
+        {
+            std::erase_if(held, [block](const auto &kept) { return kept.get() == block; });
+        }
+    };
+    struct Figures : MemoryReadings {
+        MemorySnapshot snapshot{256, 56, 200};
+        const MemorySnapshot &memorySnapshot() const override { return snapshot; }
+        DisplayUnits displayUnits() const override { return DisplayUnits::IEC; }
+        void SampleMemory() override {}
+        QString freeText() const override { return QStringLiteral("200 MiB"); }
+        QString usedText() const override { return QStringLiteral("56 MiB"); }
+    };
+    struct Log : RunLog {
+        void BeginEntry(const QString &, const QString &) override {}
+        void SetEntryTarget(const QString &) override {}
+        void CompleteEntry(const QString &) override {}
+        bool SaveLogFile() override { return true; }
+    };
+    struct Window : RunWindow {
+        bool shown = false;
+        int putAway = 0;
+        bool isWindowShown() const override { return shown; }
+        void showMemoryTab() override { shown = true; }
+        void hideToTray() override
+        {
+            shown = false;
+            ++putAway;
+        }
+    };
+
+    void SetUp() override
+    {
+        QuellixTest::SetUp();
+        WriteDefaultSettings();
+        ASSERT_TRUE(StoreAttempts(4));
+        freeRam = std::make_unique<FreeRamControls>(&host, busy, figures, log, std::make_unique<FailingSupply>());
+        automatic = std::make_unique<AutomaticFreeing>(&host, busy, figures, *freeRam, window);
+        freeRam->attemptsEdit()->setValue(4);
+        SettingsRecord levels;
+        levels.autoLevel = 20;
+        levels.autoTriggerLevel = 50;
+        levels.cpuThreshold = 50;
+        automatic->applyLevels(levels);
+    }
+
+    QWidget host;
+    BusyFlag busy;
+    Figures figures;
+    Log log;
+    Window window;
+    std::unique_ptr<FreeRamControls> freeRam;
+    std::unique_ptr<AutomaticFreeing> automatic;
+};
+
+// The attempts edit shows one pass while the run works and the user's value afterwards; the
+// setting is never touched, so a kill during the run cannot leave it at 1; the window is put
+// away again.
+TEST_F(FailingRun, NeitherPathStoresItsPassCountAndBothGiveTheWindowBack)
+{
+    const std::pair<const char *, std::function<void()>> paths[] = {
+        {"quick clean", [this] { automatic->N101Click(); }},
+        {"automatic run", [this] { automatic->AutoFreeRun(); }},
+    };
+    for (const auto &[name, run] : paths) {
+        SCOPED_TRACE(name);
+        int shownDuringRun = 0;
+        quint32 storedDuringRun = 0;
+        const auto watch = QObject::connect(freeRam.get(), &FreeRamControls::runStarted, &host, [&] {
+            shownDuringRun = freeRam->attemptsEdit()->value();
+            storedDuringRun = storedSetting("Attempts");
+        });
+        const int putAwayBefore = window.putAway;
+        EXPECT_THROW(run(), std::runtime_error);
+        QObject::disconnect(watch);
+
+        EXPECT_EQ(shownDuringRun, 1);
+        EXPECT_EQ(storedDuringRun, 4u);
+        EXPECT_FALSE(freeRam->isRunning());
+        EXPECT_EQ(freeRam->attemptsEdit()->value(), 4);
+        EXPECT_EQ(storedSetting("Attempts"), 4u);
+        EXPECT_EQ(window.putAway, putAwayBefore + 1);
+        EXPECT_FALSE(window.shown);
+    }
+}
+
+// A window minimised before a run from the tray comes back for it, on the Memory tab, so its
+// progress can be seen; one that was maximised stays so.
+TEST_F(QuickClean, AMinimisedWindowIsShownForTheRun)
+{
+    start();
+    ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->setChecked(false);
+    auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        for (const auto &run : std::initializer_list<std::function<void()>>{
+                 [this] { trigger("LightClean1"); }, [this] { rule().btnTest_Auto_FreeClick(); }}) {
+            maximised ? window->showMaximized() : window->showNormal();
+            pages->setCurrentIndex(3);
+            window->showMinimized();
+            ASSERT_TRUE(window->isMinimized());
+            bool seen = false;
+            QMetaObject::invokeMethod(window.get(), [&] {
+                seen = window->isVisible() && !window->isMinimized() && window->isMaximized() == maximised
+                       && pages->currentIndex() == 0;
+            }, Qt::QueuedConnection);
+            run();
+            EXPECT_TRUE(seen);
+        }
+    }
+}
+
 class TrayIcon : public AutomaticFreeingTest {};
+
+// "Show Main Window", a tray click and a second start bring the window back as the user left
+// it: a maximised window stays maximised.
+TEST_F(TrayIcon, BringingTheWindowBackKeepsItMaximised)
+{
+    start();
+    window->showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isMaximized()) << int(window->windowState());
+    const std::pair<const char *, std::function<void()>> ways[] = {
+        {"menu", [this] { window->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger(); }},
+        {"click", [this] { emit window->tray().icon()->activated(QSystemTrayIcon::DoubleClick); }},
+        {"second start", [this] { window->comeForward(); }},
+    };
+    for (const auto &[name, bringBack] : ways) {
+        SCOPED_TRACE(name);
+        window->tray().hideToTray();
+        ASSERT_FALSE(window->tray().isShowing());
+        bringBack();
+        EXPECT_TRUE(window->tray().isShowing());
+        EXPECT_TRUE(window->isMaximized());
+        // Brought to the front while already shown, it stays maximised too.
+        window->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger();
+        EXPECT_TRUE(window->isMaximized());
+    }
+}
+
+// The quick-clean submenu is skinned like the menu: the grey bar down its left edge.
+TEST_F(TrayIcon, TheCleanSubmenuHasTheGreyBar)
+{
+    start();
+    QMenu *clean = window->tray().menu()->findChild<QAction *>("CleamRAM1")->menu();
+    ASSERT_NE(clean, nullptr);
+    clean->ensurePolished();
+    clean->resize(clean->sizeHint());
+    const QImage drawn = clean->grab().toImage();
+    for (const QPoint at : {QPoint(10, 10), QPoint(20, drawn.height() / 2), QPoint(5, drawn.height() - 5)})
+        EXPECT_EQ(drawn.pixelColor(at), QColor(0x6A, 0x6A, 0x6A)) << at.x() << "," << at.y();
+}
 
 TEST_F(TrayIcon, TooltipFollowsEverySample)
 {
@@ -406,8 +576,11 @@ TEST_F(TrayIcon, HelpAndLinksOpenThroughXdgOpenWithTheTargetAsOneArgument)
     QTest::mouseClick(ctl<QLabel>(*window, "suiImagePanel1"), Qt::LeftButton);
     qputenv("PATH", path);
 
+    // The links open their sections of the manual beside the program, as built by default.
+    const QByteArray manual = TestEnvironment::instance().programDir().toUtf8() + "Quellix Pro.html";
+    const QByteArray manualAddress = "file://" + QByteArray(manual).replace(" ", "%20");
     const QByteArray expected = "[" + TestEnvironment::instance().programDir().toUtf8() + "Quellix Pro.html]\n"
-                                "[https://www.corvalen.com/quellix-pro/]\n[https://www.corvalen.com/]\n";
+                                "[" + manualAddress + "#product]\n[" + manualAddress + "#maker]\n";
     QTRY_COMPARE_WITH_TIMEOUT(TestEnvironment::readFile(record).size(), expected.size(), 10000);
     // Detached starts may finish in any order.
     QList<QByteArray> lines = TestEnvironment::readFile(record).split('\n');

@@ -162,6 +162,80 @@ TEST(CommandLineHelpText, IsTheUsageTextByteForByte)
     EXPECT_EQ(quellix::commandLineHelpText().toUtf8(), expected);
 }
 
+struct UnusableCase {
+    const char *name;
+    QStringList parameters;
+    QString rule; // empty: the parameters ask for a run or the help text
+};
+
+void PrintTo(const UnusableCase &c, std::ostream *out)
+{
+    *out << c.name << ": " << c.parameters.join(' ').toStdString();
+}
+
+class UnusableParameters : public ::testing::TestWithParam<UnusableCase> {};
+
+TEST_P(UnusableParameters, NameTheRuleTheyBreak)
+{
+    const UnusableCase &c = GetParam();
+    EXPECT_EQ(quellix::unusableParameters(c.parameters, parseCommandLine(c.parameters)), c.rule);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableParameters,
+    ::testing::Values(
+        UnusableCase{"run", {"/f:50", "/a:2", "/s:y"}, ""},
+        UnusableCase{"runAfterAStop", {"/f:50", "/a:2", "extra"}, ""},
+        UnusableCase{"noParameters", {}, ""},
+        UnusableCase{"helpAmongUnusable", {"/help", "/f:50", "/a:2"}, ""},
+        UnusableCase{"one", {"/f:5"}, "nothing was freed: exactly three parameters are read (1 given)"},
+        UnusableCase{"four", {"/f:50", "/a:2", "/s:y", "/s:n"},
+                     "nothing was freed: exactly three parameters are read (4 given)"},
+        UnusableCase{"form", {"extra", "/f:50", "/a:2"},
+                     "nothing was freed: each parameter is a switch, a colon and a value, such as /f:50 (\"extra\")"},
+        UnusableCase{"formAfterPercent", {"/f:50", "/fa:2", "/a:2"},
+                     "nothing was freed: each parameter is a switch, a colon and a value, such as /f:50 (\"/fa:2\")"},
+        UnusableCase{"percent", {"/f:abc", "/a:2", "/s:y"},
+                     "nothing was freed: /f: takes a whole number, the percent of memory to free (\"/f:abc\")"},
+        UnusableCase{"passes", {"/f:50", "/A:Two", "/s:y"},
+                     "nothing was freed: /a: takes a whole number, the number of passes (\"/A:Two\")"},
+        UnusableCase{"lineBreakInAValue", {"/f:5\r\n0", "/a:2", "/s:y"},
+                     "nothing was freed: /f: takes a whole number, the percent of memory to free (\"/f:5??0\")"},
+        UnusableCase{"passesMissing", {"/f:50", "/s:y", "/x:1"}, "nothing was freed: a run needs both /f: and /a:"},
+        UnusableCase{"percentMissing", {"/a:2", "/a:3", "/s:y"}, "nothing was freed: a run needs both /f: and /a:"}),
+    [](const ::testing::TestParamInfo<UnusableCase> &info) { return std::string(info.param.name); });
+
+struct StatusCase {
+    const char *name;
+    quellix::CommandLineOutcome outcome;
+    int status;
+};
+
+void PrintTo(const StatusCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CommandLineStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(CommandLineStatus, TellsWhatHappened)
+{
+    EXPECT_EQ(GetParam().outcome.exitStatus(), GetParam().status);
+}
+
+// helpShown, unusable, failed, entryUnsaved
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineStatus,
+    ::testing::Values(StatusCase{"runSaved", {false, false, false, false}, 0},
+                      StatusCase{"help", {true, false, false, false}, 0},
+                      StatusCase{"helpAmongUnusable", {true, true, false, false}, 0},
+                      StatusCase{"unusable", {false, true, false, false}, 2},
+                      StatusCase{"startFailed", {false, false, true, false}, 1},
+                      StatusCase{"helpThenRunFailed", {true, false, true, false}, 1},
+                      StatusCase{"entryNotSaved", {false, false, false, true}, 1},
+                      StatusCase{"helpThenEntryNotSaved", {true, false, false, true}, 1}),
+    [](const ::testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
+
 // The routine on a created window, with a fixture small enough that a run only takes a
 // few MiB: 256 MiB total, 72 MiB available, so 8 MiB lie above the reserve.
 class CommandLineWindow : public QuellixTest {

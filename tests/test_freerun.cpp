@@ -322,6 +322,41 @@ TEST_F(FreeRunTest, TargetIsHeldWithinFiveToNinetyAndStoredOnMouseUp)
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
 
+// Keys that move a track bar store its final position when they are let go, as a mouse
+// release does; a held key stores once, at its release.
+TEST_F(FreeRunTest, TrackBarsMovedWithTheKeyboardAreStoredOnKeyRelease)
+{
+    struct Case {
+        const char *trackBar;
+        const char *setting;
+        Qt::Key key;
+        int from, expected;
+    } const cases[] = {
+        {"tbrTarget", "Target RAM", Qt::Key_Right, 40, 41},
+        {"tbrTarget", "Target RAM", Qt::Key_PageUp, 40, 42},
+        {"tbrTarget", "Target RAM", Qt::Key_End, 40, 90},
+        {"tbrTarget", "Target RAM", Qt::Key_Home, 40, 5},
+        {"tbrAuto_Level", "Automatic Level", Qt::Key_Left, 30, 29},
+        {"tbrAuto_Trigger_Level", "Automatic Trigger Level", Qt::Key_Down, 30, 29},
+        {"tbrCPU_Threshold", "CPU Threshold", Qt::Key_PageDown, 60, 58},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.trackBar);
+        auto *trackBar = ctl<QSlider>(*window, c.trackBar);
+        trackBar->setValue(c.from);
+        QTest::keyClick(trackBar, c.key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(trackBar->value(), c.expected);
+        EXPECT_EQ(storedSetting(c.setting), quint32(c.expected));
+    }
+    // A key that does not move it stores nothing.
+    auto *target = ctl<QSlider>(*window, "tbrTarget");
+    target->setValue(30);
+    QTest::keyClick(target, Qt::Key_A);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedSetting("Target RAM"), 5u);
+}
+
 TEST_F(FreeRunTest, AttemptsAreStoredWithTheirWording)
 {
     ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);

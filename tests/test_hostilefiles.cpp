@@ -376,7 +376,7 @@ TEST_F(HostileFiles, ALogThatIsALinkToADeviceIsNeitherReadNorWritten)
     ASSERT_TRUE(QFile::link("/dev/zero", logPath()));
     const auto run = runToTheEnd({"/f:5", "/a:1", "/s:y"});
     EXPECT_EQ(run->exitCode(), 1);
-    EXPECT_TRUE(run->readAllStandardError().contains("Unable to save the cleaning log"));
+    EXPECT_TRUE(run->readAllStandardError().contains("the run's entry could not be saved in the cleaning log"));
     EXPECT_EQ(QFileInfo(logPath()).symLinkTarget(), "/dev/zero");
 }
 

@@ -2,8 +2,6 @@
 
 #include "support/TestEnvironment.h"
 
-#include <QFile>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,14 +31,6 @@ void writeHugePageSetting(const QByteArray &text)
 {
     TestEnvironment::writeFile(TestEnvironment::instance().sysRoot() + "/kernel/mm/transparent_hugepage/enabled",
                                text);
-}
-
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 // Pages of the range that are in physical memory; -1 when the range is not mapped.
@@ -222,23 +212,28 @@ TEST_F(BlockSourceTest, TheReserveRefusesTheBlockThatWouldCutIntoItInEitherMode)
 }
 
 // Blocks of both sizes, more than one reservation holds, in both modes: every byte of every
-// block is in memory and reads back as written; a released block's pages go back at once
-// while its neighbours stay; the last release unmaps the reservations.
-TEST_F(BlockSourceTest, EveryByteIsWrittenAndEveryReleaseGoesBackAtOnce)
+// block is in memory and reads back as written. Released first obtained first, as a pass
+// releases them: without huge pages a block's pages go at once; with them a block goes with
+// the other half of its huge page, never half of one alone, so the kernel never has to split
+// a huge page. The last release unmaps the reservations. Residency is read with mincore(2)
+// over the blocks themselves, which reports exactly the pages mapped in memory, whatever else
+// the test process holds.
+TEST_F(BlockSourceTest, EveryByteIsWrittenAndReleasesGoBackInWholeHugePages)
 {
     const auto page = std::size_t(sysconf(_SC_PAGESIZE));
     const int count = int(BlockSource::reservationBytes / MiB) + 8;
+    const int perReservation = int(BlockSource::reservationBytes / MiB);
     for (const HugePageMode mode : {HugePageMode::Never, HugePageMode::Madvise}) {
         for (const std::size_t size : {std::size_t(MiB), std::size_t(1000000)}) {
             SCOPED_TRACE(testing::Message() << int(mode) << " " << size);
+            const long fullPages = long((size + page - 1) / page);
             BlockSource source(BlockSource::defaultRereadInterval, mode);
             source.startPhase();
-            const qint64 residentBefore = residentBytes();
             std::vector<unsigned char *> blocks;
             for (int i = 0; i < count; ++i) {
                 auto *block = static_cast<unsigned char *>(source.obtain(size));
                 ASSERT_NE(block, nullptr);
-                EXPECT_EQ(residentPages(block, size), long((size + page - 1) / page));
+                EXPECT_EQ(residentPages(block, size), fullPages);
                 EXPECT_TRUE(std::all_of(block, block + size, [](unsigned char byte) { return byte == 0; }));
                 block[0] = block[size - 1] = 0x5A;
                 blocks.push_back(block);
@@ -249,25 +244,31 @@ TEST_F(BlockSourceTest, EveryByteIsWrittenAndEveryReleaseGoesBackAtOnce)
             if (mode == HugePageMode::Madvise) {
                 EXPECT_EQ(std::uintptr_t(blocks[0]) % BlockSource::hugePageBytes, 0u);
             }
-            EXPECT_GE(residentBytes() - residentBefore, qint64(count) * qint64(size) - qint64(MiB));
 
-            // First obtained first, as a pass releases them.
             for (int i = 0; i < count; ++i) {
                 EXPECT_EQ(blocks[i][0], 0x5A);
                 EXPECT_EQ(blocks[i][size - 1], 0x5A);
                 source.release(blocks[i], size);
-                const int perReservation = int(BlockSource::reservationBytes / MiB);
-                if (i + 1 < perReservation || (i >= perReservation && i + 1 < count)) {
-                    EXPECT_EQ(residentPages(blocks[i], size), 0) << i;
-                    EXPECT_GE(residentPages(blocks[i + 1], size), 1) << i;
-                } else {
+                const bool lastOfItsReservation = i + 1 == perReservation || i + 1 == count;
+                const bool waitsForItsPartner = mode == HugePageMode::Madvise && i % 2 == 0;
+                if (lastOfItsReservation) {
                     EXPECT_EQ(residentPages(blocks[i], size), -1) << i;
+                } else if (waitsForItsPartner) {
+                    EXPECT_EQ(residentPages(blocks[i], size), fullPages) << i;
+                } else {
+                    EXPECT_EQ(residentPages(blocks[i], size), 0) << i;
+                    if (mode == HugePageMode::Madvise) {
+                        EXPECT_EQ(residentPages(blocks[i - 1], size), 0) << i;
+                    }
                 }
-                EXPECT_LE(residentBytes() - residentBefore, qint64(count - i) * qint64(MiB) + qint64(MiB)) << i;
+                if (!lastOfItsReservation) {
+                    EXPECT_EQ(residentPages(blocks[i + 1], size), fullPages) << i;
+                }
+                // Releasing again changes nothing.
+                source.release(blocks[i], size);
             }
             EXPECT_EQ(source.reservationCount(), 0u);
             EXPECT_EQ(residentPages(blocks.front(), size), -1);
-            EXPECT_LE(residentBytes() - residentBefore, qint64(8 * MiB));
         }
     }
 }
@@ -276,7 +277,7 @@ TEST_F(BlockSourceTest, AReservationIsUnmappedWhenThePhaseEndsOrTheSourceGoes)
 {
     std::vector<void *> kept;
     {
-        BlockSource source(BlockSource::defaultRereadInterval, HugePageMode::Madvise);
+        BlockSource source(BlockSource::defaultRereadInterval, HugePageMode::Never);
         void *first = source.obtain(MiB);
         void *second = source.obtain(MiB);
         ASSERT_NE(first, nullptr);

@@ -236,16 +236,32 @@ TEST(ProcessTableModel, EqualKeysGoByNameWhateverOrderTheSourceGives)
     EXPECT_EQ(resets, 0) << "the same processes in another source order";
 }
 
-TEST(ProcessTableModel, RowOfNameLooksForTheShownName)
+TEST(ProcessTableModel, RowOfAProcessIsFoundByItsIdElseByTheShownName)
 {
     ProcessTableModel model;
-    model.setRows({process("Zed", 1), process("caf\xe9", 2), process("\xc3\x84pfel", 3), process("b", 4)});
-    const std::pair<QString, int> cases[] = {
-        {"b", 0}, {QString::fromUtf8("caf\xef\xbf\xbd"), 1}, {"zed", 2}, {QString::fromUtf8("\xc3\x84pfel"), 3},
-        {"Zed", -1}, {"", -1},
+    auto withPid = [](ProcessRecord record, qint64 pid) {
+        record.pid = pid;
+        return record;
     };
-    for (const auto &[name, row] : cases)
-        EXPECT_EQ(model.rowOfName(name), row) << name.toStdString();
+    // Three processes of one name with the same figures: only their ids tell them apart.
+    model.setRows({withPid(process("Zed", 1), 10), withPid(process("caf\xe9", 2), 11),
+                   withPid(process("\xc3\x84pfel", 3), 12), withPid(process("b", 4), 13),
+                   withPid(process("bash", 5), 40), withPid(process("bash", 5), 30), withPid(process("bash", 5), 20)});
+    struct Case {
+        qint64 pid;
+        QString name;
+        int row;
+    } const cases[] = {
+        {13, "b", 0}, {20, "bash", 1}, {30, "bash", 2}, {40, "bash", 3},
+        {99, "bash", 1}, {99, QString::fromUtf8("caf\xef\xbf\xbd"), 4}, {99, "zed", 5},
+        {99, QString::fromUtf8("\xc3\x84pfel"), 6}, {99, "Zed", -1}, {99, "", -1}, {30, "gone", 2},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(model.rowOfProcess(c.pid, c.name), c.row) << c.pid << " " << c.name.toStdString();
+        if (c.row >= 0 && c.pid != 99) {
+            EXPECT_EQ(model.pidAt(c.row), c.pid);
+        }
+    }
 }
 
 TEST(ProcessTableModel, NamesAlikeInTheirFirstBytesSortByTheRest)

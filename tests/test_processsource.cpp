@@ -110,11 +110,12 @@ TEST_F(ProcessListing, ListsEveryReadableProcessOnce)
     QList<ProcessRecord> listed = listProcesses();
     std::sort(listed.begin(), listed.end(),
               [](const ProcessRecord &a, const ProcessRecord &b) { return a.name < b.name; });
+    // Each with the number of its folder.
     const QList<ProcessRecord> expected{
-        {"", 1024, 0, 0},
-        {"a,\"b\"\xfe", 2048, 0, 0},
-        {"long status", 5120, 0, 3072},
-        {"systemd", 10240, 12288, 1024},
+        {"", 1024, 0, 0, 4096},
+        {"a,\"b\"\xfe", 2048, 0, 0, 812},
+        {"long status", 5120, 0, 3072, 5000},
+        {"systemd", 10240, 12288, 1024, 1},
     };
     EXPECT_EQ(listed, expected);
 }

@@ -193,6 +193,31 @@ TEST_F(ProcessTab, RefreshKeepsTheSelectedProcessAndTheScrollPosition)
     EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
 }
 
+TEST_F(ProcessTab, OfTenProcessesOfOneNameTheSelectedOneStaysSelected)
+{
+    for (int pid = 300; pid < 310; ++pid)
+        writeProcess({pid, "bash", 50, 50, 0});
+    window->processes().RefreshProcessTable();
+    auto *grid = ctl<QTableView>(*window, "grd_Process");
+    const auto &model = window->processes().model();
+    int chosenRow = -1;
+    for (int row = 0; row < model.rowCount(); ++row)
+        chosenRow = model.pidAt(row) == 306 ? row : chosenRow;
+    ASSERT_GE(chosenRow, 0);
+    grid->selectRow(chosenRow);
+
+    // A process sorted before them resets the table; then one of the others ends.
+    writeProcess({290, "aaa", 1, 1, 1});
+    window->processes().RefreshProcessTable();
+    QDir(procPath("302")).removeRecursively();
+    window->processes().RefreshProcessTable();
+
+    const QModelIndexList selected = grid->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(model.pidAt(selected.first().row()), 306);
+    EXPECT_EQ(selected.first().data().toString(), "bash");
+}
+
 TEST_F(ProcessTab, AtTwoThousandProcessesARefreshKeepsTheSelectionAndTheScrollPosition)
 {
     for (int pid = 1000; pid < 3000; ++pid)

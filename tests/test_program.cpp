@@ -1,13 +1,19 @@
 #include "support/TestEnvironment.h"
 
 #include "app/CommandLine.h"
+#include "platform/SingleInstance.h"
 #include "settings/Settings.h"
+#include "support/LogFixtures.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -15,6 +21,8 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -150,10 +158,15 @@ TEST_F(Program, HelpWithoutDisplayGoesToStandardError)
 
 TEST_F(Program, UnusableParametersEndWithoutARun)
 {
-    for (const QStringList &parameters : {QStringList{"/f:50", "/a:2"}, QStringList{"/f:abc", "/a:2", "/s:y"},
-                                          QStringList{"/help", "/f:50", "/a:2"}}) {
+    // Unusable parameters end with status 2; with the help text shown, with 0.
+    for (const auto &[parameters, status] : {std::pair{QStringList{"/f:50", "/a:2"}, 2},
+                                             std::pair{QStringList{"/f:abc", "/a:2", "/s:y"}, 2},
+                                             std::pair{QStringList{"/help", "/f:50", "/a:2"}, 0}}) {
         SCOPED_TRACE(parameters.join(' ').toStdString());
-        expectCleanEnd(start(parameters));
+        QProcess &process = start(parameters);
+        ASSERT_TRUE(process.waitForFinished(endMs)) << "the program did not end";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), status);
         EXPECT_FALSE(logFile().contains("\r\n1,1,")) << logFile().toStdString();
     }
     EXPECT_EQ(storedAttempts(), 5);
@@ -182,7 +195,7 @@ TEST_F(Program, ASilentRunWithoutADisplayReportsToStandardErrorAndEnds)
     QProcess &run = start({"/f:10", "/a:1", "/s:y"});
     ASSERT_TRUE(run.waitForFinished(endMs)) << "the program did not end";
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 1) << "a run that could not start is no success";
+    EXPECT_EQ(run.exitCode(), 1) << "the start failed";
     EXPECT_TRUE(run.readAllStandardError().contains("Quellix Pro has encountered an error:"));
 }
 
@@ -267,6 +280,49 @@ TEST_F(Program, LockOfACopyThatDiedIsTakenOver)
     EXPECT_TRUE(stillRunning(next));
     next.terminate();
     expectCleanEnd(next);
+}
+
+// Every file under the fixture's settings, machine hive, state and program folders, with what
+// would show that it was written or replaced.
+QMap<QString, QString> fileStamps()
+{
+    auto &environment = TestEnvironment::instance();
+    QMap<QString, QString> stamps;
+    for (const QString &top : {environment.configHome(), environment.stateHome(),
+                               QFileInfo(environment.machineHive()).path(), environment.programDir()}) {
+        QDirIterator files(top, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            struct stat status {};
+            if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+                continue;
+            stamps.insert(path, QStringLiteral("inode %1 size %2 mtime %3.%4")
+                                    .arg(status.st_ino).arg(status.st_size)
+                                    .arg(status.st_mtim.tv_sec).arg(status.st_mtim.tv_nsec));
+        }
+    }
+    return stamps;
+}
+
+// A plain second start hands over to the running copy and ends: it makes no window and writes
+// no file. The running copy here is the test itself, so only the second copy can write.
+TEST_F(Program, SecondPlainCopyAsksTheFirstForwardAndWritesNothing)
+{
+    auto &environment = TestEnvironment::instance();
+    TestEnvironment::writeFile(logPath(), OneEntryLogFile);
+    quellix::SingleInstance first(QStringLiteral("Tolvane"));
+    ASSERT_FALSE(first.anotherCopyRunning());
+    QSignalSpy cameForward(&first, &quellix::SingleInstance::comeForwardRequested);
+    const QMap<QString, QString> before = fileStamps();
+    ASSERT_TRUE(before.contains(logPath()));
+    ASSERT_TRUE(before.contains(environment.userHive()));
+
+    QProcess &second = start({});
+    // The request arrives while the second copy waits for it to be taken.
+    EXPECT_TRUE(cameForward.wait(startMs));
+    expectCleanEnd(second);
+    EXPECT_EQ(fileStamps(), before);
+    EXPECT_FALSE(QFile::exists(environment.configHome() + "/autostart/Quellix Pro.desktop"));
 }
 
 TEST_F(Program, SecondPlainCopyEndsAndTheFirstKeepsRunningUntilTerminated)

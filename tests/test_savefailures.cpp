@@ -249,7 +249,7 @@ TEST_F(SaveFailure, ACommandLineRunWhoseLogCannotBeSavedEndsWithStatus1)
     ASSERT_TRUE(run->waitForFinished(EndMs)) << "the program did not end";
     EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run->exitCode(), 1);
-    EXPECT_TRUE(run->readAllStandardError().contains("Unable to save the cleaning log"));
+    EXPECT_TRUE(run->readAllStandardError().contains("the run's entry could not be saved in the cleaning log"));
     EXPECT_EQ(QFileInfo(logPath()).symLinkTarget(), fifo);
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &status), 0);
@@ -295,6 +295,6 @@ TEST_F(SaveFailure, AFullDiskLeavesEveryFileAsItWasAndTheRunSaysSo)
     const auto run = ProgramRunner::start({"/f:5", "/a:1", "/s:y"}, ProgramRunner::environment(), folder);
     ASSERT_TRUE(run->waitForFinished(EndMs)) << "the program did not end";
     EXPECT_EQ(run->exitCode(), 1);
-    EXPECT_TRUE(run->readAllStandardError().contains("Unable to save the cleaning log"));
+    EXPECT_TRUE(run->readAllStandardError().contains("the run's entry could not be saved in the cleaning log"));
     EXPECT_EQ(TestEnvironment::readFile(folder + "tolvane.qzx"), oldLog);
 }

@@ -13,9 +13,12 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,29 @@ TEST_F(SystemEntriesTest, FirstStartWritesTheInstallRecordAndAMovedProgramUpdate
     EXPECT_FALSE(UpdateInstallRecord("/new/place/"));
     EXPECT_EQ(record->readString("Install Location"), "/new/place/");
     EXPECT_EQ(record->readString("Current Version"), "2.2.0.1");
+}
+
+// The package ships the machine hive a start as root writes with the default settings, byte for
+// byte, so that such a start finds it as written and leaves the file dpkg installed alone.
+TEST_F(SystemEntriesTest, TheShippedMachineHiveIsWhatAFirstStartAsRootWrites)
+{
+    const QString hive = TestEnvironment::instance().machineHive();
+    QFile::remove(hive);
+    UpdateInstallRecord(QStringLiteral("/usr/lib/quellix-pro/"));
+    EXPECT_TRUE(SetAlwaysUnloadDll(true));
+    const QByteArray shipped = TestEnvironment::readFile(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE));
+    ASSERT_FALSE(shipped.isEmpty());
+    EXPECT_EQ(TestEnvironment::readFile(hive).toStdString(), shipped.toStdString());
+
+    // Starting over that file writes nothing at all.
+    QFile::remove(hive);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE), hive));
+    const QDateTime written = QFileInfo(hive).lastModified();
+    QThread::msleep(20);
+    EXPECT_FALSE(UpdateInstallRecord(QStringLiteral("/usr/lib/quellix-pro/")));
+    EXPECT_TRUE(SetAlwaysUnloadDll(true));
+    EXPECT_EQ(QFileInfo(hive).lastModified(), written);
+    EXPECT_EQ(TestEnvironment::readFile(hive), shipped);
 }
 
 TEST_F(SystemEntriesTest, AMachineHiveThatCannotBeWrittenStaysAsItWasUnannounced)

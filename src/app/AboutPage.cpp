@@ -11,12 +11,19 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace quellix {
 
-const char *AboutPage::makerAddress = "https://www.corvalen.com/";
-const char *AboutPage::productAddress = "https://www.corvalen.com/quellix-pro/";
+// Set by the build (QUELLIX_MAKER_URL, QUELLIX_PRODUCT_URL); empty, a link opens its section of
+// the manual, so that no address outside the user's machine is opened unless a packager says so.
+#ifndef QUELLIX_MAKER_URL
+#define QUELLIX_MAKER_URL ""
+#endif
+#ifndef QUELLIX_PRODUCT_URL
+#define QUELLIX_PRODUCT_URL ""
+#endif
 
 AboutPage::AboutPage(QWidget *host)
 {
@@ -86,14 +93,33 @@ void AboutPage::showVersionCaption()
     pnlAbout->setTitle(QStringLiteral("About Quellix Pro (version %1)").arg(QStringLiteral(QUELLIX_FILE_VERSION)));
 }
 
+QString AboutPage::linkAddress(const char *configured, const char *section) const
+{
+    if (*configured)
+        return QString::fromUtf8(configured);
+    QUrl address = QUrl::fromLocalFile(manual);
+    address.setFragment(QString::fromLatin1(section));
+    return address.toString(QUrl::FullyEncoded);
+}
+
+QString AboutPage::makerAddress() const
+{
+    return linkAddress(QUELLIX_MAKER_URL, "maker");
+}
+
+QString AboutPage::productAddress() const
+{
+    return linkAddress(QUELLIX_PRODUCT_URL, "product");
+}
+
 void AboutPage::lblWebSiteClick()
 {
-    openOnDesktop(QString::fromLatin1(makerAddress));
+    openOnDesktop(makerAddress());
 }
 
 void AboutPage::VrHyperLink2Click()
 {
-    openOnDesktop(QString::fromLatin1(productAddress));
+    openOnDesktop(productAddress());
 }
 
 } // namespace quellix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QGroupBox;
 class QLabel;
@@ -16,8 +17,11 @@ class AboutPage : public QObject {
 public:
     explicit AboutPage(QWidget *host);
 
-    static const char *makerAddress;
-    static const char *productAddress;
+    // The manual, whose sections the links open unless the build names addresses of its own.
+    void setManual(const QString &manualFile) { manual = manualFile; }
+    // What each link opens.
+    QString makerAddress() const;
+    QString productAddress() const;
 
     QGroupBox *aboutPanel() const { return pnlAbout; }
     void showVersionCaption();
@@ -28,6 +32,9 @@ public:
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    QString linkAddress(const char *configured, const char *section) const;
+
+    QString manual;
     QGroupBox *pnlAbout;
     QLabel *memAbout, *suiImagePanel1, *lblWebSite, *VrHyperLink2;
 };

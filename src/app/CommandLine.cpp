@@ -45,16 +45,24 @@ CommandLineRequest parseCommandLine(const QStringList &parameters)
     if (parameters.size() != 3)
         return request;
 
+    using Stop = CommandLineRequest::Stop;
+    const auto stopAt = [&request](Stop why, const QString &parameter) {
+        request.stop = why;
+        request.stoppedAt = parameter;
+    };
     for (const QString &parameter : parameters) {
         const QString text = parameter.toLower();
-        if (text.indexOf(':') != 2)
+        if (text.indexOf(':') != 2) {
+            stopAt(Stop::Form, parameter);
             break;
+        }
         const QString key = text.left(2);
         const QString value = trimControls(text.mid(3));
         if (key == QLatin1String("/f")) {
             const auto number = toInt32(value);
             if (!number) {
                 request.percentage = -1;
+                stopAt(Stop::Percentage, parameter);
                 break;
             }
             request.percentage = std::clamp(*number, 1, 90);
@@ -62,6 +70,7 @@ CommandLineRequest parseCommandLine(const QStringList &parameters)
             const auto number = toInt32(value);
             if (!number) {
                 request.passes = 0;
+                stopAt(Stop::Passes, parameter);
                 break;
             }
             const quint8 low = static_cast<quint8>(static_cast<quint32>(*number) & 0xFFu);
@@ -88,6 +97,39 @@ QString commandLineHelpText()
         + QStringLiteral("silently.") + lineBreak + lineBreak
         + QStringLiteral("Incorrect parameter(s) results in no action ")
         + QStringLiteral("i.e. Command is ignored and Quellix doe not run.");
+}
+
+QString unusableParameters(const QStringList &parameters, const CommandLineRequest &request)
+{
+    if (parameters.isEmpty() || request.help || request.runs())
+        return {};
+    // The parameter as typed, each control character (a line break in quotes) shown as "?",
+    // so that the reason stays one line.
+    QString shown = request.stoppedAt;
+    for (QChar &character : shown) {
+        if (character.category() == QChar::Other_Control)
+            character = u'?';
+    }
+    const QString quoted = QStringLiteral(" (\"%1\")").arg(shown);
+    QString rule;
+    if (parameters.size() != 3)
+        rule = QStringLiteral("exactly three parameters are read (%1 given)").arg(parameters.size());
+    else if (request.stop == CommandLineRequest::Stop::Form)
+        rule = QStringLiteral("each parameter is a switch, a colon and a value, such as /f:50") + quoted;
+    else if (request.stop == CommandLineRequest::Stop::Percentage)
+        rule = QStringLiteral("/f: takes a whole number, the percent of memory to free") + quoted;
+    else if (request.stop == CommandLineRequest::Stop::Passes)
+        rule = QStringLiteral("/a: takes a whole number, the number of passes") + quoted;
+    else
+        rule = QStringLiteral("a run needs both /f: and /a:");
+    return QStringLiteral("nothing was freed: ") + rule;
+}
+
+int CommandLineOutcome::exitStatus() const
+{
+    if (failed || entryUnsaved)
+        return 1;
+    return unusable && !helpShown ? 2 : 0;
 }
 
 } // namespace quellix

@@ -13,6 +13,7 @@
 #include "monitor/MemoryFigures.h"
 #include "monitor/UsageGraph.h"
 #include "platform/Application.h"
+#include "platform/Console.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFiles.h"
@@ -33,19 +34,29 @@ namespace {
 constexpr int designedHeight = 408;
 constexpr int designedMinimumWidth = 603;
 
+// A run that cannot show its window runs as a silent one.
+bool runsSilently(const QStringList &parameters, bool displayReached)
+{
+    const CommandLineRequest request = parseCommandLine(parameters);
+    return request.runsSilently() || (request.runs() && !displayReached);
+}
+
 } // namespace
 
-TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, const QStringList &parameters)
+TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, const QStringList &parameters,
+                       bool displayReached)
     : app(application)
     , m_programPath(programPath)
     , m_parameters(parameters)
-    , silentRun(parseCommandLine(parameters).runsSilently())
+    , displayReached(displayReached)
+    , silentRun(runsSilently(parameters, displayReached))
 {
     setObjectName(QStringLiteral("frmQLmain"));
     m_memory = std::make_unique<MemoryFigures>(this, busy);
     m_cpu = std::make_unique<CpuLoad>(this, busy);
     m_graph = std::make_unique<UsageGraph>(this);
     m_log = std::make_unique<CleaningLog>(this);
+    m_log->showSaveFailures(parameters.isEmpty());
     m_processes = std::make_unique<ProcessTable>(this);
     m_freeRam = std::make_unique<FreeRamControls>(this, busy, *m_memory, *m_log);
     m_automatic = std::make_unique<AutomaticFreeing>(this, busy, *m_memory, *m_freeRam, static_cast<RunWindow &>(*this));
@@ -134,14 +145,15 @@ void TfrmQLmain::FormCreate()
         m_graph->start();
         m_systemEntries->bringEntriesInLine(m_programFolder);
         m_cpu->startChecking();
+        m_about->setManual(manualPath());
         m_about->showVersionCaption();
     } catch (const std::exception &error) {
         busy.set(false); // the handlers stay usable after a failed start
         appEventsException(error);
         // An unattended start must not wait for ever for someone to end it.
         if (!m_parameters.isEmpty()) {
-            m_commandLineFailed = true;
             app.requestTerminate();
+            m_outcome.failed = true;
         }
         return;
     }
@@ -151,14 +163,24 @@ void TfrmQLmain::FormCreate()
             app.requestTerminate();
     } catch (const std::exception &error) {
         appEventsException(error);
+        m_outcome.failed = true;
     }
 }
 
-bool TfrmQLmain::FormDestroy()
+void TfrmQLmain::FormDestroy()
 {
-    if (!m_savedAtEnd)
-        m_savedAtEnd = m_log->saveAtEnd();
-    return *m_savedAtEnd;
+    if (logSavedAtEnd)
+        return;
+    logSavedAtEnd = true;
+    const bool waiting = m_log->hasUnsavedChanges();
+    QString error;
+    if (m_log->saveAtEnd(error))
+        m_outcome.entryUnsaved = false;
+    else if (m_outcome.entryUnsaved)
+        sayOnStandardError(QStringLiteral("the run's entry could not be saved in the cleaning log %1")
+                               .arg(m_log->filePath()));
+    else if (waiting)
+        sayOnStandardError(QStringLiteral("the new entries of the cleaning log could not be saved: %1").arg(error));
 }
 
 bool TfrmQLmain::ApplySettings()
@@ -225,10 +247,7 @@ void TfrmQLmain::applySizeRule()
 
 void TfrmQLmain::comeForward()
 {
-    if (isMinimized() || !isVisible())
-        showNormal();
-    raise();
-    activateWindow();
+    m_tray->restoreFromTray();
 }
 
 bool TfrmQLmain::startsHidden() const
@@ -243,10 +262,9 @@ bool TfrmQLmain::isWindowShown() const
 
 void TfrmQLmain::showMemoryTab()
 {
-    show();
+    // A run's progress must be seen: a window minimised before is brought back.
+    m_tray->restoreFromTray();
     pg_RAM->setCurrentWidget(tab_FreeMemory);
-    raise();
-    activateWindow();
     repaint();
 }
 
@@ -255,9 +273,14 @@ void TfrmQLmain::hideToTray()
     m_tray->hideToTray();
 }
 
+QString TfrmQLmain::manualPath() const
+{
+    return m_programFolder + QStringLiteral("Quellix Pro.html");
+}
+
 void TfrmQLmain::btn_HelpClick()
 {
-    openOnDesktop(m_programFolder + QStringLiteral("Quellix Pro.html"));
+    openOnDesktop(manualPath());
 }
 
 void TfrmQLmain::setVisible(bool visible)

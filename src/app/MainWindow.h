@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandLine.h"
 #include "common/BusyFlag.h"
 #include "freeing/RunWindow.h"
 #include "settings/Settings.h"
@@ -9,7 +10,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 
 class QTabWidget;
 class QToolButton;
@@ -36,12 +36,15 @@ class TfrmQLmain : public QWidget, private RunWindow {
 public:
     // programPath: the running program file; its folder holds the cleaning log.
     // parameters: the command line after the program's name, examined once by FormCreate.
-    TfrmQLmain(Application &application, const QString &programPath, const QStringList &parameters = {});
+    // displayReached: false when no display can be reached, so that a run asked to show its
+    // window runs as a silent one.
+    TfrmQLmain(Application &application, const QString &programPath, const QStringList &parameters = {},
+               bool displayReached = true);
     ~TfrmQLmain() override;
 
     void FormCreate();
-    // Saves the log once, when the program ends; false when that failed.
-    bool FormDestroy();
+    // Saves the log; once, however often it is called (the end of the program, the destructor).
+    void FormDestroy();
     bool ApplySettings();
     void ThemeColouring();
     // The size rule: at least 603 wide and exactly 408 high as designed, more of either
@@ -49,13 +52,15 @@ public:
     void makeLooks();
     void applySizeRule();
     bool ExamineCommandLine(const QStringList &parameters);
+    // How the command line went, complete once FormDestroy has saved the log.
+    const CommandLineOutcome &commandLineOutcome() const { return m_outcome; }
     // A second start asked this copy to come forward.
     void comeForward();
     void btn_HelpClick();
+    // The manual beside the program.
+    QString manualPath() const;
     // Whether the start leaves the window hidden: only when a tray can bring it back.
     bool startsHidden() const;
-    // A start with parameters failed, or could not store the setting its run changed.
-    bool commandLineFailed() const { return m_commandLineFailed; }
 
     const QString &programPath() const { return m_programPath; }
     const QString &programFolder() const { return m_programFolder; }
@@ -99,14 +104,15 @@ private:
     // Showing the window during a run applies the settings once the run is over.
     bool settingsWaiting = false;
     bool placed = false;
-    bool m_commandLineFailed = false;
-    std::optional<bool> m_savedAtEnd;
     // The skin and the size rule style and lay out every control, which costs start-up time
     // and memory that a program started into the tray would spend for nothing: there they
     // wait for the first showing.
     bool looksMade = false;
+    const bool displayReached;
     // Started for a silent run: the window is never shown, so its looks are never made.
     const bool silentRun;
+    CommandLineOutcome m_outcome;
+    bool logSavedAtEnd = false;
 
     std::unique_ptr<MemoryFigures> m_memory;
     std::unique_ptr<CpuLoad> m_cpu;

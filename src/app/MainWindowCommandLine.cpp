@@ -5,6 +5,7 @@
 #include "freeing/FreeRamControls.h"
 #include "monitor/MemoryFigures.h"
 #include "platform/Application.h"
+#include "platform/Console.h"
 #include "platform/Dialogs.h"
 
 #include <QTabWidget>
@@ -17,6 +18,7 @@ bool TfrmQLmain::ExamineCommandLine(const QStringList &parameters)
     if (request.help) {
         dialogs().message(this, commandLineHelpText());
         app.requestTerminate();
+        m_outcome.helpShown = true;
     }
     if (parameters.isEmpty())
         return request.help;
@@ -27,20 +29,36 @@ bool TfrmQLmain::ExamineCommandLine(const QStringList &parameters)
         ~EndAfterwards() { app.requestTerminate(); }
     } endAfterwards{app};
 
-    if (request.runs()) {
-        if (!request.silent) {
-            m_freeRam->setTarget(request.percentage);
-            pg_RAM->setCurrentWidget(tab_FreeMemory);
-            show();
-            raise();
-            activateWindow();
-            repaint();
-        }
-        m_memory->SampleMemory();
-        if (!m_freeRam->setAttempts(request.passes))
-            m_commandLineFailed = true;
-        m_freeRam->FreeRun(request.percentage);
+    if (!request.runs()) {
+        m_outcome.unusable = true;
+        // No message box, but a line for whoever reads the output of a script or a timer.
+        if (const QString rule = unusableParameters(parameters, request); !rule.isEmpty())
+            sayOnStandardError(rule);
+        return request.help;
     }
+    if (!request.silent && displayReached) {
+        m_freeRam->setTarget(request.percentage);
+        pg_RAM->setCurrentWidget(tab_FreeMemory);
+        show();
+        raise();
+        activateWindow();
+        repaint();
+    }
+    m_memory->SampleMemory();
+    // The run goes on with its own pass count all the same; the status tells of the failure.
+    if (!m_freeRam->setAttempts(request.passes))
+        m_outcome.failed = true;
+    const RunSummary run = m_freeRam->FreeRun(request.percentage);
+    // A save at the end may still write the entry (see FormDestroy).
+    m_outcome.entryUnsaved = !run.entrySaved;
+    // Someone at a terminal sees what was done; a script's pipe or file stays as it was.
+    if (standardOutputIsTerminal())
+        writeStandardOutput(QStringLiteral("Target RAM %1, %2 %3, RAM Cleared %4\n")
+                                .arg(run.target)
+                                .arg(run.passes)
+                                .arg(run.passes == 1 ? QStringLiteral("pass") : QStringLiteral("passes"))
+                                .arg(run.cleared)
+                                .toLocal8Bit());
     return request.help;
 }
 

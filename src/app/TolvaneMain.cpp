@@ -1,56 +1,104 @@
 #include "app/TolvaneMain.h"
 
 #include "app/CommandLine.h"
+#include "app/ConsoleCommands.h"
 #include "app/HintSettings.h"
 #include "app/MainWindow.h"
 #include "platform/Application.h"
+#include "platform/Console.h"
 #include "platform/DesignedFonts.h"
+#include "platform/DisplayChoice.h"
+#include "platform/QtMessageFilter.h"
 #include "platform/SingleInstance.h"
 
 #include <QFileInfo>
 
 namespace quellix {
+namespace {
+
+StartKind startKind(const CommandLineRequest &request)
+{
+    if (request.runsSilently())
+        return StartKind::SilentRun;
+    return request.runs() ? StartKind::ShownRun : StartKind::Plain;
+}
+
+// A display that is named but cannot be reached (an old `ssh -X`, a session that has ended),
+// or a run that asked for its window where there is none: the program goes on without one
+// and says so once.
+void sayWithoutDisplay(const DisplayEnvironment &environment, const CommandLineRequest &request)
+{
+    QStringList named;
+    if (!environment.x11.isEmpty())
+        named.append(QString::fromLocal8Bit(environment.x11));
+    if (!environment.wayland.isEmpty())
+        named.append(QString::fromLocal8Bit(environment.wayland));
+    const QString display = named.isEmpty() ? QStringLiteral("no display is set")
+                                            : QStringLiteral("the display %1 cannot be reached").arg(named.join(" or "));
+    sayOnStandardError(display
+                       + (request.runs() ? QStringLiteral("; the run goes on silently")
+                                         : QStringLiteral("; going on without one")));
+}
+
+} // namespace
 
 int runTolvane(int argc, char **argv)
 {
+    installQtMessageFilter();
     // The parameters are the words after the program's name as typed. Qt would take its own
     // options (-reverse, -style ...) out of them and act on them, so it sees the name alone.
     QStringList parameters;
     for (int i = 1; i < argc; ++i)
         parameters.append(QString::fromLocal8Bit(argv[i]));
-    const bool silentRun = parseCommandLine(parameters).runsSilently();
-    selectPlatformWithoutDisplay(silentRun);
+    // Before anything (Qt included) builds a path from it.
     dropMissingTemporaryFolder();
+    if (const auto status = runConsoleCommand(parameters, argv[0]))
+        return *status;
+
+    // Chosen before the application object exists, which would connect to the display at
+    // once: a silent run never asks a display server anything, and one that cannot be
+    // reached is left out instead of ending the program.
+    const CommandLineRequest request = parseCommandLine(parameters);
+    const DisplayEnvironment environment = DisplayEnvironment::current();
+    const PlatformChoice platform = choosePlatform(startKind(request), environment, [&environment](DisplayServer server) {
+        return displayReachable(server, environment);
+    });
+    applyPlatformChoice(platform);
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     Application app(qtArgc, qtArgv);
     app.setApplicationName(QStringLiteral("Quellix Pro 2.2"));
     app.setQuitOnLastWindowClosed(false);
     applyHintSettings(app);
-    // A silent run from cron or a timer never shows the window: nothing is drawn, so the
-    // designed fonts are not needed.
-    if (!silentRun)
+    const bool displayReached = hasDisplay();
+    if (!request.runsSilently() && !displayReached && (platform.displayNamed || request.runs()))
+        sayWithoutDisplay(environment, request);
+    // A silent run from cron or a timer, or a run without a display, never shows the window:
+    // nothing is drawn, so the designed fonts are not needed.
+    if (!request.runs() || (!request.silent && displayReached))
         loadDesignedFonts();
 
     SingleInstance instance(QFileInfo(app.applicationFilePath()).fileName());
     if (instance.anotherCopyRunning()) {
-        // An unattended command-line run stays unattended: only a plain start brings the
-        // running copy's window forward.
-        if (parameters.isEmpty())
+        // A plain start only hands over to the running copy: it builds nothing and writes no
+        // file, so the running copy's settings and log stay as that copy keeps them. An
+        // unattended command-line run stays unattended and still does its run.
+        if (parameters.isEmpty()) {
             instance.askRunningCopyToComeForward();
+            return 0;
+        }
         app.requestTerminate();
     }
 
-    TfrmQLmain window(app, app.applicationFilePath(), parameters);
+    TfrmQLmain window(app, app.applicationFilePath(), parameters, displayReached);
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window, &TfrmQLmain::comeForward);
     window.FormCreate();
     // The program lives in the tray; where there is none (yet), the window is the way in.
     if (!app.terminateRequested() && !window.startsHidden())
         window.show();
-    const int status = app.run();
-    // A run from cron or a script learns of a setting or a log entry that could not be stored.
-    const bool saved = window.FormDestroy();
-    return status == 0 && saved && !window.commandLineFailed() ? 0 : 1;
+    const int loopStatus = app.run();
+    window.FormDestroy();
+    return parameters.isEmpty() ? loopStatus : window.commandLineOutcome().exitStatus();
 }
 
 } // namespace quellix

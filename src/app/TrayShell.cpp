@@ -87,7 +87,8 @@ void TrayShell::buildMenu(AutomaticFreeing &freeing)
         QObject::connect(action, &QAction::triggered, menu, atEdge(handler));
         return action;
     };
-    QMenu *clean = popTaskBar->addMenu(QStringLiteral("Cleam RAM"));
+    QMenu *clean = new SkinnedMenu(QStringLiteral("Cleam RAM"), popTaskBar);
+    popTaskBar->addMenu(clean);
     clean->menuAction()->setObjectName(QStringLiteral("CleamRAM1"));
     clean->setStyleSheet(menuLook);
     struct Item {
@@ -140,7 +141,9 @@ void TrayShell::hideToTray()
 
 void TrayShell::restoreFromTray()
 {
-    window.showNormal();
+    // Back as the user left it: a minimised window is restored, a maximised one stays so.
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
     window.raise();
     window.activateWindow();
 }

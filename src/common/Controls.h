@@ -5,6 +5,7 @@
 #include <utility>
 
 class QCheckBox;
+class QEvent;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -33,5 +34,10 @@ QSpinBox *spinEdit(QWidget *host, const char *name, int minimum, int maximum, in
 QCheckBox *checkBox(QWidget *host, const char *name, const QString &text, bool checked, const QString &hint = {});
 QGroupBox *panel(QWidget *host, const char *name, const QString &caption);
 QTableView *grid(QWidget *host, const char *name);
+
+// The user has let go of a trackbar: a mouse button released over it, or a key that moves it
+// (arrows, Home, End, Page Up or Down) released, not repeating. Either ends a change the user
+// means to keep.
+bool isTrackBarRelease(const QEvent *event);
 
 } // namespace quellix::controls

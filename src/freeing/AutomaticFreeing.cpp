@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 
 namespace quellix {
@@ -85,7 +86,7 @@ AutomaticFreeing::AutomaticFreeing(QWidget *host, const BusyFlag &busy, MemoryRe
 
 bool AutomaticFreeing::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    if (controls::isTrackBarRelease(event)) {
         // After the slider has taken the release, so the stored level is its final position.
         if (watched == tbrAuto_Level)
             QMetaObject::invokeMethod(this, atEdge([this] { tbrAuto_LevelMouseUp(); }), Qt::QueuedConnection);
@@ -148,29 +149,30 @@ void AutomaticFreeing::AutoFreeRun()
     if (freeRam.isRunning())
         return;
     const bool wasShown = window.isWindowShown();
-    const int attempts = freeRam.attempts();
-    freeRam.setAttempts(1);
+    // Put away again however the run ends.
+    const auto putAway = qScopeGuard([this, wasShown] {
+        if (!wasShown)
+            window.hideToTray();
+    });
     if (!chbAuto_Free_Silent->isChecked())
         window.showMemoryTab();
+    // After the showing, which applies the stored settings to the controls.
+    const FreeRamControls::PassesShown onePass(freeRam, 1);
     QApplication::processEvents();
-    freeRam.FreeRun(tbrAuto_Level->value());
-    freeRam.setAttempts(attempts);
-    if (!wasShown)
-        window.hideToTray();
+    freeRam.FreeRunInPasses(tbrAuto_Level->value(), 1);
 }
 
 void AutomaticFreeing::QuickClean(qint32 percentage, bool showsTarget)
 {
     if (freeRam.isRunning())
         return;
-    const int attempts = freeRam.attempts();
-    freeRam.setAttempts(1);
+    const auto putAway = qScopeGuard([this] { window.hideToTray(); });
+    window.showMemoryTab();
+    // After the showing, which applies the stored settings to the controls.
     if (showsTarget)
         freeRam.showTargetPercentage(percentage);
-    window.showMemoryTab();
-    freeRam.FreeRun(percentage);
-    freeRam.setAttempts(attempts);
-    window.hideToTray();
+    const FreeRamControls::PassesShown onePass(freeRam, 1);
+    freeRam.FreeRunInPasses(percentage, 1);
 }
 
 void AutomaticFreeing::AutoLevelChanged()

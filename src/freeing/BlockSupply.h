@@ -14,8 +14,9 @@ public:
     virtual void startPhase() {}
     // A block of `size` bytes, every byte written; nullptr when it cannot be obtained.
     virtual void *obtain(std::size_t size) = 0;
-    // The block's memory goes back to the system now, even where blocks share a larger
-    // mapping; the run relies on that to hand memory back block by block.
+    // The block's memory goes back to the system, even where blocks share a larger mapping:
+    // at once, or, where blocks share a huge page, with the last of them. When a pass has
+    // released all its blocks, all their memory is the system's again.
     virtual void release(void *block, std::size_t size) = 0;
 };
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -114,7 +115,7 @@ QWidget *FreeRamControls::banner() const
 
 bool FreeRamControls::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == tbrTarget && event->type() == QEvent::MouseButtonRelease)
+    if (watched == tbrTarget && controls::isTrackBarRelease(event))
         // After the slider has taken the release, so the stored target is its final position.
         QTimer::singleShot(0, this, atEdge([this] { tbrTargetMouseUp(); }));
     return QObject::eventFilter(watched, event);
@@ -227,30 +228,56 @@ private:
     FreeRamControls &c;
 };
 
-void FreeRamControls::FreeRun(qint32 percentage)
+void FreeRamControls::showPassesUnstored(int passes)
+{
+    const QScopedValueRollback notStored(showingRunPasses, true);
+    spnAtempts->setValue(passes);
+}
+
+FreeRamControls::PassesShown::PassesShown(FreeRamControls &controls, qint32 passes)
+    : c(controls)
+    , userPasses(controls.spnAtempts->value())
+{
+    c.showPassesUnstored(passes);
+}
+
+FreeRamControls::PassesShown::~PassesShown()
+{
+    c.showPassesUnstored(userPasses);
+}
+
+RunSummary FreeRamControls::FreeRun(qint32 percentage)
+{
+    return FreeRunInPasses(percentage, spnAtempts->value());
+}
+
+RunSummary FreeRamControls::FreeRunInPasses(qint32 percentage, qint32 passes)
 {
     // The blocks, the progress and the timers belong to one run; a request made while a run
     // processes messages (a tray item, the automatic rule) is dropped rather than nested.
     if (running)
-        return;
+        return {};
     try {
         log.BeginEntry(memory.freeText(), memory.usedText());
     } catch (const std::exception &) {
     }
     const qint64 freeBefore = memory.memorySnapshot().FreeRAM;
     const qint64 blockCount = AmountForPercent(memory.memorySnapshot().TotalRAM, percentage);
+    RunSummary summary;
+    summary.ran = true;
+    summary.target = amountText(blockCount);
     try {
-        log.SetEntryTarget(amountText(blockCount));
+        log.SetEntryTarget(summary.target);
     } catch (const std::exception &) {
     }
     // The pass count is the run's own: nothing that happens while it works can change it.
-    const qint32 passes = spnAtempts->value();
+    summary.passes = passes;
     std::exception_ptr failure;
     {
-        const RunDisplay display(*this, blockCount, passes);
+        const RunDisplay display(*this, blockCount, summary.passes);
         try {
             processMessages();
-            engine.run(blockCount, static_cast<std::size_t>(unitBytes(memory.displayUnits())), passes, *this);
+            engine.run(blockCount, static_cast<std::size_t>(unitBytes(memory.displayUnits())), summary.passes, *this);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -259,11 +286,13 @@ void FreeRamControls::FreeRun(qint32 percentage)
         std::rethrow_exception(failure);
 
     const qint32 cleared = std::max<qint32>(0, clampToInt32(memory.memorySnapshot().FreeRAM - freeBefore));
+    summary.cleared = amountText(cleared);
     try {
-        log.CompleteEntry(amountText(cleared));
-        log.SaveLogFile();
+        log.CompleteEntry(summary.cleared);
+        summary.entrySaved = log.SaveLogFile();
     } catch (const std::exception &) {
     }
+    return summary;
 }
 
 void FreeRamControls::UpdateTargetCaption()
@@ -315,7 +344,7 @@ void FreeRamControls::spnAtemptsChange()
 {
     lblttempts->setText(spnAtempts->value() == 1 ? QStringLiteral("attempt to free target RAM.")
                                                   : QStringLiteral("attempts to free target RAM."));
-    attemptsStoreFailed = !StoreAttempts(spnAtempts->value());
+    attemptsStoreFailed = !showingRunPasses && !StoreAttempts(spnAtempts->value());
     if (attemptsStoreFailed)
         dialogs().message(spnAtempts->window(), QStringLiteral("Unable to attempts to free."));
 }

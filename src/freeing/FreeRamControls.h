@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -22,6 +23,15 @@ namespace quellix {
 
 class MemoryReadings;
 class RunLog;
+
+// What a run did, for a caller that reports it.
+struct RunSummary {
+    bool ran = false; // false: another run was in progress
+    QString target;   // the amount held in each pass, as the log shows it
+    qint32 passes = 0;
+    QString cleared;  // "RAM Cleared", as the log shows it
+    bool entrySaved = false;
+};
 
 // The free run and the controls that set it up and show it: the target trackbar and its
 // panel, the "Free RAM" button, the attempts edit, the progress panel with its Abort button,
@@ -50,7 +60,25 @@ public:
     // The target bar shows a quick clean's percentage; the trackbar keeps its position.
     void showTargetPercentage(int percentage);
 
-    void FreeRun(qint32 percentage);
+    // A run with as many passes as the attempts edit shows.
+    RunSummary FreeRun(qint32 percentage);
+    // A run with a pass count of its own (quick cleans, automatic runs).
+    RunSummary FreeRunInPasses(qint32 percentage, qint32 passes);
+
+    // While it lives, the attempts edit shows a run's own pass count; then the user's value
+    // again, however the run ended. Neither is stored, so a run that fails or is killed never
+    // changes the setting.
+    class PassesShown {
+    public:
+        PassesShown(FreeRamControls &controls, qint32 passes);
+        ~PassesShown();
+        PassesShown(const PassesShown &) = delete;
+        PassesShown &operator=(const PassesShown &) = delete;
+
+    private:
+        FreeRamControls &c;
+        const int userPasses;
+    };
     bool isRunning() const { return running; }
     void UpdateTargetCaption();
     void btnFreeRAMClick();
@@ -79,6 +107,7 @@ private:
     void passEnded() override;
     void showWorkingProgress(bool now);
     QString amountText(qint64 amount) const;
+    void showPassesUnstored(int passes);
 
     const BusyFlag &busy;
     MemoryReadings &memory;
@@ -86,6 +115,8 @@ private:
     std::unique_ptr<BlockSupply> supply;
     FreeRunEngine engine;
     bool running = false;
+    // The attempts edit shows a run's own pass count, which is not the user's to store.
+    bool showingRunPasses = false;
     bool attemptsStoreFailed = false; // the last store of the pass count failed
     qint64 workingPosition = 0;
     QElapsedTimer progressClock;

@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quellix {
 
 CleaningLog::CleaningLog(QWidget *host)
@@ -73,28 +75,21 @@ bool CleaningLog::save(QString &error)
     return saved;
 }
 
-void CleaningLog::SaveLogFile()
-{
-    QString error;
-    if (save(error))
-        return;
-    const QString text = QStringLiteral("Unable to save the cleaning log; its new entries wait for the next save."
-                                        "\r\n\r\n") + error;
-    if (m_failureShown) {
-        toStandardError(text);
-        return;
-    }
-    m_failureShown = true;
-    dialogs().message(grd_Log->window(), text);
-}
-
-bool CleaningLog::saveAtEnd()
+bool CleaningLog::SaveLogFile()
 {
     QString error;
     if (save(error))
         return true;
-    toStandardError(QStringLiteral("Unable to save the cleaning log; its new entries are lost.\r\n\r\n") + error);
+    if (m_failuresInBoxes && !std::exchange(m_failureShown, true))
+        dialogs().message(grd_Log->window(),
+                          QStringLiteral("Unable to save the cleaning log; its new entries wait for the next save.\r\n\r\n")
+                              + error);
     return false;
+}
+
+bool CleaningLog::hasUnsavedChanges() const
+{
+    return m_model->unsavedEntryCount() > 0 || m_model->clearedSinceSave();
 }
 
 void CleaningLog::BeginEntry(const QString &freeText, const QString &usedText)

@@ -33,12 +33,17 @@ public:
     const QString &filePath() const { return m_filePath; }
 
     void LoadLogFile();
-    // After a run: a failure is shown in a box (on standard error without a display), the first
-    // of a series of failures only, so that automatic runs on a full disk do not pile boxes up.
-    void SaveLogFile() override;
-    // When the program ends: a failure goes to standard error. False when the log's newer
-    // entries could not be saved.
-    bool saveAtEnd();
+    // After a run; true when the file now holds every entry. Where failures are shown (see
+    // showSaveFailures), the first of a series shows a box, so that automatic runs on a full
+    // disk do not pile boxes up.
+    bool SaveLogFile() override;
+    // When the program ends: the failure's reason goes to error.
+    bool saveAtEnd(QString &error) { return save(error); }
+    // Entries, or a clearing, that no save has written yet.
+    bool hasUnsavedChanges() const;
+    // A window of a plain start shows a failed save in a box; an unattended start tells it on
+    // standard error and in its exit status instead.
+    void showSaveFailures(bool inBoxes) { m_failuresInBoxes = inBoxes; }
     void BeginEntry(const QString &freeText, const QString &usedText) override;
     void SetEntryTarget(const QString &amountText) override;
     void CompleteEntry(const QString &amountText) override;
@@ -51,6 +56,7 @@ private:
 
     std::unique_ptr<LogTableModel> m_model;
     QString m_filePath;
+    bool m_failuresInBoxes = true;
     bool m_failureShown = false; // since the last save that succeeded
     QGroupBox *pnl_Report;
     QTableView *grd_Log;

@@ -31,13 +31,16 @@ constexpr std::array<unsigned char, 256> byteKinds()
 }
 constexpr std::array<unsigned char, 256> Kinds = byteKinds();
 
-static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
 constexpr quint64 Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
 
+// Eight bytes as a word whose lowest byte is the first of them, on either byte order, so that
+// the lowest byte a search finds is the first in the text.
 quint64 wordAt(const char *at)
 {
     quint64 word;
     std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
     return word;
 }
 
@@ -114,7 +117,7 @@ const char *copyText(const char *at, const char *end, const char *fileEnd, char 
 {
     while (fileEnd - at >= 8) {
         const quint64 word = wordAt(at);
-        std::memcpy(write, &word, sizeof word);
+        std::memcpy(write, at, sizeof word);
         const qsizetype taken = std::min<qsizetype>(firstByteOf(word ^ (Ones * LF), 1, false), end - at);
         at += taken;
         write += taken;

@@ -12,7 +12,8 @@ public:
     virtual void BeginEntry(const QString &freeText, const QString &usedText) = 0;
     virtual void SetEntryTarget(const QString &amountText) = 0;
     virtual void CompleteEntry(const QString &amountText) = 0;
-    virtual void SaveLogFile() = 0;
+    // True when the file now holds every entry.
+    virtual bool SaveLogFile() = 0;
 };
 
 } // namespace quellix

@@ -101,13 +101,6 @@ int Application::run()
     return exec();
 }
 
-void selectPlatformWithoutDisplay(bool silentRun)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", silentRun ? "minimal" : "offscreen");
-}
-
 void dropMissingTemporaryFolder()
 {
     const QString temporary = qEnvironmentVariable("TMPDIR");

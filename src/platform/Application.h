@@ -38,11 +38,6 @@ private:
     bool m_terminateRequested = false;
 };
 
-// Selects a platform without windows when neither X11 nor Wayland is available, so a
-// command-line run works from cron or an SSH shell: offscreen, or for a run that never shows
-// its window the minimal platform, which spares the setting up of fonts nobody will see.
-// Call before constructing the application.
-void selectPlatformWithoutDisplay(bool silentRun);
 // Whether there is a desktop to show windows on; without one, messages go to standard error.
 bool hasDisplay();
 // A TMPDIR that names no folder leaves Qt without a temporary folder, and the paths it builds

@@ -11,6 +11,12 @@
 namespace quellix {
 namespace {
 
+void toStandardError(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 class DesktopDialogs final : public DialogService {
 public:
     void message(QWidget *parent, const QString &text) override
@@ -62,12 +68,6 @@ DesktopDialogs desktopDialogs;
 DialogService *current = &desktopDialogs;
 
 } // namespace
-
-void toStandardError(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 DialogService &dialogs()
 {

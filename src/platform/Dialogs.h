@@ -22,9 +22,6 @@ public:
 };
 
 DialogService &dialogs();
-// One line on standard error: for what the user must hear of where no box is wanted (a failure
-// while the program ends, a file kept aside).
-void toStandardError(const QString &text);
 // Replaces the service (tests); nullptr restores the desktop one.
 void setDialogService(DialogService *service);
 

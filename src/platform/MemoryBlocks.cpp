@@ -144,13 +144,34 @@ void BlockSource::release(void *block, std::size_t)
     });
     if (at == reservations.end())
         return;
+    const std::size_t offset = std::size_t(static_cast<char *>(block) - at->base);
+    const std::size_t slice = offset / at->sliceBytes;
+    if (offset % at->sliceBytes != 0 || slice >= at->carved || !at->heldSlices[slice])
+        return;
+    at->heldSlices[slice] = false;
     if (--at->held == 0) {
         unmap(std::size_t(at - reservations.begin()));
         return;
     }
-    // Only this slice goes; the pages are the system's again at once. A huge page shared with
-    // a slice still held is split, and is returned whole when that slice goes too.
-    madvise(block, at->sliceBytes, MADV_DONTNEED);
+    if (at->huge)
+        releaseHugePagesOf(*at, slice);
+    else
+        madvise(block, at->sliceBytes, MADV_DONTNEED);
+}
+
+void BlockSource::releaseHugePagesOf(const Reservation &reservation, std::size_t slice)
+{
+    const std::size_t first = slice * reservation.sliceBytes / hugePageBytes * hugePageBytes;
+    const std::size_t end = std::min(roundUp((slice + 1) * reservation.sliceBytes, hugePageBytes), reservation.bytes);
+    for (std::size_t page = first; page < end; page += hugePageBytes) {
+        const std::size_t from = page / reservation.sliceBytes;
+        const std::size_t to = std::min(reservation.carved, (page + hugePageBytes - 1) / reservation.sliceBytes + 1);
+        bool shared = false;
+        for (std::size_t other = from; other < to && !shared; ++other)
+            shared = reservation.heldSlices[other];
+        if (!shared)
+            madvise(reservation.base + page, hugePageBytes, MADV_DONTNEED);
+    }
 }
 
 const BlockSource::Reservation *BlockSource::carvable(std::size_t sliceBytes) const
@@ -168,6 +189,7 @@ char *BlockSource::carve(std::size_t sliceBytes)
         return nullptr;
     Reservation &last = reservations.back();
     ++last.held;
+    last.heldSlices[last.carved] = true;
     return last.base + last.carved++ * sliceBytes;
 }
 
@@ -193,7 +215,7 @@ bool BlockSource::reserve(std::size_t sliceBytes)
         base = aligned;
         madvise(base, bytes, MADV_HUGEPAGE);
     }
-    reservations.push_back({base, bytes, sliceBytes, 0, 0, true});
+    reservations.push_back({base, bytes, sliceBytes, 0, 0, true, huge, std::vector<bool>(bytes / sliceBytes)});
     return true;
 }
 

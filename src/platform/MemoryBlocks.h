@@ -37,9 +37,15 @@ constexpr bool hugePagesOffered(HugePageMode mode)
 // slice per stride of 1 MiB (a 1,000,000-byte block leaves the rest of its stride unused).
 // Where the kernel offers huge pages a reservation is 2 MiB-aligned and advised for them, so
 // one fault backs two blocks instead of one fault per 4 KiB page; elsewhere the kernel
-// populates each block in a few calls, each piece just before it is written. A released
-// slice goes back to the system at once, and a reservation is unmapped as soon as none of
-// its slices is held.
+// populates each block in a few calls, each piece just before it is written. A reservation
+// is unmapped as soon as none of its slices is held.
+//
+// A released slice goes back to the system at once, with one exception: memory goes back in
+// whole huge pages only. Giving back half of one makes the kernel split it, and the split
+// page stays whole on the kernel's deferred split queue until memory runs short, so the half
+// given back would not be free at all. A slice whose huge page still holds another held
+// slice therefore stays in memory until that slice goes too: at most 1 MiB per huge page,
+// and, as a pass releases its blocks first obtained first, at most 1 MiB at any moment.
 //
 // The memory status is read at the first block of a phase and again after every re-reading
 // interval of blocks taken (a fresh reading already reflects the blocks held); in between,
@@ -67,8 +73,8 @@ public:
     // A block of `size` bytes with every byte written, or nullptr when it cannot be obtained:
     // it does not fit above the reserve, or the system refuses the memory.
     void *obtain(std::size_t size);
-    // Gives the block's pages back to the system at once. nullptr and blocks that did not come
-    // from here are ignored.
+    // Gives the block's pages back to the system (see above for a shared huge page). nullptr,
+    // blocks that did not come from here and blocks released before are ignored.
     void release(void *block, std::size_t size);
 
     bool hugePages() const { return hugePagesOffered(mode); }
@@ -83,6 +89,8 @@ private:
         std::size_t carved;   // slices handed out, from the start
         std::size_t held;     // of those, not yet released
         bool open;            // more slices may be carved
+        bool huge;            // laid out in huge pages
+        std::vector<bool> heldSlices;
     };
 
     // The reservation the next slice of this size would come from, if one is open for it.
@@ -90,6 +98,8 @@ private:
     char *carve(std::size_t sliceBytes);
     bool reserve(std::size_t sliceBytes);
     void unmap(std::size_t index);
+    // Gives back the huge pages the slice lies in that hold no other held slice.
+    static void releaseHugePagesOf(const Reservation &reservation, std::size_t slice);
 
     quint64 rereadInterval;
     std::optional<HugePageMode> fixedMode;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
@@ -178,8 +179,10 @@ QList<ProcessRecord> listProcesses()
         const auto status = readStatusFile(directory, entry->d_name, buffer);
         if (!status)
             continue;
-        if (auto record = parseProcStatus(*status))
+        if (auto record = parseProcStatus(*status)) {
+            record->pid = std::strtoll(entry->d_name, nullptr, 10);
             processes.append(std::move(*record));
+        }
     }
     return processes;
 }

@@ -1,6 +1,6 @@
 #include "platform/UnreadableCopy.h"
 
-#include "platform/Dialogs.h"
+#include "platform/Console.h"
 #include "platform/FileCalls.h"
 #include "platform/OwnFile.h"
 
@@ -63,7 +63,7 @@ QString keepUnreadableCopy(const QString &path, const QString &why, QString &err
     for (int n = 2; n < 1000; ++n) {
         switch (keepAs(path, status, copy, error)) {
         case Kept::Done:
-            toStandardError(QStringLiteral("%1 could not be read (%2); it is kept as %3").arg(path, why, copy));
+            sayOnStandardError(QStringLiteral("%1 could not be read (%2); it is kept as %3").arg(path, why, copy));
             return copy;
         case Kept::Failed:
             return {};

@@ -104,13 +104,14 @@ void ProcessTable::RefreshProcessTable()
     // the scroll position come back afterwards.
     QItemSelectionModel *selection = grd_Process->selectionModel();
     const QModelIndex current = selection->currentIndex();
-    const QString selected = current.isValid() && selection->isRowSelected(current.row())
-                                 ? m_model->index(current.row(), ProcessTableModel::Name).data().toString()
-                                 : QString();
+    const bool hadSelection = current.isValid() && selection->isRowSelected(current.row());
+    const QString selectedName =
+        hadSelection ? m_model->index(current.row(), ProcessTableModel::Name).data().toString() : QString();
+    const qint64 selectedPid = hadSelection ? m_model->pidAt(current.row()) : 0;
     const int scroll = grd_Process->verticalScrollBar()->value();
     m_model->setRows(records);
-    if (!selected.isNull() && !selection->hasSelection()) {
-        const int row = m_model->rowOfName(selected);
+    if (hadSelection && !selection->hasSelection()) {
+        const int row = m_model->rowOfProcess(selectedPid, selectedName);
         if (row >= 0)
             grd_Process->selectRow(row);
     }

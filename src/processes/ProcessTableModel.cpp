@@ -154,7 +154,8 @@ void ProcessTableModel::setRows(const QList<ProcessRecord> &processes)
         if (isListedName(name)) {
             Row &row = m_spare.emplace_back(Row{std::move(name), {},
                                                 {kValue(process.workingSet), kValue(process.peakWorkingSet),
-                                                 kValue(process.pageFileUsage)}});
+                                                 kValue(process.pageFileUsage)},
+                                                process.pid});
             fillNameKey(row.name, row.nameKey);
         }
     }
@@ -163,7 +164,7 @@ void ProcessTableModel::setRows(const QList<ProcessRecord> &processes)
     // change, and the view keeps its selection and scroll position by itself.
     const bool sameProcesses = m_spare.size() == m_rows.size()
                                && std::equal(m_spare.cbegin(), m_spare.cend(), m_rows.cbegin(),
-                                             [](const Row &a, const Row &b) { return a.name == b.name; });
+                                             [](const Row &a, const Row &b) { return a.pid == b.pid && a.name == b.name; });
     if (!sameProcesses) {
         beginResetModel();
         m_rows.swap(m_spare);
@@ -220,11 +221,19 @@ void ProcessTableModel::sort(int column, Qt::SortOrder order)
     sort(column, order == Qt::DescendingOrder);
 }
 
-int ProcessTableModel::rowOfName(const QString &name) const
+int ProcessTableModel::rowOfProcess(qint64 pid, const QString &name) const
 {
-    const QByteArray shown = name.toUtf8();
-    const auto found = std::find_if(m_rows.cbegin(), m_rows.cend(), [&shown](const Row &row) { return row.name == shown; });
+    auto found = std::find_if(m_rows.cbegin(), m_rows.cend(), [pid](const Row &row) { return row.pid == pid; });
+    if (found == m_rows.cend()) {
+        const QByteArray shown = name.toUtf8();
+        found = std::find_if(m_rows.cbegin(), m_rows.cend(), [&shown](const Row &row) { return row.name == shown; });
+    }
     return found == m_rows.cend() ? -1 : int(found - m_rows.cbegin());
+}
+
+qint64 ProcessTableModel::pidAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).pid : 0;
 }
 
 QList<QStringList> ProcessTableModel::exportRows() const
@@ -249,8 +258,10 @@ bool ProcessTableModel::before(const Row &a, const Row &b) const
         return x.figures[m_sortColumn - 1] < y.figures[m_sortColumn - 1];
     if (const int byName = compareNames(x.nameKey, x.name, y.nameKey, y.name))
         return byName < 0;
-    return std::lexicographical_compare(std::begin(x.figures), std::end(x.figures), std::begin(y.figures),
-                                        std::end(y.figures));
+    if (!std::equal(std::begin(x.figures), std::end(x.figures), std::begin(y.figures)))
+        return std::lexicographical_compare(std::begin(x.figures), std::end(x.figures), std::begin(y.figures),
+                                            std::end(y.figures));
+    return x.pid < y.pid;
 }
 
 } // namespace quellix

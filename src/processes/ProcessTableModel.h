@@ -42,8 +42,10 @@ public:
     int sortColumn() const { return m_sortColumn; }
     bool sortDescending() const { return m_descending; }
 
-    // The first row showing this name, or -1.
-    int rowOfName(const QString &name) const;
+    // The row of the process with this id; where it has gone, the first row showing its
+    // name; otherwise -1.
+    int rowOfProcess(qint64 pid, const QString &name) const;
+    qint64 pidAt(int row) const;
 
     // Header row and the rows as shown, for the CSV export.
     QList<QStringList> exportRows() const;
@@ -53,13 +55,15 @@ private:
         QByteArray name;     // as shown, in UTF-8: the sort key of the name column
         quint64 nameKey[2];  // its first 16 bytes as two numbers, which decide most comparisons
         quint64 figures[3];  // K values, sort keys of the figure columns
+        qint64 pid;          // tells apart processes of one name
 
         friend bool operator==(const Row &, const Row &) = default;
     };
 
     QStringList rowTexts(const Row &row) const;
-    // The sort state's order. Rows with equal keys go by name, then by their figures, so that
-    // the same processes always come in the same order, whatever order they came in.
+    // The sort state's order. Rows with equal keys go by name, then by their figures, then by
+    // process id, so that the same processes always come in the same order, whatever order
+    // they came in.
     bool before(const Row &a, const Row &b) const;
 
     QList<Row> m_rows;

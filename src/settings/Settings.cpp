@@ -1,6 +1,6 @@
 #include "settings/Settings.h"
 
-#include "platform/Dialogs.h"
+#include "platform/Console.h"
 #include "platform/Registry.h"
 
 #include <array>
@@ -54,7 +54,7 @@ bool storeNumber(const char *name, qint32 value)
         return true;
     } catch (const std::exception &error) {
         // The caller's message box has a fixed text; the reason goes where an administrator looks.
-        toStandardError(QString::fromUtf8(error.what()));
+        sayOnStandardError(QString::fromUtf8(error.what()));
         return false;
     }
 }

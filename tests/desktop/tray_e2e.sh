@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The program as a person uses it on a desktop with a tray, run inside session.sh: it starts
-# hidden with its icon in the tray; a right click opens the menu; "Light Clean" runs and logs
-# 25 %, and the window is put away again; "Show Main Window" shows it; Ctrl+Alt+A toggles the
-# test button; "Exit Quellix Pro" ends the program with its log saved.
+# The program as a person uses it on a desktop with a tray, run inside session.sh: a silent
+# command-line run shows nothing; a plain start goes hidden with its icon in the tray; a right
+# click opens the menu; "Light Clean" runs and logs 25 %, and the window is put away again;
+# "Show Main Window" shows it; Ctrl+Alt+A toggles the test button; "Exit Quellix Pro" ends the
+# program with its log saved.
 # Usage: tray_e2e.sh path/to/Tolvane
 set -euo pipefail
 tolvane=$1
@@ -37,6 +38,21 @@ pixels_apart() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || 
 # Whether the window now looks different from, or the same as, an earlier shot of it.
 changed_from() { window_shot now && [ "$(pixels_apart "$1" now)" != 0 ]; }
 same_as() { window_shot now && [ "$(pixels_apart "$1" now)" = 0 ]; }
+
+# A silent command-line run on this desktop shows nothing while it works: no window, no icon
+# in the tray, no word on either stream.
+"$work/prog/Tolvane" /f:60 /a:10 /s:y >"$work/silent.out" 2>"$work/silent.err" &
+silent=$!
+shown=""
+while kill -0 "$silent" 2>/dev/null; do
+  xwininfo -root -tree | grep -q '("Tolvane" ' && shown=1
+done
+wait "$silent" || fail "the silent run ended with status $?"
+[ -z "$shown" ] || fail "the silent run put a window or an icon on the desktop"
+[ ! -s "$work/silent.out" ] && [ ! -s "$work/silent.err" ] \
+  || fail "the silent run printed: $(cat "$work/silent.out" "$work/silent.err")"
+logged "3,1,180 MiB" || fail "the silent run was not logged"
+echo "ok: a silent run shows nothing on the desktop"
 
 "$work/prog/Tolvane" 2>"$work/stderr" &
 pid=$!
