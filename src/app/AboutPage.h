@@ -19,9 +19,6 @@ public:
 
     // The manual, whose sections the links open unless the build names addresses of its own.
     void setManual(const QString &manualFile) { manual = manualFile; }
-    // What each link opens.
-    QString makerAddress() const;
-    QString productAddress() const;
 
     QGroupBox *aboutPanel() const { return pnlAbout; }
     void showVersionCaption();
@@ -32,7 +29,10 @@ public:
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // What each link opens.
     QString linkAddress(const char *configured, const char *section) const;
+    QString makerAddress() const;
+    QString productAddress() const;
 
     QString manual;
     QGroupBox *pnlAbout;

@@ -143,11 +143,6 @@ bool FreeRamControls::setAttempts(int passes)
     return !attemptsStoreFailed;
 }
 
-int FreeRamControls::attempts() const
-{
-    return spnAtempts->value();
-}
-
 void FreeRamControls::showTargetPercentage(int percentage)
 {
     pbrTargetRAM->setValue(percentage);

@@ -56,7 +56,6 @@ public:
     void setTarget(int percentage);
     // False when the new pass count could not be stored (its message was shown).
     bool setAttempts(int passes);
-    int attempts() const;
     // The target bar shows a quick clean's percentage; the trackbar keeps its position.
     void showTargetPercentage(int percentage);
 
