@@ -68,6 +68,9 @@ int runTolvane(int argc, char **argv)
     char *qtArgv[] = {argv[0], nullptr};
     Application app(qtArgc, qtArgv);
     app.setApplicationName(QStringLiteral("Quellix Pro 2.2"));
+    // On Wayland the window's app id: docks and task switchers find the icon and name in the
+    // installed desktop entry of this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.corvalen.QuellixPro"));
     app.setQuitOnLastWindowClosed(false);
     applyHintSettings(app);
     const bool displayReached = hasDisplay();
