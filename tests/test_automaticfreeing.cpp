@@ -308,6 +308,18 @@ TEST_F(QuickClean, EachItemRunsItsPercentageOncePassAndPutsTheWindowAway)
     }
 }
 
+// A quick clean chosen from the tray before the first tick still logs the figures it started
+// from, not the labels' initial "0" (which made "RAM Cleared" all the free memory).
+TEST_F(QuickClean, ARunBeforeTheFirstTickLogsTheFiguresItStartedFrom)
+{
+    TestEnvironment::instance().writeMeminfo(262144, 99 * 1024, 0, 0);
+    start();
+    trigger("LightClean1");
+    const QStringList &row = window->cleaningLog().model().grid().rows.at(1);
+    EXPECT_EQ(row.at(LogTableModel::FreeRam), "100 MiB");
+    EXPECT_EQ(row.at(LogTableModel::UsedRam), "157 MiB");
+}
+
 // Without a tray a window put away could never be reached again: after a quick clean it stays.
 TEST_F(QuickClean, WithoutATrayTheWindowStaysShown)
 {
@@ -392,6 +404,7 @@ protected:
         const MemorySnapshot &memorySnapshot() const override { return snapshot; }
         DisplayUnits displayUnits() const override { return DisplayUnits::IEC; }
         void SampleMemory() override {}
+        bool hasSample() const override { return true; }
         QString freeText() const override { return QStringLiteral("200 MiB"); }
         QString usedText() const override { return QStringLiteral("56 MiB"); }
     };

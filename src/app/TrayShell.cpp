@@ -58,6 +58,16 @@ const char *faceForScreenAt(const QPoint &point)
     return screen && screen->devicePixelRatio() != 1.0 ? scalableMenuFace : designedMenuFace;
 }
 
+void applyMenuFace(QMenu *menu)
+{
+    const char *face = faceForScreenAt(QCursor::pos());
+    // Set again only when it changes: a new style sheet makes the menu lay itself out anew.
+    if (menu->property("face").toByteArray() != face) {
+        menu->setProperty("face", QByteArray(face));
+        menu->setStyleSheet(menuLook(face));
+    }
+}
+
 } // namespace
 
 TrayShell::TrayShell(QWidget &window, Application &app, AutomaticFreeing &automatic)
@@ -137,16 +147,8 @@ void TrayShell::buildMenu(AutomaticFreeing &freeing)
 
 void TrayShell::chooseMenuFace(QMenu *menu)
 {
-    const auto apply = [menu] {
-        const char *face = faceForScreenAt(QCursor::pos());
-        // Set again only when it changes: a new style sheet makes the menu lay itself out anew.
-        if (menu->property("face").toByteArray() != face) {
-            menu->setProperty("face", QByteArray(face));
-            menu->setStyleSheet(menuLook(face));
-        }
-    };
-    apply();
-    connect(menu, &QMenu::aboutToShow, menu, apply);
+    applyMenuFace(menu);
+    connect(menu, &QMenu::aboutToShow, menu, [menu] { applyMenuFace(menu); });
 }
 
 bool TrayShell::trayAvailable()
@@ -225,8 +227,18 @@ void TrayShell::showMenuAtPointer()
 {
     // An XEmbed tray has opened the menu already; a StatusNotifierItem host that asks for the
     // menu instead of drawing the exported one gets it drawn here.
-    if (!popTaskBar->isVisible())
-        popTaskBar->popup(QCursor::pos());
+    if (popTaskBar->isVisible())
+        return;
+    // On Wayland a menu with no window of ours to hang from becomes a window of its own; at a
+    // fixed size, tiling compositors float it instead of filling the screen with it.
+    applyMenuFace(popTaskBar);
+    popTaskBar->ensurePolished();
+    popTaskBar->setFixedSize(popTaskBar->sizeHint());
+    connect(popTaskBar, &QMenu::aboutToHide, popTaskBar, [menu = popTaskBar] {
+        menu->setMinimumSize(0, 0);
+        menu->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }, Qt::SingleShotConnection);
+    popTaskBar->popup(QCursor::pos());
 }
 
 void TrayShell::lookForTray()

@@ -29,7 +29,7 @@ if [ "${QUELLIX_WAYLAND_INNER:-}" != 1 ]; then
     echo "focus_on_window_activation focus"
     echo "xwayland disable"
     if [ "$bar" = 1 ]; then
-      printf 'bar {\n  position top\n  tray_output *\n  status_command echo\n}\n'
+      printf 'bar {\n  position top\n  tray_output *\n}\n'
     fi
   } > "$base/sway.conf"
   as_user=()
