@@ -91,7 +91,8 @@ TrayShell::TrayShell(QWidget &window, Application &app, AutomaticFreeing &automa
         return;
     // Shown even while no tray exists: the icon goes into a tray as soon as one appears.
     tryIcon->show();
-    if (!trayAvailable()) {
+    trayWasThere = trayAvailable();
+    if (!trayWasThere) {
         connect(&trayWatch, &QTimer::timeout, this, atEdge([this] { lookForTray(); }));
         trayWatch.start(trayLookMilliseconds);
     }

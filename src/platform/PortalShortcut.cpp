@@ -59,15 +59,34 @@ PortalShortcut::PortalShortcut(const QString &id, const QString &description, co
     qDBusRegisterMetaType<QList<ShortcutEntry>>();
     // The answer comes as a signal on a request object whose path the portal derives from our
     // name and the token: listened for before asking, so it cannot be missed.
-    bus.connect(portalService, requestPath(createToken), QStringLiteral("org.freedesktop.portal.Request"),
-                QStringLiteral("Response"), this, SLOT(sessionCreated(uint, QVariantMap)));
-    bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
-                SLOT(shortcutActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    listening = listen(true);
     QDBusMessage create = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface,
                                                          QStringLiteral("CreateSession"));
     create << QVariantMap{{QStringLiteral("handle_token"), createToken},
                           {QStringLiteral("session_handle_token"), sessionToken}};
-    bus.call(create, QDBus::NoBlock);
+    bus.send(create);
+}
+
+PortalShortcut::~PortalShortcut()
+{
+    if (listening)
+        listen(false);
+}
+
+// Connects the two signals, or disconnects them: the bus connection outlives this object.
+bool PortalShortcut::listen(bool on)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto hook = [&bus, on](const QString &path, const QString &interface, const QString &name,
+                                 QObject *receiver, const char *slot) {
+        return on ? bus.connect(portalService, path, interface, name, receiver, slot)
+                  : bus.disconnect(portalService, path, interface, name, receiver, slot);
+    };
+    const bool response = hook(requestPath(createToken), QStringLiteral("org.freedesktop.portal.Request"),
+                               QStringLiteral("Response"), this, SLOT(sessionCreated(uint, QVariantMap)));
+    const bool activated = hook(portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
+                                SLOT(shortcutActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    return response && activated;
 }
 
 QString PortalShortcut::requestPath(const QString &token) const
@@ -92,7 +111,7 @@ void PortalShortcut::sessionCreated(uint response, const QVariantMap &results)
                                                        QStringLiteral("BindShortcuts"));
     bind << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts) << QString()
          << QVariantMap{{QStringLiteral("handle_token"), bindToken}};
-    QDBusConnection::sessionBus().call(bind, QDBus::NoBlock);
+    QDBusConnection::sessionBus().send(bind);
 }
 
 void PortalShortcut::shortcutActivated(const QDBusObjectPath &from, const QString &shortcut, qulonglong,

@@ -19,6 +19,7 @@ class PortalShortcut : public QObject {
 public:
     // `trigger` as the portal writes it, such as "CTRL+ALT+a".
     PortalShortcut(const QString &id, const QString &description, const QString &trigger, QObject *parent = nullptr);
+    ~PortalShortcut() override;
 
 signals:
     void activated();
@@ -29,12 +30,14 @@ private slots:
                            const QVariantMap &options);
 
 private:
+    bool listen(bool on);
     QString requestPath(const QString &token) const;
 
     QString id;
     QString description;
     QString trigger;
     QString session;
+    bool listening = false;
 };
 
 } // namespace quellix

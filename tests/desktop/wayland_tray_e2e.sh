@@ -13,7 +13,7 @@ tolvane=$1
 here=$(cd "$(dirname "$0")" && pwd)
 helpers=()
 source "$here/fixture.sh"
-extra_cleanup() { for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done; true; }
+extra_cleanup() { for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done; }
 source "$here/wayland_helpers.sh"
 
 # The compositor's side of the hot key: a portal backend of the test's own behind the real
@@ -40,7 +40,8 @@ sleep 1
 main_window_shown && fail "the window was shown at start although a tray exists"
 echo "ok: starts hidden with its item in the tray"
 
-host tooltip | grep -Eqx 'Quellix Pro: [0-9]+ MiB free' || fail "tooltip: $(host tooltip)"
+tooltip_gives_free() { host tooltip | grep -Eqx 'Quellix Pro: [0-9]+ MiB free'; }
+wait_until 10 tooltip_gives_free || fail "tooltip: $(host tooltip)"
 echo "ok: the tooltip gives the free memory"
 
 host activate
@@ -68,11 +69,10 @@ sleep 0.5
 host context-menu
 wait_until 3 menu_shown || fail "ContextMenu did not open the menu"
 grim "$work/menu.png"
-views >&2; cp "$work/menu.png" /tmp/wl_menu_e2e.png
 wait "$typing" || true
-grim /tmp/wl_after_keys.png
-wait_until 60 bash -c "[ \$(tr -d '\r' < '$log' | grep -cx '3,1,75 MiB') = 2 ]" \
-  || fail "the menu opened for ContextMenu could not be used"
+# The log keeps the newest entry first: the earlier run moves to the second row.
+wait_until 60 logged "3,2,75 MiB" || fail "the menu opened for ContextMenu could not be used"
+wait_until 20 logged "4,1,0 MiB" || fail "the run chosen from that menu was not completed"
 wait_until 10 menu_hidden || fail "the menu stayed open after its item was chosen"
 echo "ok: ContextMenu opens the menu where the host asks, and it works"
 
@@ -82,9 +82,10 @@ echo "ok: Show Main Window shows it"
 
 backend Bound | grep -Eqx "\(\[\('/org/freedesktop/portal/desktop/session/[0-9_]+/quellix_hot_key', 'test-button', 'CTRL\+ALT\+a'\)\],\)" \
   || fail "the portal bound: $(backend Bound)"
-# Ctrl+Shift+Tab twice steps back from the first tab to Settings, which the hot key changes.
+# Tab puts the keyboard in the tabs; Ctrl+Shift+Tab twice steps back from the first tab to
+# Settings, which the hot key changes.
 wait_until 10 main_window_focused || fail "the shown window has no focus"
-wtype -M ctrl -M shift -k Tab -s 300 -k Tab -m shift -m ctrl
+wtype -s 500 -k Tab -s 300 -M ctrl -M shift -k Tab -s 300 -k Tab -m shift -m ctrl
 sleep 1
 window_shot before
 backend Press >/dev/null
@@ -105,7 +106,7 @@ kill -0 "$pid" 2>/dev/null && fail "Exit Quellix Pro did not end the program"
 status=0; wait "$pid" || status=$?
 pid=""
 [ "$status" = 0 ] || fail "the program ended with status $status"
-logged "3,1,75 MiB" || fail "the log lost its entries at the end"
+logged "3,1,75 MiB" && logged "3,2,75 MiB" || fail "the log lost its entries at the end"
 echo "ok: Exit Quellix Pro ends the program and the log is kept"
 
 # The tray goes away while the window is hidden there: the window comes back.
