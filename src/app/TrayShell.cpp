@@ -166,8 +166,11 @@ void TrayShell::hideToTray()
 {
     // Without a tray a hidden or minimised window may never be reached again (many desktops
     // have no task bar, some cannot minimise): it stays where it is.
-    if (hasTray())
+    if (hasTray()) {
         window.hide();
+        // Seen now, whenever the tick last looked: if it goes, the window must come back.
+        trayWasThere = true;
+    }
 }
 
 void TrayShell::keepWindowReachable()

@@ -33,7 +33,25 @@ if [ "${QUELLIX_WAYLAND_INNER:-}" != 1 ]; then
     fi
   } > "$base/sway.conf"
   as_user=()
+  inner=$0
   if [ "$(id -u)" = 0 ]; then
+    # The unprivileged user may not reach the source or build folders (a clone in /root):
+    # the scripts, and every file named on the command line, go with the session.
+    here=$(cd "$(dirname "$0")" && pwd)
+    cp -r "$here" "$base/desktop"
+    mkdir "$base/files"
+    inner="$base/desktop/$(basename "$0")"
+    arguments=()
+    for argument in "$@"; do
+      if [ -f "$argument" ] && [ "$(cd "$(dirname "$argument")" && pwd)" = "$here" ]; then
+        argument="$base/desktop/$(basename "$argument")"
+      elif [ -f "$argument" ]; then
+        cp -p "$argument" "$base/files/"
+        argument="$base/files/$(basename "$argument")"
+      fi
+      arguments+=("$argument")
+    done
+    set -- "${arguments[@]}"
     chown -R 65534:65534 "$base"
     chmod 755 "$base"
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
@@ -42,7 +60,7 @@ if [ "${QUELLIX_WAYLAND_INNER:-}" != 1 ]; then
   env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u SWAYSOCK \
       HOME="$base/home" XDG_RUNTIME_DIR="$base/runtime" QUELLIX_WAYLAND_INNER=1 \
       QUELLIX_WAYLAND_CONFIG="$base/sway.conf" QUELLIX_WAYLAND_BAR=$bar \
-      "${as_user[@]}" dbus-run-session -- "$0" "$@" || status=$?
+      "${as_user[@]}" dbus-run-session -- "$inner" "$@" || status=$?
   exit "$status"
 fi
 
