@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a private Wayland desktop: a session bus of its own, sway on a headless
 # output and swaybar as the tray (the StatusNotifierWatcher and its host).
-# Usage: wayland_session.sh [--no-bar] [--scale N] command args...
+# Usage: wayland_session.sh [--no-bar] [--scale N] command args...   (N a whole number)
 # The command sees WAYLAND_DISPLAY, SWAYSOCK and the session bus; everything started here ends
 # with it. sway refuses to run as root, so as root the whole session (the command too) runs as
 # the unprivileged user nobody, in a runtime folder and home of its own.
@@ -24,7 +24,8 @@ if [ "${QUELLIX_WAYLAND_INNER:-}" != 1 ]; then
   mkdir -p "$base/runtime" "$base/home"
   chmod 700 "$base/runtime"
   {
-    echo "output HEADLESS-1 resolution 1024x768 scale $scale"
+    # The same 1024 x 768 desktop at any scale, as on a HiDPI screen.
+    echo "output HEADLESS-1 resolution $((1024 * scale))x$((768 * scale)) scale $scale"
     # A second start must be able to bring the window to the front.
     echo "focus_on_window_activation focus"
     echo "xwayland disable"
