@@ -29,11 +29,7 @@ tray_icon && fail "an icon was embedded although no tray exists"
 echo "ok: no tray, the window is shown"
 # Alt+F4 makes the window manager ask the window to close, as its close button does.
 xdotool windowactivate --sync "$(main_window)" key alt+F4
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "closing the window without a tray did not end the program"
-status=0; wait "$pid" || status=$?
-pid=""
-[ "$status" = 0 ] || fail "the program ended with status $status"
+expect_end 30 "closing the window without a tray"
 tr -d '\r' < "$log" | grep -qx "3,1,180 MiB" || fail "the log lost its entry"
 echo "ok: without a tray, closing the window ends the program and the log is kept"
 
@@ -58,6 +54,4 @@ wait_until 20 shown || fail "the hidden window did not come back when the tray w
 echo "ok: a tray that goes away brings the hidden window back"
 
 kill -TERM "$pid"
-status=0; wait "$pid" || status=$?
-pid=""
-[ "$status" = 0 ] || fail "the program ended with status $status"
+expect_end 30 "SIGTERM"

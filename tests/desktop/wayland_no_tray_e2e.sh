@@ -17,10 +17,6 @@ echo "ok: no tray, the window is shown"
 
 # What the window's close button does: the compositor asks the window to close.
 swaymsg -q '[app_id="com.corvalen.QuellixPro"] kill'
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "closing the window without a tray did not end the program"
-status=0; wait "$pid" || status=$?
-pid=""
-[ "$status" = 0 ] || fail "the program ended with status $status"
+expect_end 30 "closing the window without a tray"
 logged "3,1,180 MiB" || fail "the log lost its entry"
 echo "ok: without a tray, closing the window ends the program and the log is kept"

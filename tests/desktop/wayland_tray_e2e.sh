@@ -101,11 +101,7 @@ wait_until 20 main_window_focused || fail "a second start did not bring the wind
 echo "ok: a second start brings the window to the front"
 
 host click "Exit Quellix Pro"
-for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "Exit Quellix Pro did not end the program"
-status=0; wait "$pid" || status=$?
-pid=""
-[ "$status" = 0 ] || fail "the program ended with status $status"
+expect_end 60 "Exit Quellix Pro"
 logged "3,1,75 MiB" && logged "3,2,75 MiB" || fail "the log lost its entries at the end"
 echo "ok: Exit Quellix Pro ends the program and the log is kept"
 
@@ -117,6 +113,4 @@ kill "$(bus_pid org.kde.StatusNotifierWatcher)"
 wait_until 20 main_window_shown || fail "the window stayed hidden when the tray went away"
 echo "ok: a tray that goes away brings the hidden window back"
 kill -TERM "$pid"
-status=0; wait "$pid" || status=$?
-pid=""
-[ "$status" = 0 ] || fail "the program ended with status $status"
+expect_end 30 "SIGTERM"
