@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/DesktopNotifications.h"
+
+#include <QStringList>
+
+// Takes the place of the desktop's notification service for the whole test run (the test
+// main installs it): records what the program hands it and answers as told.
+class RecordedNotifications final : public quellix::DesktopNotifications {
+public:
+    static RecordedNotifications &instance()
+    {
+        static RecordedNotifications recorded;
+        return recorded;
+    }
+
+    bool notify(const QString &summary, const QString &body) override
+    {
+        received.append(summary + ": " + body);
+        return serviceRuns;
+    }
+
+    void reset()
+    {
+        received.clear();
+        serviceRuns = true;
+    }
+
+    QStringList received; // "summary: body" of every notification, in order
+    bool serviceRuns = true;
+};
