@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Quellix Pro needs on Debian 12, and any further packages
 # named as arguments (the fuzz and package scripts name theirs). clang compiles the parsers for
-# a big-endian machine in one test.
+# a big-endian machine in one test; dunst on a bus of dbus-daemon's receives the notifications
+# of the desktop test.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev procps python3 libxcb1-dev
