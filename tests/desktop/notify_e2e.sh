@@ -44,23 +44,6 @@ dunst -config "$work/dunstrc" >"$work/dunst.log" 2>&1 &
 dunst_pid=$!
 wait_until 20 dunstctl is-paused || fail "dunst did not come up on the private bus"
 
-main_window_shown() { xdotool search --onlyvisible --name '^ Quellix Pro 2\.2$'; }
-menu_open() {
-  local id
-  for id in $(xwininfo -root -tree | grep '"Quellix Pro 2.2": ("Tolvane" ' | grep -v ' 2[24]x2[24]+' | awk '{print $1}'); do
-    xwininfo -id "$id" | grep -q 'IsViewable' && return 0
-  done
-  return 1
-}
-light_clean() {
-  xdotool mousemove "$icon_x" "$icon_y" click 3
-  if ! wait_until 5 menu_open; then
-    xdotool mousemove "$icon_x" "$icon_y" click 3
-    wait_until 10 menu_open || fail "the tray menu did not open"
-  fi
-  sleep 0.3
-  xdotool key Down Down Return
-}
 # The cell of the log's newest entry (row 1) in a column, as the log file holds it.
 newest() { tr -d '\r' < "$log" 2>/dev/null | sed -n "s/^$1,1,//p"; }
 newest_target_is() { [ "$(newest 3)" = "$1" ]; }
@@ -72,13 +55,10 @@ in_history() { [ "$(dunstctl count history)" = "$1" ]; }
 
 "$work/prog/Tolvane" 2>"$work/stderr" &
 pid=$!
-wait_until 60 tray_icon || fail "no icon in the tray"
-geometry=$(tray_icon | awk '{print $NF}')
-icon_x=$(( $(echo "$geometry" | cut -d+ -f2) + 10 ))
-icon_y=$(( $(echo "$geometry" | cut -d+ -f3) + 10 ))
+wait_for_tray_icon
 sleep 1
 
-light_clean
+open_menu_and_choose 2 # Light Clean
 wait_until 60 newest_target_is "75 MiB" || fail "Light Clean did not log a 25 % run"
 wait_until 20 newest_completed || fail "the Light Clean entry was not completed"
 wait_until 20 received_some || fail "no notification reached dunst"
@@ -102,7 +82,7 @@ kill "$dunst_pid"
 wait "$dunst_pid" 2>/dev/null || true
 dunst_pid=""
 wait_until 10 bash -c '! dunstctl is-paused' || fail "dunst did not go away"
-light_clean
+open_menu_and_choose 2 # Light Clean
 wait_until 60 entries_are 2 || fail "the second Light Clean was not logged"
 wait_until 20 newest_completed || fail "the second Light Clean entry was not completed"
 wait_until 10 bash -c '! xdotool search --onlyvisible --name "^ Quellix Pro 2\.2$"' \
