@@ -59,6 +59,12 @@ protected:
         ctl<QTimer>(*window, "tmrCheckCPU")->stop();
     }
 
+    // The offscreen platform has no tray; most tests act as on a desktop with one.
+    void withTray(const bool *present = nullptr)
+    {
+        window->tray().setTrayPresence([present] { return present ? *present : true; });
+    }
+
     AutomaticFreeing &rule() { return window->automatic(); }
 
     // Free memory as the figures show it (the sample rule adds one to whole MiB).
@@ -169,6 +175,7 @@ TEST_F(AutomaticFreeingTest, AutomaticRunIsOnePassAtTheAutomaticLevel)
 TEST_F(AutomaticFreeingTest, ShownRunUsesTheMemoryTabAndGivesTheWindowBackAsItWas)
 {
     start();
+    withTray();
     ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->setChecked(false);
     auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
 
@@ -179,7 +186,7 @@ TEST_F(AutomaticFreeingTest, ShownRunUsesTheMemoryTabAndGivesTheWindowBackAsItWa
                               Qt::QueuedConnection);
     rule().btnTest_Auto_FreeClick();
     EXPECT_TRUE(shownOnMemoryTab);
-    EXPECT_TRUE(!window->isVisible() || window->isMinimized()) << "hidden to the tray, or minimised without one";
+    EXPECT_FALSE(window->isVisible()) << "hidden to the tray again";
 
     // Open before: it stays open.
     window->showNormal();
@@ -284,6 +291,7 @@ protected:
 TEST_F(QuickClean, EachItemRunsItsPercentageOncePassAndPutsTheWindowAway)
 {
     start();
+    withTray();
     struct Case {
         const char *item;
         const char *target; // 3 MiB a percent
@@ -296,8 +304,30 @@ TEST_F(QuickClean, EachItemRunsItsPercentageOncePassAndPutsTheWindowAway)
         EXPECT_EQ(lastTarget(), c.target);
         EXPECT_EQ(ctl<QLabel>(*window, "lblPass")->text(), "Pass 1 of 1");
         EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 4);
-        EXPECT_TRUE(!window->isVisible() || window->isMinimized());
+        EXPECT_FALSE(window->isVisible());
     }
+}
+
+// A quick clean chosen from the tray before the first tick still logs the figures it started
+// from, not the labels' initial "0" (which made "RAM Cleared" all the free memory).
+TEST_F(QuickClean, ARunBeforeTheFirstTickLogsTheFiguresItStartedFrom)
+{
+    TestEnvironment::instance().writeMeminfo(262144, 99 * 1024, 0, 0);
+    start();
+    trigger("LightClean1");
+    const QStringList &row = window->cleaningLog().model().grid().rows.at(1);
+    EXPECT_EQ(row.at(LogTableModel::FreeRam), "100 MiB");
+    EXPECT_EQ(row.at(LogTableModel::UsedRam), "157 MiB");
+}
+
+// Without a tray a window put away could never be reached again: after a quick clean it stays.
+TEST_F(QuickClean, WithoutATrayTheWindowStaysShown)
+{
+    start();
+    trigger("LightClean1");
+    EXPECT_EQ(lastTarget(), "75 MiB");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
 }
 
 TEST_F(QuickClean, NamedCleansShowTheirTargetAndLeaveTheTrackbar)
@@ -374,6 +404,7 @@ protected:
         const MemorySnapshot &memorySnapshot() const override { return snapshot; }
         DisplayUnits displayUnits() const override { return DisplayUnits::IEC; }
         void SampleMemory() override {}
+        bool hasSample() const override { return true; }
         QString freeText() const override { return QStringLiteral("200 MiB"); }
         QString usedText() const override { return QStringLiteral("56 MiB"); }
     };
@@ -455,6 +486,7 @@ TEST_F(FailingRun, NeitherPathStoresItsPassCountAndBothGiveTheWindowBack)
 TEST_F(QuickClean, AMinimisedWindowIsShownForTheRun)
 {
     start();
+    withTray();
     ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->setChecked(false);
     auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
     for (const bool maximised : {false, true}) {
@@ -483,6 +515,7 @@ class TrayIcon : public AutomaticFreeingTest {};
 TEST_F(TrayIcon, BringingTheWindowBackKeepsItMaximised)
 {
     start();
+    withTray();
     window->showMaximized();
     QApplication::processEvents();
     ASSERT_TRUE(window->isMaximized()) << int(window->windowState());
@@ -529,35 +562,85 @@ TEST_F(TrayIcon, TooltipFollowsEverySample)
 TEST_F(TrayIcon, SingleClickActsAfterTheDoubleClickTimeAndADoubleClickOnce)
 {
     start();
+    withTray();
     window->show();
     QSystemTrayIcon *icon = window->tray().icon();
-    // No tray on this platform: putting the window away minimises it.
     emit icon->activated(QSystemTrayIcon::Trigger);
-    EXPECT_FALSE(window->isMinimized()) << "a single click waits for a possible second one";
-    QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), 5000);
+    EXPECT_TRUE(window->isVisible()) << "a single click waits for a possible second one";
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
 
     emit icon->activated(QSystemTrayIcon::Trigger);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
-    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
     QTest::qWait(QApplication::doubleClickInterval() + 100);
-    EXPECT_FALSE(window->isMinimized()) << "the double click acted once, not twice";
+    EXPECT_TRUE(window->isVisible()) << "the double click acted once, not twice";
+}
+
+// A host that asks for the menu (a StatusNotifierItem's ContextMenu) gets it opened by us.
+TEST_F(TrayIcon, AContextRequestOpensTheMenu)
+{
+    start();
+    QMenu *menu = window->tray().menu();
+    ASSERT_FALSE(menu->isVisible());
+    emit window->tray().icon()->activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+}
+
+// A tray that goes away while the window is hidden there gives the window back; one that goes
+// away while it is shown leaves it as it is.
+TEST_F(TrayIcon, ATrayThatGoesAwayBringsTheHiddenWindowBack)
+{
+    start();
+    bool present = true;
+    withTray(&present);
+    window->show();
+    window->tray().keepWindowReachable();
+    window->tray().hideToTray();
+    window->tray().keepWindowReachable();
+    ASSERT_FALSE(window->isVisible());
+
+    present = false;
+    window->tray().keepWindowReachable();
+    EXPECT_TRUE(window->isVisible());
+
+    present = true;
+    window->tray().keepWindowReachable();
+    window->tray().hideToTray();
+    window->tray().keepWindowReachable();
+    window->show();
+    present = false;
+    window->tray().keepWindowReachable();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
 }
 
 TEST_F(TrayIcon, ClosingAndTheMenuCommands)
 {
     start();
+    withTray();
     window->show();
     window->close();
-    EXPECT_TRUE(window->isVisible()) << "closing never ends or loses the window without a tray";
-    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(window->isVisible()) << "closing puts the window in the tray";
 
     window->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger();
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->isVisible());
 
     auto *app = static_cast<Application *>(qApp);
+    ASSERT_FALSE(app->terminateRequested()) << "closing with a tray does not end the program";
     window->tray().menu()->findChild<QAction *>("erminate1")->trigger();
     EXPECT_TRUE(app->terminateRequested());
+}
+
+// Without a tray a closed window could never be reached again: closing ends the program, as
+// "Exit Quellix Pro" does.
+TEST_F(TrayIcon, WithoutATrayClosingEndsTheProgram)
+{
+    start();
+    window->show();
+    window->close();
+    EXPECT_TRUE(static_cast<Application *>(qApp)->terminateRequested());
 }
 
 TEST_F(TrayIcon, HelpAndLinksOpenThroughXdgOpenWithTheTargetAsOneArgument)

@@ -430,6 +430,9 @@ TEST_F(MainWindowStart, CloseRequestIsRefusedAndEndsNothing)
     auto *app = static_cast<Application *>(qApp);
     const bool terminateBefore = app->terminateRequested();
     auto window = createWindow();
+    // With a tray, closing puts the window there (without one it ends the program, as the
+    // tray tests show).
+    window->tray().setTrayPresence([] { return true; });
     window->show();
     ctl<QTabWidget>(*window, "pg_RAM")->setCurrentWidget(ctl<QWidget>(*window, "tab_Settings"));
 
@@ -437,7 +440,7 @@ TEST_F(MainWindowStart, CloseRequestIsRefusedAndEndsNothing)
     QCoreApplication::sendEvent(window.get(), &request);
     EXPECT_FALSE(request.isAccepted());
     EXPECT_FALSE(window->close());
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(ctl<QTimer>(*window, "tmrUsage")->isActive());
     EXPECT_TRUE(ctl<QTimer>(*window, "tmrCheckCPU")->isActive());
     EXPECT_EQ(ctl<QTabWidget>(*window, "pg_RAM")->currentWidget(), ctl<QWidget>(*window, "tab_Settings"));

@@ -97,6 +97,37 @@ TEST_F(SingleInstanceRule, SocketIsTheUsersAndOnlyItsMessageCounts)
     EXPECT_EQ(cameForward.count(), 1);
 }
 
+// A second start on Wayland hands over the compositor's token for bringing the window to the
+// front; only a plausible one on a line of its own is passed on.
+TEST_F(SingleInstanceRule, TheActivationTokenTravelsWithTheRequest)
+{
+    SingleInstance first(QStringLiteral("Tolvane"));
+    ASSERT_FALSE(first.anotherCopyRunning());
+    QSignalSpy cameForward(&first, &SingleInstance::comeForwardRequested);
+    SingleInstance(QStringLiteral("Tolvane")).askRunningCopyToComeForward("sway-token_42:7");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameForward.count() == 1; }, 5000));
+    EXPECT_EQ(cameForward.at(0).at(0).toByteArray(), "sway-token_42:7");
+
+    const struct {
+        QByteArray message;
+        std::optional<QByteArray> token;
+    } cases[] = {
+        {"come-forward\n", QByteArray()},
+        {"come-forward", QByteArray()},
+        {"come-forward\nactivation-token abc\n", QByteArray("abc")},
+        {"come-forward\nactivation-token abc", QByteArray()},
+        {"come-forward\nactivation-token a b\n", QByteArray()},
+        {"come-forward\nactivation-token \x01\n", QByteArray()},
+        {"come-forward\nactivation-token " + QByteArray(256, 'x') + "\n", QByteArray()},
+        {"hello\nactivation-token abc\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        EXPECT_EQ(SingleInstance::comeForwardRequestIn(c.message), c.token);
+    }
+}
+
 TEST_F(SingleInstanceRule, OtherProgramNamesDoNotMeet)
 {
     SingleInstance first(QStringLiteral("Tolvane"));

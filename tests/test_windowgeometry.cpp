@@ -1,6 +1,9 @@
 // Nothing is ever cut off: every named control lies wholly inside its parent and the window,
-// with the designed fonts and with whatever stands in for them.
+// with the designed fonts and with whatever stands in for them. CTest runs these at scale 1
+// and again at scale 2, as on a HiDPI screen.
 #include "app/MainWindow.h"
+#include "app/ProductArt.h"
+#include "app/TrayShell.h"
 #include "freeing/AutomaticFreeing.h"
 #include "platform/DesignedFonts.h"
 #include "support/TestEnvironment.h"
@@ -11,6 +14,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -79,6 +83,59 @@ TEST_F(WindowGeometry, AFontTallerThanDesignedMakesTheWindowTaller)
         window.applySizeRule();
     });
     EXPECT_GT(height, 408);
+}
+
+// The tray menu as we draw it (XEmbed trays, and hosts that ask for it): every item wholly
+// inside the menu, in a face that is sharp at the screen's scale. The designed face is a
+// bitmap one, so a scaled screen gets the scalable face of the same metrics.
+TEST_F(WindowGeometry, TheTrayMenuFitsItsItemsInASharpFace)
+{
+    loadDesignedFonts();
+    auto window = createWindow();
+    QMenu *menu = window->tray().menu();
+    emit menu->aboutToShow();
+    menu->ensurePolished();
+    menu->resize(menu->sizeHint());
+    const bool scaled = qApp->devicePixelRatio() != 1.0;
+    if (QFontDatabase::families().contains("Tahoma")) {
+        EXPECT_EQ(QFontInfo(menu->font()).family(), scaled ? "Tahoma" : "MS Sans Serif");
+    }
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        SCOPED_TRACE(action->text().toStdString());
+        const QRect item = menu->actionGeometry(action);
+        EXPECT_TRUE(menu->rect().contains(item));
+        EXPECT_GE(item.width(), menu->fontMetrics().horizontalAdvance(action->text()) + 34);
+    }
+}
+
+// The program's icon is drawn for the size and pixel ratio asked, and a place that is not
+// square gets it centred, never stretched.
+TEST_F(WindowGeometry, TheIconIsDrawnForTheRatioAndNeverStretched)
+{
+    const qreal ratio = qApp->devicePixelRatio();
+    const QPixmap sharp = programIcon().pixmap(QSize(22, 22), ratio);
+    EXPECT_EQ(sharp.size(), QSize(22, 22) * ratio);
+    EXPECT_EQ(sharp.devicePixelRatio(), ratio);
+
+    QImage wide(QSize(44, 22) * ratio, QImage::Format_ARGB32);
+    wide.setDevicePixelRatio(ratio);
+    wide.fill(Qt::transparent);
+    {
+        QPainter painter(&wide);
+        programIcon().paint(&painter, QRect(0, 0, 44, 22));
+    }
+    const auto columnHasInk = [&wide](int x) {
+        for (int y = 0; y < wide.height(); ++y)
+            if (qAlpha(wide.pixel(x, y)) != 0)
+                return true;
+        return false;
+    };
+    // The chip's 22 x 22 square sits in the middle: the outer quarters stay empty.
+    EXPECT_FALSE(columnHasInk(int(5 * ratio)));
+    EXPECT_FALSE(columnHasInk(int(38 * ratio)));
+    EXPECT_TRUE(columnHasInk(int(22 * ratio)));
 }
 
 } // namespace

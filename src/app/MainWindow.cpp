@@ -82,7 +82,10 @@ void TfrmQLmain::connectParts()
     connect(m_memory.get(), &MemoryFigures::memorySampled, m_graph.get(), &UsageGraph::memorySampled);
     connect(m_memory.get(), &MemoryFigures::totalCaptionChanged, m_graph.get(), &UsageGraph::setTotalCaption);
     connect(m_memory.get(), &MemoryFigures::memorySampled, m_tray.get(),
-            [this](qint32, const MemorySnapshot &snapshot, DisplayUnits units) { m_tray->showTooltip(snapshot, units); });
+            [this](qint32, const MemorySnapshot &snapshot, DisplayUnits units) {
+                m_tray->showTooltip(snapshot, units);
+                m_tray->keepWindowReachable();
+            });
     connect(m_memory.get(), &MemoryFigures::displayUnitsChanged, this, atEdge([this] {
                 m_freeRam->UpdateTargetCaption();
                 m_automatic->UpdateAutoLevelAmount();
@@ -255,7 +258,7 @@ void TfrmQLmain::comeForward()
 
 bool TfrmQLmain::startsHidden() const
 {
-    return TrayShell::trayAvailable();
+    return m_tray->hasTray();
 }
 
 bool TfrmQLmain::isWindowShown() const
@@ -321,7 +324,7 @@ void TfrmQLmain::changeEvent(QEvent *event)
         && isVisible())
         ApplySettings();
     // With a tray, minimising hides the window there; once the state change is done with.
-    if (isMinimized() && TrayShell::trayAvailable())
+    if (isMinimized() && m_tray->hasTray())
         QTimer::singleShot(0, this, [this] {
             if (isMinimized())
                 m_tray->hideToTray();
@@ -330,10 +333,13 @@ void TfrmQLmain::changeEvent(QEvent *event)
 
 void TfrmQLmain::closeEvent(QCloseEvent *event)
 {
-    // Closing never ends the program: the window goes to the tray, or is minimised where
-    // there is no tray to come back from.
+    // With a tray, closing puts the window there. Without one, a closed window could never be
+    // reached again, so closing ends the program as "Exit Quellix Pro" does.
     event->ignore();
-    m_tray->hideToTray();
+    if (m_tray->hasTray())
+        m_tray->hideToTray();
+    else
+        app.requestTerminate();
 }
 
 void TfrmQLmain::appEventsException(const std::exception &error)

@@ -39,21 +39,32 @@ QPixmap chip(int size)
     return pixmap;
 }
 
-// Draws the chip at the size asked for, when it is asked for: a program that lives in the
-// tray needs one small size, and the window's sizes only once it is shown.
+// Draws the chip at the size and pixel ratio asked for, when it is asked for: a program that
+// lives in the tray needs one small size, and the window's sizes only once it is shown. The
+// chip is square; a wider or taller place gets it centred, never stretched.
 class ChipIconEngine : public QIconEngine {
 public:
-    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        const int side = std::max(1, std::min(size.width(), size.height()));
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode, QIcon::State, qreal scale) override
+    {
+        const int side = std::max(1, qRound(std::min(size.width(), size.height()) * std::max(scale, 1.0)));
         auto drawn = pixmaps.find(side);
         if (drawn == pixmaps.end())
             drawn = pixmaps.insert(side, chip(side));
-        return *drawn;
+        QPixmap pixmap = *drawn;
+        pixmap.setDevicePixelRatio(side / qreal(std::max(1, std::min(size.width(), size.height()))));
+        return pixmap;
     }
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
-        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+        const int side = std::min(rect.width(), rect.height());
+        QRect square(0, 0, side, side);
+        square.moveCenter(rect.center());
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(square, scaledPixmap(square.size(), mode, state, ratio));
     }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
     {

@@ -4,6 +4,7 @@
 #include "app/ConsoleCommands.h"
 #include "app/HintSettings.h"
 #include "app/MainWindow.h"
+#include "platform/ActivationToken.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
 #include "platform/DesignedFonts.h"
@@ -68,6 +69,9 @@ int runTolvane(int argc, char **argv)
     char *qtArgv[] = {argv[0], nullptr};
     Application app(qtArgc, qtArgv);
     app.setApplicationName(QStringLiteral("Quellix Pro 2.2"));
+    // On Wayland the window's app id: docks and task switchers find the icon and name in the
+    // installed desktop entry of this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.corvalen.QuellixPro"));
     app.setQuitOnLastWindowClosed(false);
     applyHintSettings(app);
     const bool displayReached = hasDisplay();
@@ -84,14 +88,17 @@ int runTolvane(int argc, char **argv)
         // file, so the running copy's settings and log stay as that copy keeps them. An
         // unattended command-line run stays unattended and still does its run.
         if (parameters.isEmpty()) {
-            instance.askRunningCopyToComeForward();
+            instance.askRunningCopyToComeForward(activationTokenForRunningCopy());
             return 0;
         }
         app.requestTerminate();
     }
 
     TfrmQLmain window(app, app.applicationFilePath(), parameters, displayReached);
-    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window, &TfrmQLmain::comeForward);
+    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window, [&window](const QByteArray &token) {
+        useActivationToken(token);
+        window.comeForward();
+    });
     window.FormCreate();
     // The program lives in the tray; where there is none (yet), the window is the way in.
     if (!app.terminateRequested() && !window.startsHidden())

@@ -7,7 +7,9 @@
 #include "platform/GlobalHotKey.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
+#include <QScreen>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QWidget>
@@ -32,13 +34,39 @@ protected:
 constexpr int trayLookMilliseconds = 2000;
 constexpr int trayLooksAtMost = 90; // three minutes
 
-const QString menuLook = QStringLiteral(
-    "QMenu { background-color: #515151; color: #C4C4C4; border: 1px solid black;"
-    " font-family: 'MS Sans Serif'; font-size: 8pt; }"
-    "QMenu::item { height: 21px; padding: 0px 24px 0px 34px; border: 1px solid transparent; }"
-    "QMenu::item:selected { background-color: #8A8A8A; border: 1px solid #8A8A8A; color: #FFFFFF; }"
-    "QMenu::separator { height: 1px; background: #848284; margin: 2px 0px 2px 30px; }"
-    "QMenu::right-arrow { width: 8px; height: 8px; }");
+// The designed face is a bitmap one, drawn at one size only: on a scaled screen its letters
+// stay small and are spread apart, so there the scalable face of the same metrics stands in.
+const char *const designedMenuFace = "MS Sans Serif";
+const char *const scalableMenuFace = "Tahoma";
+
+QString menuLook(const char *face)
+{
+    return QStringLiteral("QMenu { background-color: #515151; color: #C4C4C4; border: 1px solid black;"
+                          " font-family: '%1'; font-size: 8pt; }"
+                          "QMenu::item { height: 21px; padding: 0px 24px 0px 34px; border: 1px solid transparent; }"
+                          "QMenu::item:selected { background-color: #8A8A8A; border: 1px solid #8A8A8A; color: #FFFFFF; }"
+                          "QMenu::separator { height: 1px; background: #848284; margin: 2px 0px 2px 30px; }"
+                          "QMenu::right-arrow { width: 8px; height: 8px; }")
+        .arg(QLatin1String(face));
+}
+
+const char *faceForScreenAt(const QPoint &point)
+{
+    const QScreen *screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen && screen->devicePixelRatio() != 1.0 ? scalableMenuFace : designedMenuFace;
+}
+
+void applyMenuFace(QMenu *menu)
+{
+    const char *face = faceForScreenAt(QCursor::pos());
+    // Set again only when it changes: a new style sheet makes the menu lay itself out anew.
+    if (menu->property("face").toByteArray() != face) {
+        menu->setProperty("face", QByteArray(face));
+        menu->setStyleSheet(menuLook(face));
+    }
+}
 
 } // namespace
 
@@ -63,7 +91,8 @@ TrayShell::TrayShell(QWidget &window, Application &app, AutomaticFreeing &automa
         return;
     // Shown even while no tray exists: the icon goes into a tray as soon as one appears.
     tryIcon->show();
-    if (!trayAvailable()) {
+    trayWasThere = trayAvailable();
+    if (!trayWasThere) {
         connect(&trayWatch, &QTimer::timeout, this, atEdge([this] { lookForTray(); }));
         trayWatch.start(trayLookMilliseconds);
     }
@@ -80,7 +109,7 @@ void TrayShell::buildMenu(AutomaticFreeing &freeing)
 {
     popTaskBar = new SkinnedMenu;
     popTaskBar->setObjectName(QStringLiteral("popTaskBar"));
-    popTaskBar->setStyleSheet(menuLook);
+    chooseMenuFace(popTaskBar);
     const auto add = [](QMenu *menu, const char *name, const QString &caption, auto handler) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
@@ -90,7 +119,7 @@ void TrayShell::buildMenu(AutomaticFreeing &freeing)
     QMenu *clean = new SkinnedMenu(QStringLiteral("Cleam RAM"), popTaskBar);
     popTaskBar->addMenu(clean);
     clean->menuAction()->setObjectName(QStringLiteral("CleamRAM1"));
-    clean->setStyleSheet(menuLook);
+    chooseMenuFace(clean);
     struct Item {
         const char *name;
         int percentage;
@@ -117,6 +146,12 @@ void TrayShell::buildMenu(AutomaticFreeing &freeing)
     add(popTaskBar, "erminate1", QStringLiteral("Exit Quellix Pro"), [this] { erminate1Click(); });
 }
 
+void TrayShell::chooseMenuFace(QMenu *menu)
+{
+    applyMenuFace(menu);
+    connect(menu, &QMenu::aboutToShow, menu, [menu] { applyMenuFace(menu); });
+}
+
 bool TrayShell::trayAvailable()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
@@ -129,14 +164,21 @@ bool TrayShell::isShowing() const
 
 void TrayShell::hideToTray()
 {
-    // Without a tray a hidden window could never be reached again: it is minimised instead,
-    // unless it was not shown at all.
-    if (!trayAvailable()) {
-        if (window.isVisible())
-            window.showMinimized();
-        return;
+    // Without a tray a hidden or minimised window may never be reached again (many desktops
+    // have no task bar, some cannot minimise): it stays where it is.
+    if (hasTray()) {
+        window.hide();
+        // Seen now, whenever the tick last looked: if it goes, the window must come back.
+        trayWasThere = true;
     }
-    window.hide();
+}
+
+void TrayShell::keepWindowReachable()
+{
+    const bool there = hasTray();
+    if (trayWasThere && !there && !window.isVisible())
+        restoreFromTray();
+    trayWasThere = there;
 }
 
 void TrayShell::restoreFromTray()
@@ -180,7 +222,27 @@ void TrayShell::tryIconActivated(QSystemTrayIcon::ActivationReason reason)
     } else if (reason == QSystemTrayIcon::DoubleClick) {
         pendingClick.stop();
         clickAction();
+    } else if (reason == QSystemTrayIcon::Context) {
+        showMenuAtPointer();
     }
+}
+
+void TrayShell::showMenuAtPointer()
+{
+    // An XEmbed tray has opened the menu already; a StatusNotifierItem host that asks for the
+    // menu instead of drawing the exported one gets it drawn here.
+    if (popTaskBar->isVisible())
+        return;
+    // On Wayland a menu with no window of ours to hang from becomes a window of its own; at a
+    // fixed size, tiling compositors float it instead of filling the screen with it.
+    applyMenuFace(popTaskBar);
+    popTaskBar->ensurePolished();
+    popTaskBar->setFixedSize(popTaskBar->sizeHint());
+    connect(popTaskBar, &QMenu::aboutToHide, popTaskBar, [menu = popTaskBar] {
+        menu->setMinimumSize(0, 0);
+        menu->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }, Qt::SingleShotConnection);
+    popTaskBar->popup(QCursor::pos());
 }
 
 void TrayShell::lookForTray()

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -32,6 +33,12 @@ public:
     QMenu *menu() const { return popTaskBar; }
     // Whether the desktop has a tray now; at login it may appear after the program started.
     static bool trayAvailable();
+    bool hasTray() const { return trayPresent(); }
+    // Where the tray's presence is learnt from; tests answer it.
+    void setTrayPresence(std::function<bool()> present) { trayPresent = std::move(present); }
+    // Called on every tick: a tray that went away while the window was hidden there brings
+    // the window back, as nothing else could reach it.
+    void keepWindowReachable();
 
     // Visible, not minimised and not hidden to the tray.
     bool isShowing() const;
@@ -48,6 +55,8 @@ private:
     void buildMenu(AutomaticFreeing &automatic);
     void clickAction();
     void lookForTray();
+    void showMenuAtPointer();
+    void chooseMenuFace(QMenu *menu);
 
     QWidget &window;
     Application &app;
@@ -62,6 +71,8 @@ private:
     // The tooltip is set again only when its figure changes.
     std::optional<std::pair<qint64, DisplayUnits>> tooltipShown;
     GlobalHotKey *hotKey;
+    std::function<bool()> trayPresent = &TrayShell::trayAvailable;
+    bool trayWasThere = false;
 };
 
 } // namespace quellix

@@ -288,6 +288,9 @@ RunSummary FreeRamControls::FreeRunInPasses(qint32 percentage, qint32 passes)
     // processes messages (a tray item, the automatic rule) is dropped rather than nested.
     if (running)
         return {};
+    // A run asked for from the tray before the first tick has no figures yet to log.
+    if (!memory.hasSample())
+        memory.SampleMemory();
     try {
         log.BeginEntry(memory.freeText(), memory.usedText());
     } catch (const std::exception &) {

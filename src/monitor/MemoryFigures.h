@@ -47,6 +47,7 @@ public:
     qint64 GetTotalPhysicalBytes() const;
     void UpdateTotalRAMCaption();
     void SampleMemory() override;
+    bool hasSample() const override { return memoryShown.has_value(); }
     void SamplePageFile();
     void ApplyDisplayUnits();
     void tmrUsageTimer();

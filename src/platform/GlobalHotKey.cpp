@@ -1,5 +1,7 @@
 #include "platform/GlobalHotKey.h"
 
+#include "platform/PortalShortcut.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -61,8 +63,16 @@ GlobalHotKey::GlobalHotKey(char letter, QObject *parent)
     : QObject(parent)
 {
     xcb_connection_t *connection = x11Connection();
-    if (!connection)
+    if (!connection) {
+        // A Wayland compositor lets no program grab keys: the desktop's portal is asked.
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            auto *portal = new PortalShortcut(QStringLiteral("test-button"),
+                                              QStringLiteral("Show or hide the test button"),
+                                              QStringLiteral("CTRL+ALT+") + QLatin1Char(letter), this);
+            connect(portal, &PortalShortcut::activated, this, &GlobalHotKey::pressed);
+        }
         return;
+    }
     keycode = keycodeFor(connection, letter);
     if (!keycode)
         return;

@@ -8,8 +8,8 @@
 namespace quellix {
 
 // A system-wide key combination: an X11 key grab on the root window, also with NumLock and
-// CapsLock held. Without X11 (Wayland, offscreen) or when another program holds the key,
-// nothing is registered and nothing is said.
+// CapsLock held; on Wayland, the desktop's GlobalShortcuts portal. Without either (offscreen),
+// or when another program holds the key, nothing is registered and nothing is said.
 class GlobalHotKey : public QObject, private QAbstractNativeEventFilter {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/ActivationToken.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,8 @@ namespace quellix {
 namespace {
 
 const QByteArray comeForwardMessage = "come-forward\n";
+const QByteArray tokenPrefix = "activation-token ";
+constexpr int longestMessage = 512;
 constexpr int waitMilliseconds = 500;
 
 // A folder no other user can enter or put anything into: a real folder (not a symbolic link
@@ -133,19 +137,35 @@ void SingleInstance::acceptClients()
 {
     for (int client; (client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
         pollfd ready{client, POLLIN, 0};
-        char message[64];
+        char message[longestMessage];
         ssize_t got = 0;
         if (::poll(&ready, 1, waitMilliseconds) == 1)
             got = ::recv(client, message, sizeof message, MSG_DONTWAIT);
         ::close(client);
-        const QByteArray expected = comeForwardMessage.trimmed();
-        if (got >= expected.size() && std::memcmp(message, expected.constData(), size_t(expected.size())) == 0)
-            emit comeForwardRequested();
+        if (got <= 0)
+            continue;
+        if (const auto token = comeForwardRequestIn(QByteArray(message, qsizetype(got))))
+            emit comeForwardRequested(*token);
     }
 }
 
-void SingleInstance::askRunningCopyToComeForward()
+std::optional<QByteArray> SingleInstance::comeForwardRequestIn(const QByteArray &message)
 {
+    if (!message.startsWith(comeForwardMessage.trimmed()))
+        return std::nullopt;
+    // An optional second line carries the token; one that is not a whole line is not used.
+    const QByteArray rest = message.mid(comeForwardMessage.size());
+    if (!rest.startsWith(tokenPrefix) || !rest.endsWith('\n'))
+        return QByteArray();
+    const QByteArray token = rest.mid(tokenPrefix.size()).chopped(1);
+    return isPlausibleActivationToken(token) ? token : QByteArray();
+}
+
+void SingleInstance::askRunningCopyToComeForward(const QByteArray &activationToken)
+{
+    QByteArray message = comeForwardMessage;
+    if (isPlausibleActivationToken(activationToken))
+        message += tokenPrefix + activationToken + '\n';
     const auto address = socketAddress(m_path);
     if (!address)
         return;
@@ -154,7 +174,7 @@ void SingleInstance::askRunningCopyToComeForward()
     if (fd < 0)
         return;
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0)
-        (void)::send(fd, comeForwardMessage.constData(), size_t(comeForwardMessage.size()), MSG_NOSIGNAL);
+        (void)::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
     ::close(fd);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -24,11 +25,15 @@ public:
 
     // True when another copy holds the lock; otherwise this copy takes it and starts listening.
     bool anotherCopyRunning();
-    // Asks the running copy to bring its window forward; waits a moment at most.
-    void askRunningCopyToComeForward();
+    // Asks the running copy to bring its window forward, handing it the token the desktop
+    // wants for that, if any; waits a moment at most.
+    void askRunningCopyToComeForward(const QByteArray &activationToken = {});
+
+    // The token in a message of a later copy; nothing if the message is not a request.
+    static std::optional<QByteArray> comeForwardRequestIn(const QByteArray &message);
 
 signals:
-    void comeForwardRequested();
+    void comeForwardRequested(const QByteArray &activationToken);
 
 private:
     void acceptClients();

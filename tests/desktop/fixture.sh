@@ -9,6 +9,16 @@ cleanup() { extra_cleanup; [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "
 trap cleanup EXIT
 
 fail() { echo "FAILED: $*" >&2; [ -f "$work/stderr" ] && cat "$work/stderr" >&2; exit 1; }
+# Waits up to $1 seconds for the program to end, having been asked to by $2, and fails unless it
+# ended with status 0.
+expect_end() {
+  for _ in $(seq $(($1 * 10))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "$2 did not end the program"
+  local status=0
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" = 0 ] || fail "the program ended with status $status"
+}
 # Polls a command for up to $1 seconds.
 wait_until() {
   local seconds=$1; shift

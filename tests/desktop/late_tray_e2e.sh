@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# At login the tray host often starts after the program. Run inside `session.sh --no-tray`:
-# the program shows its window; once a tray appears its icon goes there, and from then on
-# closing the window hides it to the tray instead of minimising it.
+# Without a tray, and at login, when the tray host often starts after the program. Run inside
+# `session.sh --no-tray`: the program shows its window, and closing it ends the program with
+# its log kept; started again, once a tray appears its icon goes there, and from then on closing
+# the window hides it to the tray; when that tray goes away, the hidden window comes back.
 # Usage: late_tray_e2e.sh path/to/Tolvane
 set -euo pipefail
 tolvane=$1
@@ -19,11 +20,22 @@ map_state() {
 shown() { [ "$(map_state)" = IsViewable ]; }
 hidden() { [ "$(map_state)" = IsUnMapped ]; }
 
+log="$work/prog/tolvane.qzx"
+"$work/prog/Tolvane" /f:60 /a:1 /s:y || fail "the silent run ended with status $?"
 "$work/prog/Tolvane" 2>"$work/stderr" &
 pid=$!
 wait_until 60 shown || fail "without a tray the window was not shown"
 tray_icon && fail "an icon was embedded although no tray exists"
 echo "ok: no tray, the window is shown"
+# Alt+F4 makes the window manager ask the window to close, as its close button does.
+xdotool windowactivate --sync "$(main_window)" key alt+F4
+expect_end 30 "closing the window without a tray"
+tr -d '\r' < "$log" | grep -qx "3,1,180 MiB" || fail "the log lost its entry"
+echo "ok: without a tray, closing the window ends the program and the log is kept"
+
+"$work/prog/Tolvane" 2>"$work/stderr" &
+pid=$!
+wait_until 60 shown || fail "started again without a tray, the window was not shown"
 
 trayer --edge top --align right --widthtype pixel --width 120 --height 24 --SetDockType true \
        --transparent false >/dev/null 2>&1 &
@@ -31,13 +43,15 @@ tray=$!
 wait_until 30 tray_icon || fail "the icon did not go into the tray that appeared"
 echo "ok: the icon went into the tray that appeared later"
 
-# Alt+F4 makes the window manager ask the window to close, as its close button does.
 xdotool windowactivate --sync "$(main_window)" key alt+F4
 wait_until 20 hidden || fail "closing did not hide the window to the tray (state: $(map_state))"
 kill -0 "$pid" || fail "closing ended the program"
 echo "ok: closing now hides the window to the tray"
 
+kill "$tray"
+tray=""
+wait_until 20 shown || fail "the hidden window did not come back when the tray went away (state: $(map_state))"
+echo "ok: a tray that goes away brings the hidden window back"
+
 kill -TERM "$pid"
-status=0; wait "$pid" || status=$?
-pid=""
-[ "$status" = 0 ] || fail "the program ended with status $status"
+expect_end 30 "SIGTERM"

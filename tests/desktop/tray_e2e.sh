@@ -85,10 +85,6 @@ wait_until 5 same_as shown || fail "Ctrl+Alt+A twice did not give the same tab b
 echo "ok: Ctrl+Alt+A toggles the test button"
 
 open_menu_and_choose 6
-for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "Exit Quellix Pro did not end the program"
-status=0; wait "$pid" || status=$?
-pid=""
-[ "$status" = 0 ] || fail "the program ended with status $status"
+expect_end 60 "Exit Quellix Pro"
 logged "3,1,75 MiB" || fail "the log lost its entry at the end"
 echo "ok: Exit Quellix Pro ends the program and the log is kept"
