@@ -49,9 +49,11 @@ protected:
                          [=] { writeVmstat(cacheMiB, swapMiB); }, Qt::SingleShotConnection);
     }
 
+    // On a desktop with a tray, where runs from the tray put the window back there.
     void start()
     {
         window = createWindow();
+        window->tray().setTrayPresence([] { return true; });
         ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->setChecked(false);
     }
 
@@ -60,8 +62,7 @@ protected:
         window->tray().menu()->findChild<QAction *>(QLatin1String(item))->trigger();
     }
 
-    // Hidden to the tray, or minimised where there is none (as here, offscreen).
-    bool putAway() const { return !window->isVisible() || window->isMinimized(); }
+    bool putAway() const { return !window->isVisible(); }
 
     QLabel *resultLabel() { return ctl<QLabel>(*window, "lblRunResult"); }
     QString lastCleared() { return window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::RamCleared); }

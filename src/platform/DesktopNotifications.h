@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quellix {
 
 // The desktop's notification service (org.freedesktop.Notifications on the session bus),
@@ -9,9 +11,10 @@ namespace quellix {
 class DesktopNotifications {
 public:
     virtual ~DesktopNotifications() = default;
-    // Hands one notification to the service; false when there is none to take it (no session
-    // bus, as under cron or SSH; no service on it; no answer in time).
-    virtual bool notify(const QString &summary, const QString &body) = 0;
+    // Hands one notification to the service without waiting for it; `notTaken` is called, now
+    // or later, when there is none to take it (no session bus, as under cron or SSH; no
+    // service on it; no answer in time).
+    virtual void notify(const QString &summary, const QString &body, std::function<void()> notTaken) = 0;
 };
 
 DesktopNotifications &desktopNotifications();

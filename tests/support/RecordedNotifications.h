@@ -14,10 +14,11 @@ public:
         return recorded;
     }
 
-    bool notify(const QString &summary, const QString &body) override
+    void notify(const QString &summary, const QString &body, std::function<void()> notTaken) override
     {
         received.append(summary + ": " + body);
-        return serviceRuns;
+        if (!serviceRuns)
+            notTaken();
     }
 
     void reset()
