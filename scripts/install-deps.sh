@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev procps python3 libxcb1-dev
           xvfb xauth openbox trayer xdotool x11-utils imagemagick fonts-wine fonts-liberation
-          desktop-file-utils appstream clang dunst
+          desktop-file-utils appstream clang dunst mako-notifier
           libwayland-dev wayland-protocols
           sway grim wtype xdg-desktop-portal qt6-wayland dbus dbus-daemon libglib2.0-bin python3-dbus python3-gi "$@")
 missing=()
