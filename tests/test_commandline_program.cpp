@@ -392,7 +392,7 @@ void PrintTo(const TerminalCase &c, std::ostream *out)
 
 class AtATerminal : public CommandLineProgram, public ::testing::WithParamInterface<TerminalCase> {};
 
-TEST_P(AtATerminal, AFinishedRunPrintsOneLine)
+TEST_P(AtATerminal, AFinishedRunPrintsItsFiguresAndItsAccount)
 {
     const TerminalCase &c = GetParam();
     QString command = "'" + TestEnvironment::instance().programPath() + "'";
@@ -407,7 +407,11 @@ TEST_P(AtATerminal, AFinishedRunPrintsOneLine)
     EXPECT_EQ(terminal.exitCode(), 0);
     // Both streams go to the terminal, which ends lines with CR LF.
     const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
-    EXPECT_TRUE(QRegularExpression("\\A" + c.line + "\r\n\\z").match(shown).hasMatch()) << shown.toStdString();
+    // Then the run's account, in the line a run from the tray tells.
+    EXPECT_TRUE(QRegularExpression("\\A" + c.line + "\r\nFreed \\d+ MiB: [^\r\n]+ \\(\\d+\\.\\d s\\)\r\n\\z")
+                    .match(shown)
+                    .hasMatch())
+        << shown.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

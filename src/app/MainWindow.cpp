@@ -3,6 +3,7 @@
 #include "app/AboutPage.h"
 #include "app/CommandLine.h"
 #include "app/ProductArt.h"
+#include "app/RunResultNotice.h"
 #include "app/SystemEntries.h"
 #include "app/TrayShell.h"
 #include "common/HandlerEdge.h"
@@ -96,6 +97,8 @@ void TfrmQLmain::connectParts()
     connect(m_freeRam.get(), &FreeRamControls::targetChanged, m_graph.get(), &UsageGraph::setBaseLine);
     connect(m_freeRam.get(), &FreeRamControls::runStarted, this, atEdge([this] { runStarted(); }));
     connect(m_freeRam.get(), &FreeRamControls::runFinished, this, atEdge([this] { runFinished(); }));
+    connect(m_automatic.get(), &AutomaticFreeing::trayRunEnded, this,
+            atEdge([this](const QString &line) { announceTrayRunResult(*m_tray->icon(), line); }));
     // A log-out or `kill` cannot wait for a long run: the run stops as Abort would, its entry
     // is completed and saved, and the program ends.
     connect(&app, &Application::endSignalled, m_freeRam.get(), [this] { m_freeRam->endRunNow(); });

@@ -58,7 +58,8 @@ bool TfrmQLmain::ExamineCommandLine(const QStringList &parameters)
                                 .arg(run.passes)
                                 .arg(run.passes == 1 ? QStringLiteral("pass") : QStringLiteral("passes"))
                                 .arg(run.cleared)
-                                .toLocal8Bit());
+                                .toLocal8Bit()
+                            + (run.resultLine + '\n').toLocal8Bit());
     return request.help;
 }
 

@@ -149,30 +149,39 @@ void AutomaticFreeing::AutoFreeRun()
     if (freeRam.isRunning())
         return;
     const bool wasShown = window.isWindowShown();
-    // Put away again however the run ends.
-    const auto putAway = qScopeGuard([this, wasShown] {
-        if (!wasShown)
-            window.hideToTray();
-    });
-    if (!chbAuto_Free_Silent->isChecked())
-        window.showMemoryTab();
-    // After the showing, which applies the stored settings to the controls.
-    const FreeRamControls::PassesShown onePass(freeRam, 1);
-    QApplication::processEvents();
-    freeRam.FreeRunInPasses(tbrAuto_Level->value(), 1);
+    RunSummary run;
+    {
+        // Put away again however the run ends.
+        const auto putAway = qScopeGuard([this, wasShown] {
+            if (!wasShown)
+                window.hideToTray();
+        });
+        if (!chbAuto_Free_Silent->isChecked())
+            window.showMemoryTab();
+        // After the showing, which applies the stored settings to the controls.
+        const FreeRamControls::PassesShown onePass(freeRam, 1);
+        QApplication::processEvents();
+        run = freeRam.FreeRunInPasses(tbrAuto_Level->value(), 1);
+    }
+    if (!wasShown)
+        emit trayRunEnded(run.resultLine);
 }
 
 void AutomaticFreeing::QuickClean(qint32 percentage, bool showsTarget)
 {
     if (freeRam.isRunning())
         return;
-    const auto putAway = qScopeGuard([this] { window.hideToTray(); });
-    window.showMemoryTab();
-    // After the showing, which applies the stored settings to the controls.
-    if (showsTarget)
-        freeRam.showTargetPercentage(percentage);
-    const FreeRamControls::PassesShown onePass(freeRam, 1);
-    freeRam.FreeRunInPasses(percentage, 1);
+    RunSummary run;
+    {
+        const auto putAway = qScopeGuard([this] { window.hideToTray(); });
+        window.showMemoryTab();
+        // After the showing, which applies the stored settings to the controls.
+        if (showsTarget)
+            freeRam.showTargetPercentage(percentage);
+        const FreeRamControls::PassesShown onePass(freeRam, 1);
+        run = freeRam.FreeRunInPasses(percentage, 1);
+    }
+    emit trayRunEnded(run.resultLine);
 }
 
 void AutomaticFreeing::AutoLevelChanged()

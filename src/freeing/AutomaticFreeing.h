@@ -83,6 +83,11 @@ public:
     void N201Click() { QuickClean(20, false); }
     void N101Click() { QuickClean(10, false); }
 
+signals:
+    // A quick clean, or an automatic run started while the window was in the tray, has ended
+    // and the window is back in the tray: the run's result line, for the desktop to tell.
+    void trayRunEnded(const QString &resultLine);
+
 private:
     void QuickClean(qint32 percentage, bool showsTarget);
     void storeFailed(bool stored, const QString &message);

@@ -8,6 +8,7 @@
 #include "log/RunLog.h"
 #include "monitor/MemoryReadings.h"
 #include "platform/Dialogs.h"
+#include "platform/RunCounters.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -15,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -37,6 +39,21 @@ qint32 clampToInt32(qint64 value)
     return static_cast<qint32>(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
                                                   std::numeric_limits<qint32>::max()));
 }
+
+// The result line in the banner's room: cut short with an ellipsis where the window is too
+// narrow for it, never widening the window; the whole line is its tooltip.
+class ResultLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.drawText(room, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
 
 } // namespace
 
@@ -84,7 +101,10 @@ FreeRamControls::FreeRamControls(QWidget *host, const BusyFlag &busy, MemoryRead
     pass->addWidget(btn_Abort, 0, 2, 3, 1);
     pnlPass->hide();
 
-    pnlFreeing_RAM = label(host, "pnlFreeing_RAM", QStringLiteral("Quellix is Freeing RAM"));
+    bannerRow = new QWidget(host);
+    auto *bannerPlace = new QGridLayout(bannerRow);
+    bannerPlace->setContentsMargins(0, 0, 0, 0);
+    pnlFreeing_RAM = label(bannerRow, "pnlFreeing_RAM", QStringLiteral("Quellix is Freeing RAM"));
     QFont large = pnlFreeing_RAM->font();
     large.setPointSize(14);
     large.setBold(true);
@@ -95,6 +115,12 @@ FreeRamControls::FreeRamControls(QWidget *host, const BusyFlag &busy, MemoryRead
     keepRoom.setRetainSizeWhenHidden(true);
     pnlFreeing_RAM->setSizePolicy(keepRoom);
     pnlFreeing_RAM->hide();
+    lblRunResult = named<ResultLabel>(bannerRow, "lblRunResult");
+    lblRunResult->setAlignment(Qt::AlignCenter);
+    lblRunResult->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblRunResult->hide();
+    bannerPlace->addWidget(pnlFreeing_RAM, 0, 0);
+    bannerPlace->addWidget(lblRunResult, 0, 0);
 
     spnAtempts = spinEdit(host, "spnAtempts", 1, 10, 3, QStringLiteral("Sets the amount of attempts Quellix can try and free target RAM."));
     lblttempts = label(host, "lblttempts", QStringLiteral("attempts to free target RAM."));
@@ -110,7 +136,12 @@ FreeRamControls::~FreeRamControls() = default;
 
 QWidget *FreeRamControls::banner() const
 {
-    return pnlFreeing_RAM;
+    return bannerRow;
+}
+
+QString FreeRamControls::resultShown() const
+{
+    return lblRunResult->isHidden() ? QString() : lblRunResult->text();
 }
 
 bool FreeRamControls::eventFilter(QObject *watched, QEvent *event)
@@ -191,10 +222,13 @@ void FreeRamControls::showWorkingProgress(bool now)
 // held does the run handle messages, so only then can another request arrive.
 class FreeRamControls::RunDisplay {
 public:
-    RunDisplay(FreeRamControls &controls, qint64 blockCount, qint32 passes)
+    RunDisplay(FreeRamControls &controls, qint32 percentage, qint64 blockCount, qint32 passes)
         : c(controls)
     {
         c.running = true;
+        // The caption tells what this run frees, which need not be the trackbar's target.
+        c.showTargetCaption(percentage, blockCount);
+        c.lblRunResult->hide();
         emit c.runStarted();
         c.workingPosition = 0;
         c.pbrWorking->setValue(0);
@@ -213,6 +247,8 @@ public:
         c.pnlPass->hide();
         c.btnFreeRAM->setEnabled(true);
         c.running = false;
+        c.showTargetCaption(c.tbrTarget->value(),
+                            AmountForPercent(c.memory.memorySnapshot().TotalRAM, c.tbrTarget->value()));
         emit c.runFinished();
     }
 
@@ -271,8 +307,9 @@ RunSummary FreeRamControls::FreeRunInPasses(qint32 percentage, qint32 passes)
     // The pass count is the run's own: nothing that happens while it works can change it.
     summary.passes = passes;
     std::exception_ptr failure;
+    const KernelReading before = readKernelReading();
     {
-        const RunDisplay display(*this, blockCount, summary.passes);
+        const RunDisplay display(*this, percentage, blockCount, summary.passes);
         try {
             processMessages();
             engine.run(blockCount, static_cast<std::size_t>(unitBytes(memory.displayUnits())), summary.passes, *this);
@@ -282,6 +319,7 @@ RunSummary FreeRamControls::FreeRunInPasses(qint32 percentage, qint32 passes)
     }
     if (failure)
         std::rethrow_exception(failure);
+    summary.account = accountOfRun(before, readKernelReading());
 
     const qint32 cleared = std::max<qint32>(0, clampToInt32(memory.memorySnapshot().FreeRAM - freeBefore));
     summary.cleared = amountText(cleared);
@@ -290,6 +328,10 @@ RunSummary FreeRamControls::FreeRunInPasses(qint32 percentage, qint32 passes)
         summary.entrySaved = log.SaveLogFile();
     } catch (const std::exception &) {
     }
+    summary.resultLine = runResultLine(summary.cleared, summary.account, memory.displayUnits());
+    lblRunResult->setText(summary.resultLine);
+    lblRunResult->setToolTip(summary.resultLine);
+    lblRunResult->show();
     return summary;
 }
 
@@ -301,9 +343,14 @@ void FreeRamControls::UpdateTargetCaption()
         tbrTarget->setValue(5);
     const int position = tbrTarget->value();
     emit targetChanged(position);
-    pnlFree->setTitle(QStringLiteral("RAM to free: %1% (%2)")
-                          .arg(position)
-                          .arg(amountText(AmountForPercent(memory.memorySnapshot().TotalRAM, position))));
+    // A run's own caption stays until it ends.
+    if (!running)
+        showTargetCaption(position, AmountForPercent(memory.memorySnapshot().TotalRAM, position));
+}
+
+void FreeRamControls::showTargetCaption(qint32 percentage, qint64 amount)
+{
+    pnlFree->setTitle(QStringLiteral("RAM to free: %1% (%2)").arg(percentage).arg(amountText(amount)));
 }
 
 void FreeRamControls::btnFreeRAMClick()

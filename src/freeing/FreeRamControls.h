@@ -2,6 +2,7 @@
 
 #include "common/BusyFlag.h"
 #include "freeing/FreeRunEngine.h"
+#include "freeing/RunAccount.h"
 #include "settings/Settings.h"
 
 #include <QElapsedTimer>
@@ -31,11 +32,13 @@ struct RunSummary {
     qint32 passes = 0;
     QString cleared;  // "RAM Cleared", as the log shows it
     bool entrySaved = false;
+    RunAccount account;
+    QString resultLine; // "Freed ...": the cleared amount and the account in one line
 };
 
 // The free run and the controls that set it up and show it: the target trackbar and its
 // panel, the "Free RAM" button, the attempts edit, the progress panel with its Abort button,
-// and the banner shown while a run works.
+// the banner shown while a run works, and in its place afterwards the last run's result.
 class FreeRamControls : public QObject, private FreeRunView {
     Q_OBJECT
 
@@ -45,7 +48,10 @@ public:
     ~FreeRamControls() override;
 
     QGroupBox *targetPanel() const { return pnlFree; }
+    // The row of the banner and, in the same place, the result line of the last run.
     QWidget *banner() const;
+    // The last run's result line; empty before the first run and during a run.
+    QString resultShown() const;
     QSpinBox *attemptsEdit() const { return spnAtempts; }
     QLabel *attemptsLabel() const { return lblttempts; }
 
@@ -107,6 +113,7 @@ private:
     void showWorkingProgress(bool now);
     QString amountText(qint64 amount) const;
     void showPassesUnstored(int passes);
+    void showTargetCaption(qint32 percentage, qint64 amount);
 
     const BusyFlag &busy;
     MemoryReadings &memory;
@@ -128,7 +135,9 @@ private:
     QLabel *JvLabel9, *lblPass, *lblWorking;
     QProgressBar *pbrWorking;
     QPushButton *btn_Abort;
+    QWidget *bannerRow;
     QLabel *pnlFreeing_RAM;
+    QLabel *lblRunResult;
     QSpinBox *spnAtempts;
     QLabel *lblttempts;
 };

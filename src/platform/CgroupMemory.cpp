@@ -101,6 +101,7 @@ void appendLevels(QList<CgroupMemoryLevel> &levels, const Hierarchy &hierarchy,
         files.stat = readOptional(directory, "memory.stat");
         files.swapUsage = readOptional(directory, hierarchy.swapUsageFile);
         levels.append(parseCgroupLevel(hierarchy.version, files));
+        levels.last().directory = directory;
     }
 }
 
@@ -226,6 +227,19 @@ QList<CgroupMemoryLevel> readCgroupMemoryLevels(const MemoryStatus &machine)
                       "memory.memsw.usage_in_bytes"},
                      *membership.memoryPath, machine);
     return levels;
+}
+
+std::optional<LimitingCgroup> findLimitingCgroup(const MemoryStatus &machine)
+{
+    std::optional<LimitingCgroup> found;
+    std::optional<quint64> tightest;
+    for (const CgroupMemoryLevel &level : readCgroupMemoryLevels(machine)) {
+        if (!limitCaps(level.limit, machine.totalPhys) || (tightest && *tightest <= *level.limit))
+            continue;
+        tightest = level.limit;
+        found = LimitingCgroup{level.directory, level.version};
+    }
+    return found;
 }
 
 } // namespace quellix

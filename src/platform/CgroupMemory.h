@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -44,6 +45,7 @@ struct CgroupMemoryLevel {
     std::optional<quint64> swapLimit;
     std::optional<quint64> swapUsage;
     CgroupVersion version = CgroupVersion::V2;
+    QString directory; // where its files are; empty for a level made of figures alone
 };
 
 // A memory.max or memory.limit_in_bytes text; "max" and anything that is not a number mean no
@@ -83,5 +85,13 @@ QList<QString> cgroupLevelDirectories(const QString &mountRoot, QByteArrayView c
 // <sys>/fs/cgroup/unified (hybrid hosts), v1 under <sys>/fs/cgroup/memory. Usage and
 // memory.stat are read only where a limit caps something of the machine's figures.
 QList<CgroupMemoryLevel> readCgroupMemoryLevels(const MemoryStatus &machine);
+
+// The level with the tightest of the memory limits that cap the machine's memory: where a
+// free run's pressure makes the kernel reclaim. Nothing outside such a group.
+struct LimitingCgroup {
+    QString directory;
+    CgroupVersion version = CgroupVersion::V2;
+};
+std::optional<LimitingCgroup> findLimitingCgroup(const MemoryStatus &machine);
 
 } // namespace quellix

@@ -37,3 +37,35 @@ export QUELLIX_PROC_ROOT="$work/proc" QUELLIX_SYS_ROOT="$work/sys" XDG_CONFIG_HO
 
 # The embedded tray icon of ours, if any.
 tray_icon() { xwininfo -root -tree | grep '("Tolvane" ' | grep ' 2[24]x2[24]+' | head -n 1; }
+
+# Waits for our icon in the tray and notes where to click it.
+wait_for_tray_icon() {
+  wait_until 60 tray_icon || fail "no icon in the tray"
+  local geometry
+  geometry=$(tray_icon | awk '{print $NF}')
+  icon_x=$(( $(echo "$geometry" | cut -d+ -f2) + 10 ))
+  icon_y=$(( $(echo "$geometry" | cut -d+ -f3) + 10 ))
+}
+main_window_shown() { xdotool search --onlyvisible --name '^ Quellix Pro 2\.2$'; }
+# The menu is an unnamed-class popup of ours, mapped while open.
+menu_open() {
+  local id
+  for id in $(xwininfo -root -tree | grep '"Quellix Pro 2.2": ("Tolvane" ' | grep -v ' 2[24]x2[24]+' | awk '{print $1}'); do
+    xwininfo -id "$id" | grep -q 'IsViewable' && return 0
+  done
+  return 1
+}
+# Opens the tray icon's menu (wait_for_tray_icon first) and chooses the item $1 steps down.
+open_menu_and_choose() {
+  local downs=$1 keys=()
+  xdotool mousemove "$icon_x" "$icon_y" click 3
+  # Under the sanitizers a click right after a run's window has gone back to the tray is
+  # now and then lost on this desktop; a person would click again, and so does the test.
+  if ! wait_until 5 menu_open; then
+    xdotool mousemove "$icon_x" "$icon_y" click 3
+    wait_until 10 menu_open || fail "the tray menu did not open"
+  fi
+  sleep 0.3
+  for _ in $(seq "$downs"); do keys+=(Down); done
+  xdotool key "${keys[@]}" Return
+}

@@ -10,29 +10,7 @@ tolvane=$1
 source "$(dirname "$0")/fixture.sh"
 log="$work/prog/tolvane.qzx"
 
-main_window_shown() { xdotool search --onlyvisible --name '^ Quellix Pro 2\.2$'; }
-# The menu is an unnamed-class popup of ours, mapped while open.
-menu_open() {
-  local id
-  for id in $(xwininfo -root -tree | grep '"Quellix Pro 2.2": ("Tolvane" ' | grep -v ' 2[24]x2[24]+' | awk '{print $1}'); do
-    xwininfo -id "$id" | grep -q 'IsViewable' && return 0
-  done
-  return 1
-}
 logged() { tr -d '\r' < "$log" | grep -qx "$1"; }
-open_menu_and_choose() {
-  local downs=$1 keys=()
-  xdotool mousemove "$icon_x" "$icon_y" click 3
-  # Under the sanitizers a click right after a run's window has gone back to the tray is
-  # now and then lost on this desktop; a person would click again, and so does the test.
-  if ! wait_until 5 menu_open; then
-    xdotool mousemove "$icon_x" "$icon_y" click 3
-    wait_until 10 menu_open || fail "the tray menu did not open"
-  fi
-  sleep 0.3
-  for _ in $(seq "$downs"); do keys+=(Down); done
-  xdotool key "${keys[@]}" Return
-}
 window_shot() { import -window "$(main_window_shown | head -n 1)" "$work/$1.png"; }
 pixels_apart() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true; }
 # Whether the window now looks different from, or the same as, an earlier shot of it.
@@ -57,10 +35,7 @@ echo "ok: a silent run shows nothing on the desktop"
 "$work/prog/Tolvane" 2>"$work/stderr" &
 pid=$!
 
-wait_until 60 tray_icon || fail "no icon in the tray"
-geometry=$(tray_icon | awk '{print $NF}')
-icon_x=$(( $(echo "$geometry" | cut -d+ -f2) + 10 ))
-icon_y=$(( $(echo "$geometry" | cut -d+ -f3) + 10 ))
+wait_for_tray_icon
 sleep 1
 main_window_shown && fail "the window was shown at start although a tray exists"
 echo "ok: starts hidden with its icon in the tray"

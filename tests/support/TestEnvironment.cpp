@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "support/RecordedNotifications.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -65,4 +66,5 @@ void QuellixTest::SetUp()
 {
     TestEnvironment::instance().reset();
     ScriptedDialogs::instance().reset();
+    RecordedNotifications::instance().reset();
 }

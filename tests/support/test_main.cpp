@@ -1,3 +1,4 @@
+#include "support/RecordedNotifications.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
     TestEnvironment::instance(); // before anything reads the environment
     quellix::Application app(argc, argv);
     quellix::setDialogService(&ScriptedDialogs::instance());
+    quellix::setDesktopNotifications(&RecordedNotifications::instance());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

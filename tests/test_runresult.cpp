@@ -1,0 +1,179 @@
+// The result line of a run: in the window after a run from it, through the desktop's
+// notification service after a run from the tray, and the caption a run shows while it goes.
+// Fixture: 256 MiB of memory (3 MiB a percent); the kernel's counters are fixture files too.
+#include "app/MainWindow.h"
+#include "app/TrayShell.h"
+#include "freeing/AutomaticFreeing.h"
+#include "freeing/FreeRamControls.h"
+#include "log/CleaningLog.h"
+#include "log/LogTableModel.h"
+#include "support/RecordedNotifications.h"
+#include "support/TestEnvironment.h"
+#include "support/WindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+
+#include <functional>
+
+#include <unistd.h>
+
+using namespace quellix;
+
+namespace {
+
+class RunResult : public QuellixTest {
+protected:
+    static void writeVmstat(quint64 stealFileMiB, quint64 swappedMiB)
+    {
+        const quint64 pagesPerMiB = (quint64(1) << 20) / quint64(::sysconf(_SC_PAGESIZE));
+        TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/vmstat",
+                                   "pswpin 7\npswpout " + QByteArray::number(100 + swappedMiB * pagesPerMiB)
+                                       + "\npgsteal_kswapd 1\npgsteal_direct 1\npgsteal_file "
+                                       + QByteArray::number(5000 + stealFileMiB * pagesPerMiB)
+                                       + "\nworkingset_refault_file 3\n");
+    }
+
+    // While the next run works, the kernel drops file cache and writes pages to swap.
+    void kernelReclaimsDuringTheNextRun(quint64 cacheMiB, quint64 swapMiB)
+    {
+        writeVmstat(0, 0);
+        QObject::connect(&window->freeRam(), &FreeRamControls::runStarted, window.get(),
+                         [=] { writeVmstat(cacheMiB, swapMiB); }, Qt::SingleShotConnection);
+    }
+
+    // On a desktop with a tray, where runs from the tray put the window back there.
+    void start()
+    {
+        window = createWindow();
+        window->tray().setTrayPresence([] { return true; });
+        ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->setChecked(false);
+    }
+
+    void trigger(const char *item)
+    {
+        window->tray().menu()->findChild<QAction *>(QLatin1String(item))->trigger();
+    }
+
+    bool putAway() const { return !window->isVisible(); }
+
+    QLabel *resultLabel() { return ctl<QLabel>(*window, "lblRunResult"); }
+    QString lastCleared() { return window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::RamCleared); }
+
+    std::unique_ptr<TfrmQLmain> window;
+};
+
+} // namespace
+
+TEST_F(RunResult, AWindowRunShowsItsLineUntilTheNextRun)
+{
+    start();
+    window->show();
+    EXPECT_TRUE(resultLabel()->isHidden());
+    kernelReclaimsDuringTheNextRun(40, 4);
+    ctl<QPushButton>(*window, "btnFreeRAM")->click();
+
+    const QString line = resultLabel()->text();
+    EXPECT_FALSE(resultLabel()->isHidden());
+    EXPECT_TRUE(QRegularExpression("\\AFreed \\d+ MiB: 40 MiB of file cache dropped, 4 MiB moved to swap "
+                                   "\\(\\d+\\.\\d s\\)\\z")
+                    .match(line)
+                    .hasMatch())
+        << line.toStdString();
+    EXPECT_TRUE(line.startsWith("Freed " + lastCleared() + ": ")) << line.toStdString();
+    EXPECT_EQ(resultLabel()->toolTip(), line);
+    EXPECT_EQ(window->freeRam().resultShown(), line);
+    EXPECT_TRUE(RecordedNotifications::instance().received.isEmpty());
+
+    bool hiddenDuringRun = false;
+    QMetaObject::invokeMethod(qApp, [&] { hiddenDuringRun = resultLabel()->isHidden(); }, Qt::QueuedConnection);
+    ctl<QPushButton>(*window, "btnFreeRAM")->click();
+    EXPECT_TRUE(hiddenDuringRun);
+    EXPECT_TRUE(resultLabel()->text().contains(": no file cache dropped, nothing moved to swap (")) << line.toStdString();
+    // The cleaning log keeps its own five columns: the account is not written into it.
+    EXPECT_FALSE(TestEnvironment::readFile(window->cleaningLog().filePath()).contains("cache"));
+}
+
+TEST_F(RunResult, TrayRunsAreAnnouncedOnceTheWindowIsBackInTheTray)
+{
+    start();
+    const struct {
+        const char *what;
+        std::function<void()> run;
+        bool shownBefore, announced;
+    } cases[] = {
+        {"quick clean", [this] { trigger("N101"); }, false, true},
+        {"named quick clean with the window shown", [this] { trigger("LightClean1"); }, true, true},
+        {"automatic run from the tray", [this] { window->automatic().btnTest_Auto_FreeClick(); }, false, true},
+        {"automatic run with the window shown", [this] { window->automatic().btnTest_Auto_FreeClick(); }, true, false},
+        {"run from the window", [this] { ctl<QPushButton>(*window, "btnFreeRAM")->click(); }, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.shownBefore ? window->showNormal() : window->hide();
+        RecordedNotifications::instance().received.clear();
+        bool putAwayWhenAnnounced = false;
+        const auto watch = QObject::connect(&window->automatic(), &AutomaticFreeing::trayRunEnded, window.get(),
+                                            [&] { putAwayWhenAnnounced = putAway(); });
+        kernelReclaimsDuringTheNextRun(2, 0);
+        c.run();
+        QObject::disconnect(watch);
+        ASSERT_TRUE(resultLabel()->text().startsWith("Freed " + lastCleared() + ": 2 MiB of file cache dropped"));
+        if (c.announced) {
+            EXPECT_EQ(RecordedNotifications::instance().received, QStringList{"Quellix Pro: " + resultLabel()->text()});
+            EXPECT_TRUE(putAwayWhenAnnounced);
+        } else {
+            EXPECT_TRUE(RecordedNotifications::instance().received.isEmpty());
+        }
+    }
+}
+
+TEST_F(RunResult, WithoutANotificationServiceTheRunStillEnds)
+{
+    start();
+    RecordedNotifications::instance().serviceRuns = false;
+    trigger("HeavyClean1");
+    EXPECT_EQ(RecordedNotifications::instance().received.size(), 1);
+    EXPECT_FALSE(window->freeRam().isRunning());
+    EXPECT_TRUE(putAway());
+    EXPECT_EQ(window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam), "240 MiB");
+    EXPECT_TRUE(window->freeRam().resultShown().startsWith("Freed " + lastCleared()));
+}
+
+// While a run goes, the target panel's caption tells the run's own percentage and amount; the
+// trackbar's caption comes back when it ends, and the stored target stays as it was.
+TEST_F(RunResult, TheCaptionShowsTheRunsOwnTargetWhileItGoes)
+{
+    const struct {
+        const char *what;
+        std::function<void()> run;
+        const char *duringRun;
+    } cases[] = {
+        {"quick clean 10", [this] { start(); trigger("N101"); }, "RAM to free: 10% (30 MiB)"},
+        {"Light Clean", [this] { start(); trigger("LightClean1"); }, "RAM to free: 25% (75 MiB)"},
+        {"visible command-line run at 5 %", [this] { window = createWindow({"/f:5", "/a:1", "/s:no"}); },
+         "RAM to free: 5% (15 MiB)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        window.reset();
+        QString captionDuringRun;
+        QMetaObject::invokeMethod(qApp, [&] {
+            for (QWidget *widget : QApplication::allWidgets())
+                if (widget->objectName() == "pnlFree")
+                    captionDuringRun = static_cast<QGroupBox *>(widget)->title();
+        }, Qt::QueuedConnection);
+        c.run();
+        EXPECT_EQ(captionDuringRun, c.duringRun);
+        EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (60 MiB)");
+        EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 20);
+        EXPECT_EQ(storedSetting("Target RAM"), 20u);
+    }
+}
