@@ -81,10 +81,10 @@ void keepWrites(void *memory)
 
 // The window of a silent run: settings applied, one pass; nullptr with the reason when the
 // fixture does not give the intended block count.
-std::unique_ptr<quellix::TfrmQLmain> runWindow(const char *&problem)
+std::unique_ptr<quellix::MainWindow> runWindow(const char *&problem)
 {
-    auto window = std::make_unique<quellix::TfrmQLmain>(application(), environment->programPath());
-    window->FormCreate();
+    auto window = std::make_unique<quellix::MainWindow>(application(), environment->programPath());
+    window->startUp();
     window->freeRam().attemptsEdit()->setValue(1);
     if (window->memory().displayUnits() != quellix::DisplayUnits::IEC
         || quellix::AmountForPercent(window->memory().memorySnapshot().TotalRAM, Percentage) != BlockCount) {
@@ -95,7 +95,7 @@ std::unique_ptr<quellix::TfrmQLmain> runWindow(const char *&problem)
 }
 
 // Every block was obtained and released, and the progress ended at 100 %.
-bool completed(quellix::TfrmQLmain &window)
+bool completed(quellix::MainWindow &window)
 {
     const auto *bar = window.findChild<QProgressBar *>(QStringLiteral("pbrWorking"));
     const auto *label = window.findChild<QLabel *>(QStringLiteral("lblWorking"));

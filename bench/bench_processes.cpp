@@ -134,7 +134,7 @@ class ProcessWindow {
 public:
     explicit ProcessWindow(bool shown) : window(application(), environment->programPath())
     {
-        window.FormCreate();
+        window.startUp();
         window.processes().switchBox()->setChecked(true);
         stopTimers();
         window.findChild<QTabWidget *>(QStringLiteral("pg_RAM"))
@@ -154,7 +154,7 @@ public:
                 timer->stop();
         }
     }
-    quellix::TfrmQLmain window;
+    quellix::MainWindow window;
 };
 
 // Refresh, then sort by another column each time; shown, the table is painted as well.
@@ -162,7 +162,7 @@ void refreshAndSort(benchmark::State &state, bool shown)
 {
     const int messagesBefore = environment->messageCount();
     ProcessWindow process(shown);
-    quellix::TfrmQLmain &window = process.window;
+    quellix::MainWindow &window = process.window;
     int column = 0;
     for (auto _ : state) {
         window.processes().RefreshProcessTable();
@@ -192,7 +192,7 @@ void BM_RefreshFixtureShown(benchmark::State &state)
 void BM_RefreshFixtureChanging(benchmark::State &state)
 {
     ProcessWindow process(false);
-    quellix::TfrmQLmain &window = process.window;
+    quellix::MainWindow &window = process.window;
     const QByteArray roots[] = {environment->procRoot().toLocal8Bit(), changedProcRoot().toLocal8Bit()};
     int column = 0;
     for (auto _ : state) {

@@ -83,7 +83,7 @@ protected:
         return count;
     }
 
-    std::unique_ptr<TfrmQLmain> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 // One step of a scenario.
@@ -184,13 +184,13 @@ TEST_F(AutomaticFreeingTest, ShownRunUsesTheMemoryTabAndGivesTheWindowBackAsItWa
     bool shownOnMemoryTab = false;
     QMetaObject::invokeMethod(window.get(), [&] { shownOnMemoryTab = window->isVisible() && pages->currentIndex() == 0; },
                               Qt::QueuedConnection);
-    rule().btnTest_Auto_FreeClick();
+    rule().onTestButtonClicked();
     EXPECT_TRUE(shownOnMemoryTab);
     EXPECT_FALSE(window->isVisible()) << "hidden to the tray again";
 
     // Open before: it stays open.
     window->showNormal();
-    rule().btnTest_Auto_FreeClick();
+    rule().onTestButtonClicked();
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
     EXPECT_EQ(runs(), 2);
@@ -335,7 +335,7 @@ TEST_F(QuickClean, NamedCleansShowTheirTargetAndLeaveTheTrackbar)
     start();
     window->show();
     ctl<QSlider>(*window, "tbrTarget")->setValue(40);
-    window->freeRam().tbrTargetMouseUp();
+    window->freeRam().onTargetReleased();
     for (const auto &[item, percent] : {std::pair{"LightClean1", 25}, std::pair{"MediumClean1", 55},
                                         std::pair{"HeavyClean1", 80}}) {
         SCOPED_TRACE(item);
@@ -354,7 +354,7 @@ TEST_F(QuickClean, ARequestDuringARunIsDropped)
     bool requested = false;
     QMetaObject::invokeMethod(window.get(), [&] {
         trigger("HeavyClean1");
-        rule().btnTest_Auto_FreeClick();
+        rule().onTestButtonClicked();
         requested = window->freeRam().isRunning();
     }, Qt::QueuedConnection);
     window->freeRam().FreeRun(5);
@@ -456,7 +456,7 @@ protected:
 TEST_F(FailingRun, NeitherPathStoresItsPassCountAndBothGiveTheWindowBack)
 {
     const std::pair<const char *, std::function<void()>> paths[] = {
-        {"quick clean", [this] { automatic->N101Click(); }},
+        {"quick clean", [this] { automatic->quickClean(10); }},
         {"automatic run", [this] { automatic->AutoFreeRun(); }},
     };
     for (const auto &[name, run] : paths) {
@@ -492,7 +492,7 @@ TEST_F(QuickClean, AMinimisedWindowIsShownForTheRun)
     for (const bool maximised : {false, true}) {
         SCOPED_TRACE(maximised ? "maximised" : "normal");
         for (const auto &run : std::initializer_list<std::function<void()>>{
-                 [this] { trigger("LightClean1"); }, [this] { rule().btnTest_Auto_FreeClick(); }}) {
+                 [this] { trigger("LightClean1"); }, [this] { rule().onTestButtonClicked(); }}) {
             maximised ? window->showMaximized() : window->showNormal();
             pages->setCurrentIndex(3);
             window->showMinimized();

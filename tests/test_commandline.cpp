@@ -260,7 +260,7 @@ protected:
     // ctest, where it starts clear.
     static bool endRequested() { return static_cast<quellix::Application *>(qApp)->terminateRequested(); }
 
-    static QStringList topEntry(quellix::TfrmQLmain &window)
+    static QStringList topEntry(quellix::MainWindow &window)
     {
         return window.cleaningLog().model().grid().rows.value(1);
     }

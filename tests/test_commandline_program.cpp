@@ -431,7 +431,7 @@ protected:
     {
         const QString name = TestEnvironment::instance().root() + "/saved";
         ScriptedDialogs::instance().nextSaveFileName(name);
-        createWindow()->cleaningLog().itm_SaveLog1Click();
+        createWindow()->cleaningLog().onSaveLogTriggered();
         return TestEnvironment::readFile(name + ".csv");
     }
 };

@@ -39,7 +39,7 @@ namespace {
 
 // Runs step each time the run lets the application process its messages, until step returns
 // true or the run is over.
-void duringRun(TfrmQLmain *window, std::function<bool()> step)
+void duringRun(MainWindow *window, std::function<bool()> step)
 {
     QMetaObject::invokeMethod(
         window,
@@ -51,7 +51,7 @@ void duringRun(TfrmQLmain *window, std::function<bool()> step)
 }
 
 // Grid row 1 is the newest entry; a row may end before its last empty cells.
-QStringList entry(TfrmQLmain &window, int row = 1)
+QStringList entry(MainWindow &window, int row = 1)
 {
     QStringList cells = window.cleaningLog().model().grid().rows.value(row);
     while (cells.size() < LogTableModel::ColumnCount)
@@ -82,7 +82,7 @@ protected:
         window->memory().SampleMemory();
     }
 
-    std::unique_ptr<TfrmQLmain> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(FreeRunTest, RunRecordsItsEntryAndGivesTheWindowBack)
@@ -169,7 +169,7 @@ TEST_F(FreeRunTest, AbortStopsAfterTheCurrentPassAndStillRecords)
     duringRun(window.get(), [&] {
         if (ctl<QLabel>(*window, "lblPass")->text() != "Pass 2 of 3")
             return false;
-        window->freeRam().btn_AbortClick();
+        window->freeRam().onAbortClicked();
         return true;
     });
     window->freeRam().FreeRun(5);
@@ -240,7 +240,7 @@ TEST_F(FreeRunTest, RequestDuringARunIsNotNested)
     bool stillRunningAfterRequest = false;
     duringRun(window.get(), [&] {
         window->freeRam().FreeRun(50);
-        window->freeRam().btnFreeRAMClick();
+        window->freeRam().onFreeRamClicked();
         stillRunningAfterRequest = window->freeRam().isRunning() && !ctl<QTabWidget>(*window, "pg_RAM")->isEnabled()
                                    && !ctl<QPushButton>(*window, "btnFreeRAM")->isEnabled() && !ctl<QFrame>(*window, "pnlPass")->isHidden();
         return true;
@@ -310,7 +310,7 @@ TEST_F(FreeRunTest, TargetIsHeldWithinFiveToNinetyAndStoredOnMouseUp)
     // Changes by the program are shown, not stored.
     ctl<QSlider>(*window, "tbrTarget")->setValue(95);
     EXPECT_EQ(storedSetting("Target RAM"), 20u);
-    window->freeRam().tbrTargetMouseUp();
+    window->freeRam().onTargetReleased();
     EXPECT_EQ(storedSetting("Target RAM"), 90u);
 
     // A real release over the track bar stores its final position.

@@ -61,7 +61,7 @@ protected:
     static QString logPath() { return TestEnvironment::instance().programDir() + "tolvane.qzx"; }
     static QByteArray logFile() { return TestEnvironment::readFile(logPath()); }
 
-    std::unique_ptr<quellix::TfrmQLmain> window;
+    std::unique_ptr<quellix::MainWindow> window;
 };
 
 TEST_F(LogTab, SaveLogAppendsCsvAlwaysAndReplacesWithoutAsking)

@@ -211,7 +211,7 @@ TEST_F(MainWindowStart, KeyDeletedWhileRunningMakesEveryWriterComplain)
     ctl<QSpinBox>(*window, "spnSec")->setValue(3);
     ctl<QCheckBox>(*window, "chbCPU")->setChecked(false);
     ctl<QSlider>(*window, "tbrTarget")->setValue(40);
-    window->freeRam().tbrTargetMouseUp();
+    window->freeRam().onTargetReleased();
     EXPECT_EQ(messages(), (QStringList{"Unable to attempts to free.", "Unable to store update period.",
                                        "Unable to store monitor view.", "Unable to store automatic RAM level."}));
     // The controls keep what the user chose; the key is not made again.
@@ -470,8 +470,8 @@ TEST_F(MainWindowStart, UnattendedStartThatFailsStillEnds)
     auto &application = *static_cast<Application *>(qApp);
     ASSERT_FALSE(application.terminateRequested());
     TestEnvironment::writeFile(TestEnvironment::instance().configHome() + "/quellix-pro", "not a folder");
-    TfrmQLmain window(application, TestEnvironment::instance().programPath(), {"/f:50", "/a:2", "/s:y"});
-    window.FormCreate();
+    MainWindow window(application, TestEnvironment::instance().programPath(), {"/f:50", "/a:2", "/s:y"});
+    window.startUp();
     EXPECT_EQ(messages().size(), 1);
     EXPECT_TRUE(application.terminateRequested());
 }

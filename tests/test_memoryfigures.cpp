@@ -52,7 +52,7 @@ TEST_F(MemoryFigures, CaptionAtStartThenSampledFigures)
     EXPECT_EQ(ctl<QProgressBar>(*window, "pbrUsedRAM")->value(), 1);
 
     const int pointsBefore = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0);
-    window->memory().tmrUsageTimer();
+    window->memory().sampleTick();
     const MemorySnapshot &figures = window->memory().memorySnapshot();
     EXPECT_EQ(figures.TotalRAM, 2049);
     EXPECT_EQ(figures.FreeRAM, 1025);
@@ -74,7 +74,7 @@ TEST_F(MemoryFigures, CaptionAtStartThenSampledFigures)
 TEST_F(MemoryFigures, UnitSwitchRewritesEveryFigureAtOnce)
 {
     auto window = createWindow();
-    window->memory().tmrUsageTimer();
+    window->memory().sampleTick();
 
     ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
     EXPECT_EQ(window->memory().displayUnits(), DisplayUnits::SI);
@@ -104,7 +104,7 @@ TEST_F(MemoryFigures, NoSwapGivesAnEmptyPageFileBarInBothUnits)
 {
     TestEnvironment::instance().writeMeminfo(262144, 196608, 0, 0);
     auto window = createWindow();
-    window->memory().tmrUsageTimer();
+    window->memory().sampleTick();
     // The sample rule's plus one applies to an empty page file too.
     EXPECT_EQ(ctl<QLabel>(*window, "lbl_Virtual_Memory_Total")->text(), "Total: 1 MiB");
     EXPECT_EQ(ctl<QLabel>(*window, "lbl_Page")->text(), "Used: 0 MiB");
@@ -123,7 +123,7 @@ TEST_F(MemoryFigures, MissingMeminfoGivesZeroFiguresWithoutAMessage)
     auto window = createWindow();
     EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:0 MiB");
     EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (0 MiB)");
-    window->memory().tmrUsageTimer();
+    window->memory().sampleTick();
     EXPECT_EQ(window->memory().memorySnapshot().UsedRAM, 0);
 
     ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
@@ -141,13 +141,13 @@ TEST_F(MemoryFigures, MissingMeminfoGivesZeroFiguresWithoutAMessage)
 TEST_F(MemoryFigures, BarsKeepTheirValueForAPercentageOutsideTheRange)
 {
     auto window = createWindow();
-    window->memory().tmrUsageTimer();
+    window->memory().sampleTick();
     ASSERT_EQ(ctl<QProgressBar>(*window, "pbrFreeRAM")->value(), 50);
     ASSERT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 75);
 
     // Figures that cannot come from a sane system: more available than there is.
     TestEnvironment::instance().writeMeminfo(102400, 307200, 1024, 4096);
-    window->memory().tmrUsageTimer();
+    window->memory().sampleTick();
     EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "301 MiB");
     EXPECT_EQ(ctl<QProgressBar>(*window, "pbrFreeRAM")->value(), 50);
     EXPECT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 75);

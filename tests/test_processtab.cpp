@@ -116,7 +116,7 @@ protected:
         return record;
     }
 
-    std::unique_ptr<quellix::TfrmQLmain> window;
+    std::unique_ptr<quellix::MainWindow> window;
 };
 
 const QString notUtf8Name = QString::fromUtf8("caf\xe9");
@@ -145,7 +145,7 @@ TEST_F(ProcessTab, ChosenSortOrderOutlivesRefreshes)
 
     writeProcess({50, "NewComer", 10, 10, 8});
     writeProcess({1, "systemd", 12000, 13000, 100});
-    window->processes().tmr_ProcessTimer();
+    window->processes().onProcessRefreshTick();
     EXPECT_EQ(shownNames().mid(0, 4), (QStringList{"systemd", "system", "newcomer", "big,name"}));
 
     const QStringList descendingByPagefile = shownNames();
@@ -179,7 +179,7 @@ TEST_F(ProcessTab, RefreshKeepsTheSelectedProcessAndTheScrollPosition)
     // Processes come before it in the order, so its row moves down.
     writeProcess({200, "aaa", 1, 1, 1});
     writeProcess({201, "aab", 1, 1, 1});
-    window->processes().tmr_ProcessTimer();
+    window->processes().onProcessRefreshTick();
 
     const QModelIndexList selected = grid->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
@@ -260,10 +260,10 @@ TEST_F(ProcessTab, OutOfSightTheTicksReadNothingUntilTheTableComesIntoView)
     auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
     pages->setCurrentIndex(0);
     writeProcess({50, "NewComer", 10, 10, 8});
-    window->processes().tmr_ProcessTimer();
+    window->processes().onProcessRefreshTick();
     EXPECT_FALSE(shownNames().contains("newcomer"));
     window->hide();
-    window->processes().tmr_ProcessTimer();
+    window->processes().onProcessRefreshTick();
     EXPECT_FALSE(shownNames().contains("newcomer"));
 
     window->show();
@@ -281,14 +281,14 @@ TEST_F(ProcessTab, SwitchedOffNothingRefreshesAndSwitchingOnWaitsAFullPeriod)
     writeProcess({50, "NewComer", 10, 10, 8});
     window->processes().RefreshProcessTable();
     trigger("itm_RefreshProcesses1");
-    window->processes().tmr_ProcessTimer();
+    window->processes().onProcessRefreshTick();
     EXPECT_EQ(shownNames(), before) << "the last table stays on screen";
 
     ctl<QCheckBox>(*window, "cbx_Process")->setChecked(true);
     EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
     EXPECT_TRUE(stored().processes);
     EXPECT_EQ(shownNames(), before) << "no refresh at once";
-    window->processes().tmr_ProcessTimer();
+    window->processes().onProcessRefreshTick();
     EXPECT_TRUE(shownNames().contains("newcomer"));
 }
 

@@ -67,7 +67,7 @@ protected:
     QLabel *resultLabel() { return ctl<QLabel>(*window, "lblRunResult"); }
     QString lastCleared() { return window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::RamCleared); }
 
-    std::unique_ptr<TfrmQLmain> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace
@@ -111,8 +111,8 @@ TEST_F(RunResult, TrayRunsAreAnnouncedOnceTheWindowIsBackInTheTray)
     } cases[] = {
         {"quick clean", [this] { trigger("N101"); }, false, true},
         {"named quick clean with the window shown", [this] { trigger("LightClean1"); }, true, true},
-        {"automatic run from the tray", [this] { window->automatic().btnTest_Auto_FreeClick(); }, false, true},
-        {"automatic run with the window shown", [this] { window->automatic().btnTest_Auto_FreeClick(); }, true, false},
+        {"automatic run from the tray", [this] { window->automatic().onTestButtonClicked(); }, false, true},
+        {"automatic run with the window shown", [this] { window->automatic().onTestButtonClicked(); }, true, false},
         {"run from the window", [this] { ctl<QPushButton>(*window, "btnFreeRAM")->click(); }, true, false},
     };
     for (const auto &c : cases) {

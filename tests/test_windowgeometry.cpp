@@ -29,7 +29,7 @@ class WindowGeometry : public QuellixTest {
 protected:
     // Shows every tab in turn, with the controls that appear only at times shown too, and
     // checks each named control against its parent and the window.
-    int expectNothingCut(const std::function<void(TfrmQLmain &)> &prepare = {})
+    int expectNothingCut(const std::function<void(MainWindow &)> &prepare = {})
     {
         auto window = createWindow();
         if (prepare)
@@ -78,7 +78,7 @@ TEST_F(WindowGeometry, WithAFallbackFont)
 
 TEST_F(WindowGeometry, AFontTallerThanDesignedMakesTheWindowTaller)
 {
-    const int height = expectNothingCut([](TfrmQLmain &window) {
+    const int height = expectNothingCut([](MainWindow &window) {
         window.setStyleSheet(window.styleSheet().replace("font-size: 8pt", "font-size: 13pt"));
         window.applySizeRule();
     });

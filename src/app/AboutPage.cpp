@@ -81,9 +81,9 @@ bool AboutPage::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == lblWebSite || watched == suiImagePanel1)
-            atEdge([this] { lblWebSiteClick(); })();
+            atEdge([this] { onMakerLinkClicked(); })();
         else if (watched == VrHyperLink2)
-            atEdge([this] { VrHyperLink2Click(); })();
+            atEdge([this] { onProductLinkClicked(); })();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -112,12 +112,12 @@ QString AboutPage::productAddress() const
     return linkAddress(QUELLIX_PRODUCT_URL, "product");
 }
 
-void AboutPage::lblWebSiteClick()
+void AboutPage::onMakerLinkClicked()
 {
     openOnDesktop(makerAddress());
 }
 
-void AboutPage::VrHyperLink2Click()
+void AboutPage::onProductLinkClicked()
 {
     openOnDesktop(productAddress());
 }

@@ -23,8 +23,8 @@ public:
     QGroupBox *aboutPanel() const { return pnlAbout; }
     void showVersionCaption();
 
-    void lblWebSiteClick();
-    void VrHyperLink2Click();
+    void onMakerLinkClicked();
+    void onProductLinkClicked();
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -44,7 +44,7 @@ bool runsSilently(const QStringList &parameters, bool displayReached)
 
 } // namespace
 
-TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, const QStringList &parameters,
+MainWindow::MainWindow(Application &application, const QString &programPath, const QStringList &parameters,
                        bool displayReached)
     : app(application)
     , m_programPath(programPath)
@@ -71,13 +71,13 @@ TfrmQLmain::TfrmQLmain(Application &application, const QString &programPath, con
     app.onException = [this](const std::exception &error) { appEventsException(error); };
 }
 
-TfrmQLmain::~TfrmQLmain()
+MainWindow::~MainWindow()
 {
-    FormDestroy();
+    shutDown();
     app.onException = nullptr;
 }
 
-void TfrmQLmain::connectParts()
+void MainWindow::connectParts()
 {
     connect(m_memory.get(), &MemoryFigures::memorySampled, m_graph.get(), &UsageGraph::memorySampled);
     connect(m_memory.get(), &MemoryFigures::totalCaptionChanged, m_graph.get(), &UsageGraph::setTotalCaption);
@@ -104,7 +104,7 @@ void TfrmQLmain::connectParts()
     connect(&app, &Application::endSignalled, m_freeRam.get(), [this] { m_freeRam->endRunNow(); });
 }
 
-void TfrmQLmain::runStarted()
+void MainWindow::runStarted()
 {
     m_memory->pauseSampling();
     m_cpu->pauseChecking();
@@ -112,7 +112,7 @@ void TfrmQLmain::runStarted()
     pg_RAM->setEnabled(false);
 }
 
-void TfrmQLmain::runFinished()
+void MainWindow::runFinished()
 {
     pg_RAM->setEnabled(true);
     m_memory->resumeSampling();
@@ -125,7 +125,7 @@ void TfrmQLmain::runFinished()
     }
 }
 
-void TfrmQLmain::FormCreate()
+void MainWindow::startUp()
 {
     busy.set(true);
     try {
@@ -173,7 +173,7 @@ void TfrmQLmain::FormCreate()
     }
 }
 
-void TfrmQLmain::FormDestroy()
+void MainWindow::shutDown()
 {
     if (logSavedAtEnd)
         return;
@@ -189,7 +189,7 @@ void TfrmQLmain::FormDestroy()
         sayOnStandardError(QStringLiteral("the new entries of the cleaning log could not be saved: %1").arg(error));
 }
 
-bool TfrmQLmain::ApplySettings()
+bool MainWindow::ApplySettings()
 {
     // A run's parameters are its own: what showing the window would change waits for its end.
     if (m_freeRam->isRunning()) {
@@ -214,7 +214,7 @@ bool TfrmQLmain::ApplySettings()
     return true;
 }
 
-void TfrmQLmain::ThemeColouring()
+void MainWindow::ThemeColouring()
 {
     // The panel colour is the page control's; the skin's fixed colours do the rest. The
     // banner of a run keeps its own large bold font.
@@ -234,14 +234,14 @@ void TfrmQLmain::ThemeColouring()
                       .arg(panelColour));
 }
 
-void TfrmQLmain::makeLooks()
+void MainWindow::makeLooks()
 {
     looksMade = true;
     ThemeColouring();
     applySizeRule();
 }
 
-void TfrmQLmain::applySizeRule()
+void MainWindow::applySizeRule()
 {
     ensurePolished();
     const QSize needed = layout()->totalMinimumSize();
@@ -251,22 +251,22 @@ void TfrmQLmain::applySizeRule()
     resize(std::max(width(), minimumWidth()), height);
 }
 
-void TfrmQLmain::comeForward()
+void MainWindow::comeForward()
 {
     m_tray->restoreFromTray();
 }
 
-bool TfrmQLmain::startsHidden() const
+bool MainWindow::startsHidden() const
 {
     return m_tray->hasTray();
 }
 
-bool TfrmQLmain::isWindowShown() const
+bool MainWindow::isWindowShown() const
 {
     return m_tray->isShowing();
 }
 
-void TfrmQLmain::showMemoryTab()
+void MainWindow::showMemoryTab()
 {
     // A run's progress must be seen: a window minimised before is brought back.
     m_tray->restoreFromTray();
@@ -274,22 +274,22 @@ void TfrmQLmain::showMemoryTab()
     repaint();
 }
 
-void TfrmQLmain::hideToTray()
+void MainWindow::hideToTray()
 {
     m_tray->hideToTray();
 }
 
-QString TfrmQLmain::manualPath() const
+QString MainWindow::manualPath() const
 {
     return m_programFolder + QStringLiteral("Quellix Pro.html");
 }
 
-void TfrmQLmain::btn_HelpClick()
+void MainWindow::onHelpClicked()
 {
     openOnDesktop(manualPath());
 }
 
-void TfrmQLmain::setVisible(bool visible)
+void MainWindow::setVisible(bool visible)
 {
     // Made before the window is first mapped, so the window manager sees it with its final
     // size and style, as if they had been made at creation.
@@ -298,7 +298,7 @@ void TfrmQLmain::setVisible(bool visible)
     QWidget::setVisible(visible);
 }
 
-void TfrmQLmain::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     // Centred on the primary screen the first time it is shown.
     if (!placed && !event->spontaneous()) {
@@ -314,7 +314,7 @@ void TfrmQLmain::showEvent(QShowEvent *event)
         ApplySettings();
 }
 
-void TfrmQLmain::changeEvent(QEvent *event)
+void MainWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
@@ -331,7 +331,7 @@ void TfrmQLmain::changeEvent(QEvent *event)
         });
 }
 
-void TfrmQLmain::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // With a tray, closing puts the window there. Without one, a closed window could never be
     // reached again, so closing ends the program as "Exit Quellix Pro" does.
@@ -342,7 +342,7 @@ void TfrmQLmain::closeEvent(QCloseEvent *event)
         app.requestTerminate();
 }
 
-void TfrmQLmain::appEventsException(const std::exception &error)
+void MainWindow::appEventsException(const std::exception &error)
 {
     dialogs().message(this, QStringLiteral("Quellix Pro has encountered an error:\r\n\r\n")
                                 + QString::fromLocal8Bit(error.what()));

@@ -30,21 +30,21 @@ class UsageGraph;
 
 // The main window: the frame with its tabs and help button, composed of the parts that own
 // the controls; it runs the start-up, applies the settings to the parts, and ends.
-class TfrmQLmain : public QWidget, private RunWindow {
+class MainWindow : public QWidget, private RunWindow {
     Q_OBJECT
 
 public:
     // programPath: the running program file; its folder holds the cleaning log.
-    // parameters: the command line after the program's name, examined once by FormCreate.
+    // parameters: the command line after the program's name, examined once by startUp.
     // displayReached: false when no display can be reached, so that a run asked to show its
     // window runs as a silent one.
-    TfrmQLmain(Application &application, const QString &programPath, const QStringList &parameters = {},
+    MainWindow(Application &application, const QString &programPath, const QStringList &parameters = {},
                bool displayReached = true);
-    ~TfrmQLmain() override;
+    ~MainWindow() override;
 
-    void FormCreate();
+    void startUp();
     // Saves the log; once, however often it is called (the end of the program, the destructor).
-    void FormDestroy();
+    void shutDown();
     bool ApplySettings();
     void ThemeColouring();
     // The size rule: at least 603 wide and exactly 408 high as designed, more of either
@@ -52,11 +52,11 @@ public:
     void makeLooks();
     void applySizeRule();
     bool ExamineCommandLine(const QStringList &parameters);
-    // How the command line went, complete once FormDestroy has saved the log.
+    // How the command line went, complete once shutDown has saved the log.
     const CommandLineOutcome &commandLineOutcome() const { return m_outcome; }
     // A second start asked this copy to come forward.
     void comeForward();
-    void btn_HelpClick();
+    void onHelpClicked();
     // The manual beside the program.
     QString manualPath() const;
     // Whether the start leaves the window hidden: only when a tray can bring it back.

@@ -12,7 +12,7 @@
 
 namespace quellix {
 
-bool TfrmQLmain::ExamineCommandLine(const QStringList &parameters)
+bool MainWindow::ExamineCommandLine(const QStringList &parameters)
 {
     const CommandLineRequest request = parseCommandLine(parameters);
     if (request.help) {
@@ -49,7 +49,7 @@ bool TfrmQLmain::ExamineCommandLine(const QStringList &parameters)
     if (!m_freeRam->setAttempts(request.passes))
         m_outcome.failed = true;
     const RunSummary run = m_freeRam->FreeRun(request.percentage);
-    // A save at the end may still write the entry (see FormDestroy).
+    // A save at the end may still write the entry (see shutDown).
     m_outcome.entryUnsaved = !run.entrySaved;
     // Someone at a terminal sees what was done; a script's pipe or file stays as it was.
     if (standardOutputIsTerminal())

@@ -17,8 +17,8 @@ SystemEntries::SystemEntries(QWidget *host, const BusyFlag &busy, const QString 
                                        QStringLiteral("When selected Quellix will launch at windows starts up and you login."));
     cbx_Unload_DLLs = controls::checkBox(host, "cbx_Unload_DLLs", QStringLiteral("Unload unused DLLs from memory (RAM)"), false,
                                          QStringLiteral("When selected Windows will remove any unsed DLL's that are in memory this freeing up more RAM"));
-    connect(chbAuto_Start, &QCheckBox::toggled, this, atEdge([this] { chbAuto_StartClick(); }));
-    connect(cbx_Unload_DLLs, &QCheckBox::toggled, this, atEdge([this] { cbx_Unload_DLLsClick(); }));
+    connect(chbAuto_Start, &QCheckBox::toggled, this, atEdge([this] { onLoginStartToggled(); }));
+    connect(cbx_Unload_DLLs, &QCheckBox::toggled, this, atEdge([this] { onUnloadDllsToggled(); }));
 }
 
 void SystemEntries::applyUnloadDlls(const SettingsRecord &record)
@@ -37,7 +37,7 @@ void SystemEntries::bringEntriesInLine(const QString &programFolder)
     SetAlwaysUnloadDll(cbx_Unload_DLLs->isChecked());
 }
 
-void SystemEntries::chbAuto_StartClick()
+void SystemEntries::onLoginStartToggled()
 {
     if (busy.isSet())
         return;
@@ -46,7 +46,7 @@ void SystemEntries::chbAuto_StartClick()
         dialogs().message(chbAuto_Start->window(), QStringLiteral("Unable to store auto start."));
 }
 
-void SystemEntries::cbx_Unload_DLLsClick()
+void SystemEntries::onUnloadDllsToggled()
 {
     if (busy.isSet())
         return;

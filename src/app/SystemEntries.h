@@ -28,8 +28,8 @@ public:
     // At every start the entries follow the switches; the login entry names the launcher.
     void bringEntriesInLine(const QString &programFolder);
 
-    void chbAuto_StartClick();
-    void cbx_Unload_DLLsClick();
+    void onLoginStartToggled();
+    void onUnloadDllsToggled();
 
 private:
     const BusyFlag &busy;

@@ -94,17 +94,17 @@ int runTolvane(int argc, char **argv)
         app.requestTerminate();
     }
 
-    TfrmQLmain window(app, app.applicationFilePath(), parameters, displayReached);
+    MainWindow window(app, app.applicationFilePath(), parameters, displayReached);
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window, [&window](const QByteArray &token) {
         useActivationToken(token);
         window.comeForward();
     });
-    window.FormCreate();
+    window.startUp();
     // The program lives in the tray; where there is none (yet), the window is the way in.
     if (!app.terminateRequested() && !window.startsHidden())
         window.show();
     const int loopStatus = app.run();
-    window.FormDestroy();
+    window.shutDown();
     return parameters.isEmpty() ? loopStatus : window.commandLineOutcome().exitStatus();
 }
 

@@ -80,11 +80,11 @@ TrayShell::TrayShell(QWidget &window, Application &app, AutomaticFreeing &automa
     buildMenu(automatic);
     tryIcon->setContextMenu(popTaskBar);
     connect(tryIcon, &QSystemTrayIcon::activated, this,
-            atEdge([this](QSystemTrayIcon::ActivationReason reason) { tryIconActivated(reason); }));
+            atEdge([this](QSystemTrayIcon::ActivationReason reason) { onTrayIconActivated(reason); }));
     pendingClick.setSingleShot(true);
     connect(&pendingClick, &QTimer::timeout, this, atEdge([this] { clickAction(); }));
     hotKey = new GlobalHotKey('a', this);
-    connect(hotKey, &GlobalHotKey::pressed, this, atEdge([this] { LMDGlobalHotKey2KeyDown(); }));
+    connect(hotKey, &GlobalHotKey::pressed, this, atEdge([this] { onHotKeyPressed(); }));
 
     // Without a display (cron, SSH) there is no desktop to show an icon on.
     if (!hasDisplay())
@@ -120,30 +120,21 @@ void TrayShell::buildMenu(AutomaticFreeing &freeing)
     popTaskBar->addMenu(clean);
     clean->menuAction()->setObjectName(QStringLiteral("CleamRAM1"));
     chooseMenuFace(clean);
-    struct Item {
-        const char *name;
-        int percentage;
-        void (AutomaticFreeing::*handler)();
+    // The items' design names; each runs its percentage.
+    const std::pair<const char *, qint32> items[] = {
+        {"N951", 95}, {"N901", 90}, {"N851", 85}, {"itm_N801", 80}, {"itm_N751", 75}, {"N701", 70}, {"N651", 65},
+        {"N601", 60}, {"N551", 55}, {"N501", 50}, {"N51", 40},      {"N401", 30},     {"N201", 20}, {"N101", 10},
     };
-    const Item items[] = {
-        {"N951", 95, &AutomaticFreeing::N951Click}, {"N901", 90, &AutomaticFreeing::N901Click},
-        {"N851", 85, &AutomaticFreeing::N851Click}, {"itm_N801", 80, &AutomaticFreeing::itm_N801Click},
-        {"itm_N751", 75, &AutomaticFreeing::itm_N751Click}, {"N701", 70, &AutomaticFreeing::N701Click},
-        {"N651", 65, &AutomaticFreeing::N651Click}, {"N601", 60, &AutomaticFreeing::N601Click},
-        {"N551", 55, &AutomaticFreeing::N551Click}, {"N501", 50, &AutomaticFreeing::N501Click},
-        {"N51", 40, &AutomaticFreeing::N51Click}, {"N401", 30, &AutomaticFreeing::N401Click},
-        {"N201", 20, &AutomaticFreeing::N201Click}, {"N101", 10, &AutomaticFreeing::N101Click},
-    };
-    for (const Item &item : items)
-        add(clean, item.name, QString::number(item.percentage), [&freeing, item] { (freeing.*item.handler)(); });
+    for (const auto &[name, percentage] : items)
+        add(clean, name, QString::number(percentage), [&freeing, percentage] { freeing.quickClean(percentage); });
     popTaskBar->addSeparator()->setObjectName(QStringLiteral("N4"));
-    add(popTaskBar, "LightClean1", QStringLiteral("Light Clean"), [&freeing] { freeing.LightClean1Click(); });
-    add(popTaskBar, "MediumClean1", QStringLiteral("Medium Clean"), [&freeing] { freeing.MediumClean1Click(); });
-    add(popTaskBar, "HeavyClean1", QStringLiteral("Heavy Clean"), [&freeing] { freeing.HeavyClean1Click(); });
+    add(popTaskBar, "LightClean1", QStringLiteral("Light Clean"), [&freeing] { freeing.namedClean(25); });
+    add(popTaskBar, "MediumClean1", QStringLiteral("Medium Clean"), [&freeing] { freeing.namedClean(55); });
+    add(popTaskBar, "HeavyClean1", QStringLiteral("Heavy Clean"), [&freeing] { freeing.namedClean(80); });
     popTaskBar->addSeparator()->setObjectName(QStringLiteral("N3"));
-    add(popTaskBar, "ShowMainWindow1", QStringLiteral("Show Main Window"), [this] { ShowMainWindow1Click(); });
+    add(popTaskBar, "ShowMainWindow1", QStringLiteral("Show Main Window"), [this] { onShowMainWindowTriggered(); });
     popTaskBar->addSeparator()->setObjectName(QStringLiteral("N2"));
-    add(popTaskBar, "erminate1", QStringLiteral("Exit Quellix Pro"), [this] { erminate1Click(); });
+    add(popTaskBar, "erminate1", QStringLiteral("Exit Quellix Pro"), [this] { onExitTriggered(); });
 }
 
 void TrayShell::chooseMenuFace(QMenu *menu)
@@ -199,23 +190,23 @@ void TrayShell::showTooltip(const MemorySnapshot &snapshot, DisplayUnits units)
     tryIcon->setToolTip(QStringLiteral("Quellix Pro: %1%2 free").arg(snapshot.FreeRAM).arg(unitSuffix(units)));
 }
 
-void TrayShell::ShowMainWindow1Click()
+void TrayShell::onShowMainWindowTriggered()
 {
     restoreFromTray();
 }
 
-void TrayShell::erminate1Click()
+void TrayShell::onExitTriggered()
 {
     // A run in progress completes first: the loop ends once it is back in charge.
     app.requestTerminate();
 }
 
-void TrayShell::LMDGlobalHotKey2KeyDown()
+void TrayShell::onHotKeyPressed()
 {
     automatic.toggleTestButton();
 }
 
-void TrayShell::tryIconActivated(QSystemTrayIcon::ActivationReason reason)
+void TrayShell::onTrayIconActivated(QSystemTrayIcon::ActivationReason reason)
 {
     if (reason == QSystemTrayIcon::Trigger) {
         pendingClick.start(QApplication::doubleClickInterval());

@@ -46,10 +46,10 @@ public:
     void restoreFromTray();
     void showTooltip(const MemorySnapshot &snapshot, DisplayUnits units);
 
-    void ShowMainWindow1Click();
-    void erminate1Click();
-    void LMDGlobalHotKey2KeyDown();
-    void tryIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void onShowMainWindowTriggered();
+    void onExitTriggered();
+    void onHotKeyPressed();
+    void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
 
 private:
     void buildMenu(AutomaticFreeing &automatic);

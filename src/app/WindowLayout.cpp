@@ -43,7 +43,7 @@ QWidget *page(const char *name, std::initializer_list<QWidget *> panels)
 
 } // namespace
 
-void TfrmQLmain::buildFrame()
+void MainWindow::buildFrame()
 {
     setWindowTitle(QStringLiteral(" Quellix Pro 2.2"));
     // Close and maximise only, where the window manager honours the hint.
@@ -69,7 +69,7 @@ void TfrmQLmain::buildFrame()
     btn_Help->setFixedSize(32, 22);
     btn_Help->setText(QStringLiteral("?"));
     btn_Help->setToolTip(QStringLiteral("Display the help manual"));
-    connect(btn_Help, &QToolButton::clicked, this, atEdge([this] { btn_HelpClick(); }));
+    connect(btn_Help, &QToolButton::clicked, this, atEdge([this] { onHelpClicked(); }));
 
     auto *frame = controls::named<QFrame>(this, "skn_Form");
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -83,7 +83,7 @@ void TfrmQLmain::buildFrame()
     outer->addWidget(frame);
 }
 
-QWidget *TfrmQLmain::memoryTab()
+QWidget *MainWindow::memoryTab()
 {
     m_memory->addRow(new QLabel(QStringLiteral("CPU Usage:")), m_cpu->loadLabel(), m_cpu->loadBar());
     m_memory->addRow(m_freeRam->banner(), nullptr, nullptr);
@@ -94,7 +94,7 @@ QWidget *TfrmQLmain::memoryTab()
     return tab;
 }
 
-QWidget *TfrmQLmain::settingsTab()
+QWidget *MainWindow::settingsTab()
 {
     auto *pnlGeneral = controls::panel(nullptr, "pnlGeneral", QStringLiteral("General Settings"));
     auto *general = new QGridLayout(pnlGeneral);

@@ -74,12 +74,12 @@ AutomaticFreeing::AutomaticFreeing(QWidget *host, const BusyFlag &busy, MemoryRe
     addTrack(2, QStringLiteral("RAM Trigger Level:"), tbrAuto_Trigger_Level, lblAuto_Level_Trigger, lblRAMTrigger);
     addTrack(3, QStringLiteral("CPU Threshold:"), tbrCPU_Threshold, lblCPU_Threshold, nullptr);
 
-    connect(tbrAuto_Level, &QSlider::valueChanged, this, atEdge([this] { tbrAuto_LevelChange(); }));
-    connect(tbrAuto_Trigger_Level, &QSlider::valueChanged, this, atEdge([this] { tbrAuto_Trigger_LevelChange(); }));
-    connect(tbrCPU_Threshold, &QSlider::valueChanged, this, atEdge([this] { tbrCPU_ThresholdChange(); }));
-    connect(chbAuto_Free, &QCheckBox::toggled, this, atEdge([this] { chbAuto_FreeClick(); }));
-    connect(chbAuto_Free_Silent, &QCheckBox::toggled, this, atEdge([this] { chbAuto_Free_SilentClick(); }));
-    connect(btnTest_Auto_Free, &QPushButton::clicked, this, atEdge([this] { btnTest_Auto_FreeClick(); }));
+    connect(tbrAuto_Level, &QSlider::valueChanged, this, atEdge([this] { AutoLevelChanged(); }));
+    connect(tbrAuto_Trigger_Level, &QSlider::valueChanged, this, atEdge([this] { TriggerLevelChanged(); }));
+    connect(tbrCPU_Threshold, &QSlider::valueChanged, this, atEdge([this] { CpuThresholdChanged(); }));
+    connect(chbAuto_Free, &QCheckBox::toggled, this, atEdge([this] { onAutoFreeToggled(); }));
+    connect(chbAuto_Free_Silent, &QCheckBox::toggled, this, atEdge([this] { onSilentToggled(); }));
+    connect(btnTest_Auto_Free, &QPushButton::clicked, this, atEdge([this] { onTestButtonClicked(); }));
     for (QSlider *track : {tbrAuto_Level, tbrAuto_Trigger_Level, tbrCPU_Threshold})
         track->installEventFilter(this);
 }
@@ -89,11 +89,11 @@ bool AutomaticFreeing::eventFilter(QObject *watched, QEvent *event)
     if (controls::isTrackBarRelease(event)) {
         // After the slider has taken the release, so the stored level is its final position.
         if (watched == tbrAuto_Level)
-            QMetaObject::invokeMethod(this, atEdge([this] { tbrAuto_LevelMouseUp(); }), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, atEdge([this] { AutoLevelChanged(); }), Qt::QueuedConnection);
         else if (watched == tbrAuto_Trigger_Level)
-            QMetaObject::invokeMethod(this, atEdge([this] { tbrAuto_Trigger_LevelMouseUp(); }), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, atEdge([this] { TriggerLevelChanged(); }), Qt::QueuedConnection);
         else if (watched == tbrCPU_Threshold)
-            QMetaObject::invokeMethod(this, atEdge([this] { tbrCPU_ThresholdMouseUp(); }), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, atEdge([this] { CpuThresholdChanged(); }), Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -167,7 +167,17 @@ void AutomaticFreeing::AutoFreeRun()
         emit trayRunEnded(run.resultLine);
 }
 
-void AutomaticFreeing::QuickClean(qint32 percentage, bool showsTarget)
+void AutomaticFreeing::quickClean(qint32 percentage)
+{
+    runQuickClean(percentage, false);
+}
+
+void AutomaticFreeing::namedClean(qint32 percentage)
+{
+    runQuickClean(percentage, true);
+}
+
+void AutomaticFreeing::runQuickClean(qint32 percentage, bool showsTarget)
 {
     if (freeRam.isRunning())
         return;
@@ -243,13 +253,13 @@ void AutomaticFreeing::StoreSilentSwitch()
                     QStringLiteral("Unable to store silent automatic RAM freeing."));
 }
 
-void AutomaticFreeing::chbAuto_FreeClick()
+void AutomaticFreeing::onAutoFreeToggled()
 {
     if (!busy.isSet())
         StoreAutoFreeSwitch();
 }
 
-void AutomaticFreeing::chbAuto_Free_SilentClick()
+void AutomaticFreeing::onSilentToggled()
 {
     if (!busy.isSet())
         StoreSilentSwitch();

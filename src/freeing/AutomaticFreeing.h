@@ -52,36 +52,17 @@ public:
     void StoreAutoFreeSwitch();
     void StoreSilentSwitch();
 
-    void tbrAuto_LevelChange() { AutoLevelChanged(); }
-    void tbrAuto_LevelMouseUp() { AutoLevelChanged(); }
-    void tbrAuto_Trigger_LevelChange() { TriggerLevelChanged(); }
-    void tbrAuto_Trigger_LevelMouseUp() { TriggerLevelChanged(); }
-    void tbrCPU_ThresholdChange() { CpuThresholdChanged(); }
-    void tbrCPU_ThresholdMouseUp() { CpuThresholdChanged(); }
-    void chbAuto_FreeClick();
-    void chbAuto_Free_SilentClick();
-    void btnTest_Auto_FreeClick() { AutoFreeRun(); }
+    void onAutoFreeToggled();
+    void onSilentToggled();
+    void onTestButtonClicked() { AutoFreeRun(); }
     // The hot key shows or hides the test button.
     void toggleTestButton();
 
-    // The quick cleans of the tray menu, named after their items.
-    void LightClean1Click() { QuickClean(25, true); }
-    void MediumClean1Click() { QuickClean(55, true); }
-    void HeavyClean1Click() { QuickClean(80, true); }
-    void N951Click() { QuickClean(95, false); }
-    void N901Click() { QuickClean(90, false); }
-    void N851Click() { QuickClean(85, false); }
-    void itm_N801Click() { QuickClean(80, false); }
-    void itm_N751Click() { QuickClean(75, false); }
-    void N701Click() { QuickClean(70, false); }
-    void N651Click() { QuickClean(65, false); }
-    void N601Click() { QuickClean(60, false); }
-    void N551Click() { QuickClean(55, false); }
-    void N501Click() { QuickClean(50, false); }
-    void N51Click() { QuickClean(40, false); }
-    void N401Click() { QuickClean(30, false); }
-    void N201Click() { QuickClean(20, false); }
-    void N101Click() { QuickClean(10, false); }
+    // A quick clean from the tray menu: one pass of `percentage`, with the window shown on the
+    // Memory tab while it works. The named cleans (Light, Medium, Heavy) also set the target bar
+    // to their percentage while they run.
+    void quickClean(qint32 percentage);
+    void namedClean(qint32 percentage);
 
 signals:
     // A quick clean, or an automatic run started while the window was in the tray, has ended
@@ -89,7 +70,7 @@ signals:
     void trayRunEnded(const QString &resultLine);
 
 private:
-    void QuickClean(qint32 percentage, bool showsTarget);
+    void runQuickClean(qint32 percentage, bool showsTarget);
     void storeFailed(bool stored, const QString &message);
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -125,10 +125,10 @@ FreeRamControls::FreeRamControls(QWidget *host, const BusyFlag &busy, MemoryRead
     spnAtempts = spinEdit(host, "spnAtempts", 1, 10, 3, QStringLiteral("Sets the amount of attempts Quellix can try and free target RAM."));
     lblttempts = label(host, "lblttempts", QStringLiteral("attempts to free target RAM."));
 
-    connect(btnFreeRAM, &QPushButton::clicked, this, atEdge([this] { btnFreeRAMClick(); }));
-    connect(btn_Abort, &QPushButton::clicked, this, atEdge([this] { btn_AbortClick(); }));
-    connect(tbrTarget, &QSlider::valueChanged, this, atEdge([this] { tbrTargetChange(); }));
-    connect(spnAtempts, &QSpinBox::valueChanged, this, atEdge([this] { spnAtemptsChange(); }));
+    connect(btnFreeRAM, &QPushButton::clicked, this, atEdge([this] { onFreeRamClicked(); }));
+    connect(btn_Abort, &QPushButton::clicked, this, atEdge([this] { onAbortClicked(); }));
+    connect(tbrTarget, &QSlider::valueChanged, this, atEdge([this] { onTargetChanged(); }));
+    connect(spnAtempts, &QSpinBox::valueChanged, this, atEdge([this] { onAttemptsChanged(); }));
     tbrTarget->installEventFilter(this);
 }
 
@@ -148,7 +148,7 @@ bool FreeRamControls::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == tbrTarget && controls::isTrackBarRelease(event))
         // After the slider has taken the release, so the stored target is its final position.
-        QTimer::singleShot(0, this, atEdge([this] { tbrTargetMouseUp(); }));
+        QTimer::singleShot(0, this, atEdge([this] { onTargetReleased(); }));
     return QObject::eventFilter(watched, event);
 }
 
@@ -353,12 +353,12 @@ void FreeRamControls::showTargetCaption(qint32 percentage, qint64 amount)
     pnlFree->setTitle(QStringLiteral("RAM to free: %1% (%2)").arg(percentage).arg(amountText(amount)));
 }
 
-void FreeRamControls::btnFreeRAMClick()
+void FreeRamControls::onFreeRamClicked()
 {
     FreeRun(tbrTarget->value());
 }
 
-void FreeRamControls::btn_AbortClick()
+void FreeRamControls::onAbortClicked()
 {
     engine.requestAbort();
 }
@@ -368,7 +368,7 @@ void FreeRamControls::endRunNow()
     engine.requestEnd();
 }
 
-void FreeRamControls::tbrTargetChange()
+void FreeRamControls::onTargetChanged()
 {
     const int position = tbrTarget->value();
     if (position >= 0 && position <= 100)
@@ -378,14 +378,14 @@ void FreeRamControls::tbrTargetChange()
         memory.SampleMemory();
 }
 
-void FreeRamControls::tbrTargetMouseUp()
+void FreeRamControls::onTargetReleased()
 {
     UpdateTargetCaption();
     if (!StoreTargetRam(tbrTarget->value()))
         dialogs().message(tbrTarget->window(), QStringLiteral("Unable to store automatic RAM level."));
 }
 
-void FreeRamControls::spnAtemptsChange()
+void FreeRamControls::onAttemptsChanged()
 {
     lblttempts->setText(spnAtempts->value() == 1 ? QStringLiteral("attempt to free target RAM.")
                                                   : QStringLiteral("attempts to free target RAM."));

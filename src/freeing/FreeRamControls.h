@@ -86,11 +86,11 @@ public:
     };
     bool isRunning() const { return running; }
     void UpdateTargetCaption();
-    void btnFreeRAMClick();
-    void btn_AbortClick();
-    void tbrTargetChange();
-    void tbrTargetMouseUp();
-    void spnAtemptsChange();
+    void onFreeRamClicked();
+    void onAbortClicked();
+    void onTargetChanged();
+    void onTargetReleased();
+    void onAttemptsChanged();
     // The program must end: a run in progress stops as Abort would, and none starts passes.
     void endRunNow();
 

@@ -30,10 +30,10 @@ CleaningLog::CleaningLog(QWidget *host)
 
     pop_Log = new QMenu(grd_Log);
     pop_Log->setObjectName(QStringLiteral("pop_Log"));
-    pop_Log->addAction(QStringLiteral("Save Log"), this, atEdge([this] { itm_SaveLog1Click(); }))
+    pop_Log->addAction(QStringLiteral("Save Log"), this, atEdge([this] { onSaveLogTriggered(); }))
         ->setObjectName(QStringLiteral("itm_SaveLog1"));
     pop_Log->addSeparator();
-    pop_Log->addAction(QStringLiteral("Clear Log"), this, atEdge([this] { itm_ClearLog1Click(); }))
+    pop_Log->addAction(QStringLiteral("Clear Log"), this, atEdge([this] { onClearLogTriggered(); }))
         ->setObjectName(QStringLiteral("itm_ClearLog1"));
     connect(grd_Log, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { pop_Log->popup(grd_Log->viewport()->mapToGlobal(at)); });
@@ -107,13 +107,13 @@ void CleaningLog::CompleteEntry(const QString &amountText)
     m_model->completeEntry(amountText);
 }
 
-void CleaningLog::itm_SaveLog1Click()
+void CleaningLog::onSaveLogTriggered()
 {
     const GridData &grid = m_model->grid();
     exportCsvThroughDialog(grd_Log->window(), grid.rows, grid.columnCount);
 }
 
-void CleaningLog::itm_ClearLog1Click()
+void CleaningLog::onClearLogTriggered()
 {
     if (!dialogs().confirm(grd_Log->window(),
                            QStringLiteral("You should save the log before clearing all results.\r\n\r\n"

@@ -47,8 +47,8 @@ public:
     void BeginEntry(const QString &freeText, const QString &usedText) override;
     void SetEntryTarget(const QString &amountText) override;
     void CompleteEntry(const QString &amountText) override;
-    void itm_SaveLog1Click();
-    void itm_ClearLog1Click();
+    void onSaveLogTriggered();
+    void onClearLogTriggered();
 
 private:
     void applyColumnWidths();

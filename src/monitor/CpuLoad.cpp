@@ -21,7 +21,7 @@ CpuLoad::CpuLoad(QWidget *host, const BusyFlag &busy)
     lbl_Used_CPU = controls::label(host, "lbl_Used_CPU", QStringLiteral("0"));
     pbrCPU = controls::bar(host, "pbrCPU", QStringLiteral("Displays how much load your CPU(s) are taking in real time."));
     tmrCheckCPU = samplingTimer(this, "tmrCheckCPU", 1000);
-    connect(tmrCheckCPU, &QTimer::timeout, this, atEdge([this] { tmrCheckCPUTimer(); }));
+    connect(tmrCheckCPU, &QTimer::timeout, this, atEdge([this] { onCpuCheckTick(); }));
 }
 
 void CpuLoad::SampleCPU()
@@ -48,7 +48,7 @@ void CpuLoad::SampleCPU()
     }
 }
 
-void CpuLoad::tmrCheckCPUTimer()
+void CpuLoad::onCpuCheckTick()
 {
     if (busy.isSet())
         return;

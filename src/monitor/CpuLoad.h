@@ -23,7 +23,7 @@ public:
     QProgressBar *loadBar() const { return pbrCPU; }
 
     void SampleCPU();
-    void tmrCheckCPUTimer();
+    void onCpuCheckTick();
 
     // Enabled at the end of the start-up; a run stops it and starts it again at its end.
     void startChecking();

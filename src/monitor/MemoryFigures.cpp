@@ -66,10 +66,10 @@ MemoryFigures::MemoryFigures(QWidget *host, const BusyFlag &busy)
     lblSec = label(host, "lblSec", QStringLiteral("second."));
 
     tmrUsage = samplingTimer(this, "tmrUsage", 1000);
-    connect(tmrUsage, &QTimer::timeout, this, atEdge([this] { tmrUsageTimer(); }));
-    connect(spnSec, &QSpinBox::valueChanged, this, atEdge([this] { spnSecChange(); }));
-    connect(rb_IEC, &QRadioButton::toggled, this, atEdge([this](bool on) { if (on) rb_IECClick(); }));
-    connect(rb_SI, &QRadioButton::toggled, this, atEdge([this](bool on) { if (on) rb_SIClick(); }));
+    connect(tmrUsage, &QTimer::timeout, this, atEdge([this] { sampleTick(); }));
+    connect(spnSec, &QSpinBox::valueChanged, this, atEdge([this] { onPeriodChanged(); }));
+    connect(rb_IEC, &QRadioButton::toggled, this, atEdge([this](bool on) { if (on) onIecChosen(); }));
+    connect(rb_SI, &QRadioButton::toggled, this, atEdge([this](bool on) { if (on) onSiChosen(); }));
     tmrUsage->start();
 }
 
@@ -162,7 +162,7 @@ QString MemoryFigures::usedText() const
     return lblUsedRAM->text();
 }
 
-void MemoryFigures::tmrUsageTimer()
+void MemoryFigures::sampleTick()
 {
     // One reading serves both figures: a tick costs one read of the kernel's files, not two.
     const MemoryStatus status = readMemoryStatus();
@@ -171,7 +171,7 @@ void MemoryFigures::tmrUsageTimer()
     showPageFile(status);
 }
 
-void MemoryFigures::spnSecChange()
+void MemoryFigures::onPeriodChanged()
 {
     const int seconds = std::clamp(spnSec->value(), 1, 30);
     lblSec->setText(seconds == 1 ? QStringLiteral("second.") : QStringLiteral("seconds."));
@@ -180,13 +180,13 @@ void MemoryFigures::spnSecChange()
         dialogs().message(spnSec->window(), QStringLiteral("Unable to store update period."));
 }
 
-void MemoryFigures::rb_IECClick()
+void MemoryFigures::onIecChosen()
 {
     if (!busy.isSet())
         ApplyDisplayUnits();
 }
 
-void MemoryFigures::rb_SIClick()
+void MemoryFigures::onSiChosen()
 {
     if (!busy.isSet())
         ApplyDisplayUnits();

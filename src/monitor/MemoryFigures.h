@@ -50,10 +50,10 @@ public:
     bool hasSample() const override { return memoryShown.has_value(); }
     void SamplePageFile();
     void ApplyDisplayUnits();
-    void tmrUsageTimer();
-    void spnSecChange();
-    void rb_IECClick();
-    void rb_SIClick();
+    void sampleTick();
+    void onPeriodChanged();
+    void onIecChosen();
+    void onSiChosen();
 
     const MemorySnapshot &memorySnapshot() const override { return snapshot; }
     DisplayUnits displayUnits() const override { return units; }

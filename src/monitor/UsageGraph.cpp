@@ -44,9 +44,9 @@ UsageGraph::UsageGraph(QWidget *host)
     layout->addWidget(JvLabel6, 2, 4);
     layout->setRowStretch(1, 1);
 
-    connect(chbFreeRAM, &QCheckBox::toggled, this, atEdge([this] { chbFreeRAMClick(); }));
-    connect(chbUsedRAM, &QCheckBox::toggled, this, atEdge([this] { chbUsedRAMClick(); }));
-    connect(chbCPU, &QCheckBox::toggled, this, atEdge([this] { chbCPUClick(); }));
+    connect(chbFreeRAM, &QCheckBox::toggled, this, atEdge([this] { onFreeRamCurveToggled(); }));
+    connect(chbUsedRAM, &QCheckBox::toggled, this, atEdge([this] { onUsedRamCurveToggled(); }));
+    connect(chbCPU, &QCheckBox::toggled, this, atEdge([this] { onCpuCurveToggled(); }));
 }
 
 void UsageGraph::applySettings(const SettingsRecord &record)
@@ -106,17 +106,17 @@ void UsageGraph::ApplyMonitorView(qint32 code)
     chbCPU->setChecked(view->cpu);
 }
 
-void UsageGraph::chbFreeRAMClick()
+void UsageGraph::onFreeRamCurveToggled()
 {
     MonitorViewChanged();
 }
 
-void UsageGraph::chbUsedRAMClick()
+void UsageGraph::onUsedRamCurveToggled()
 {
     MonitorViewChanged();
 }
 
-void UsageGraph::chbCPUClick()
+void UsageGraph::onCpuCurveToggled()
 {
     MonitorViewChanged();
 }

@@ -30,9 +30,9 @@ public:
     void UpdateGraphChannels(qint32 freePercent);
     void MonitorViewChanged();
     void ApplyMonitorView(qint32 code);
-    void chbFreeRAMClick();
-    void chbUsedRAMClick();
-    void chbCPUClick();
+    void onFreeRamCurveToggled();
+    void onUsedRamCurveToggled();
+    void onCpuCurveToggled();
 
     // Slots for the other parts' signals.
     void memorySampled(qint32 freePercent);

@@ -42,9 +42,9 @@ ProcessTable::ProcessTable(QWidget *host)
                            QStringLiteral("Sets the interval for checking process statistics in seconds."));
     tmr_Process = windowTimer(this, "tmr_Process", 30000);
 
-    connect(tmr_Process, &QTimer::timeout, this, atEdge([this] { tmr_ProcessTimer(); }));
-    connect(cbx_Process, &QCheckBox::toggled, this, atEdge([this] { cbx_ProcessClick(); }));
-    connect(spn_Process, &QSpinBox::valueChanged, this, atEdge([this] { spn_ProcessChange(); }));
+    connect(tmr_Process, &QTimer::timeout, this, atEdge([this] { onProcessRefreshTick(); }));
+    connect(cbx_Process, &QCheckBox::toggled, this, atEdge([this] { onProcessSwitchToggled(); }));
+    connect(spn_Process, &QSpinBox::valueChanged, this, atEdge([this] { onProcessPeriodChanged(); }));
     connect(grd_Process, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { pop_Sort->popup(grd_Process->viewport()->mapToGlobal(at)); });
     grd_Process->installEventFilter(this);
@@ -77,10 +77,10 @@ void ProcessTable::buildMenu()
         }
     }
     QMenu *exportMenu = pop_Sort->addMenu(QStringLiteral("Export to File"));
-    exportMenu->addAction(QStringLiteral("CSV"), this, atEdge([this] { itm_CSV1Click(); }))
+    exportMenu->addAction(QStringLiteral("CSV"), this, atEdge([this] { onExportCsvTriggered(); }))
         ->setObjectName(QStringLiteral("itm_CSV1"));
     pop_Sort->addSeparator();
-    pop_Sort->addAction(QStringLiteral("Refresh Processes"), this, atEdge([this] { itm_RefreshProcesses1Click(); }))
+    pop_Sort->addAction(QStringLiteral("Refresh Processes"), this, atEdge([this] { onRefreshProcessesTriggered(); }))
         ->setObjectName(QStringLiteral("itm_RefreshProcesses1"));
 }
 
@@ -129,7 +129,7 @@ void ProcessTable::ApplyProcessSwitch()
     StoreProcesses(cbx_Process->isChecked());
 }
 
-void ProcessTable::spn_ProcessChange()
+void ProcessTable::onProcessPeriodChanged()
 {
     const int seconds = spn_Process->value();
     setTimerInterval(tmr_Process, seconds * 1000);
@@ -137,12 +137,12 @@ void ProcessTable::spn_ProcessChange()
         dialogs().message(spn_Process->window(), QStringLiteral("Unable to processes update period."));
 }
 
-void ProcessTable::cbx_ProcessClick()
+void ProcessTable::onProcessSwitchToggled()
 {
     ApplyProcessSwitch();
 }
 
-void ProcessTable::tmr_ProcessTimer()
+void ProcessTable::onProcessRefreshTick()
 {
     // Reading every process costs time nobody profits from while the table is out of sight
     // (another tab, or the window in the tray).
@@ -162,12 +162,12 @@ bool ProcessTable::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void ProcessTable::itm_CSV1Click()
+void ProcessTable::onExportCsvTriggered()
 {
     exportCsvThroughDialog(grd_Process->window(), m_model->exportRows(), ProcessTableModel::ColumnCount);
 }
 
-void ProcessTable::itm_RefreshProcesses1Click()
+void ProcessTable::onRefreshProcessesTriggered()
 {
     RefreshProcessTable();
 }

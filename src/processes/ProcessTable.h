@@ -38,11 +38,11 @@ public:
     void RefreshProcessTable();
     bool SortProcessTable(int column, bool descending);
     void ApplyProcessSwitch();
-    void spn_ProcessChange();
-    void cbx_ProcessClick();
-    void tmr_ProcessTimer();
-    void itm_CSV1Click();
-    void itm_RefreshProcesses1Click();
+    void onProcessPeriodChanged();
+    void onProcessSwitchToggled();
+    void onProcessRefreshTick();
+    void onExportCsvTriggered();
+    void onRefreshProcessesTriggered();
 
     // A run stops the refresh; at its end the switch decides again.
     void pauseRefresh();

@@ -10,11 +10,11 @@
 #include "settings/Settings.h"
 #include "support/TestEnvironment.h"
 
-std::unique_ptr<quellix::TfrmQLmain> createWindow(const QStringList &parameters)
+std::unique_ptr<quellix::MainWindow> createWindow(const QStringList &parameters)
 {
-    auto window = std::make_unique<quellix::TfrmQLmain>(*static_cast<quellix::Application *>(qApp),
+    auto window = std::make_unique<quellix::MainWindow>(*static_cast<quellix::Application *>(qApp),
                                                         TestEnvironment::instance().programPath(), parameters);
-    window->FormCreate();
+    window->startUp();
     return window;
 }
 
@@ -30,7 +30,7 @@ quint32 storedSetting(const char *name)
     return settingsKey().readDword(QString::fromLatin1(name));
 }
 
-QList<QObject *> windowParts(quellix::TfrmQLmain &window)
+QList<QObject *> windowParts(quellix::MainWindow &window)
 {
     return {&window.memory(), &window.cpu(), &window.graph(), &window.cleaningLog(), &window.processes(),
             &window.freeRam()};

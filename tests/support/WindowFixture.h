@@ -9,13 +9,13 @@
 #include <stdexcept>
 
 // A main window over the test's temporary program folder, created as the program entry does.
-std::unique_ptr<quellix::TfrmQLmain> createWindow(const QStringList &parameters = {});
+std::unique_ptr<quellix::MainWindow> createWindow(const QStringList &parameters = {});
 // The parts of a window, where its controls and timers live.
-QList<QObject *> windowParts(quellix::TfrmQLmain &window);
+QList<QObject *> windowParts(quellix::MainWindow &window);
 
 // A control or timer of the window by its design name; throws (failing the test) if none.
 template<typename T>
-T *ctl(quellix::TfrmQLmain &window, const char *name)
+T *ctl(quellix::MainWindow &window, const char *name)
 {
     if (auto *found = window.findChild<T *>(QLatin1String(name)))
         return found;
