@@ -232,8 +232,8 @@ CgroupLevelsRead readCgroupLevels(const QList<CgroupFolder> &folders, const Memo
         const LevelFileNames &names = fileNames(folder.version);
         CgroupLevelFiles files;
         files.limit = readOptional(folder.directory, names.limit);
-        // Only a limit file that is missing asks whether its folder is gone: the v2 root has
-        // none, every other level of a memory hierarchy has one.
+        // Only a missing limit file asks whether its folder is gone, as the v2 root (and a v2
+        // group without the memory controller) has none.
         if (!files.limit && ::access(folder.directory.constData(), F_OK) != 0) {
             read.folderGone = true;
             continue;
