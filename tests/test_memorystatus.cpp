@@ -180,6 +180,30 @@ protected:
     }
 };
 
+// How the figure tests read: once through readMemoryStatus, which finds every folder anew, and
+// through one MemoryStatusReader kept for the whole test, with and without watching its
+// folders, whose clock stands still: it must read the same figures whatever the fixture
+// becomes between its readings.
+enum class Reading { Anew, KeptWatched, KeptUnwatched };
+
+class CgroupFigures : public CgroupReading, public ::testing::WithParamInterface<Reading> {
+protected:
+    MemoryStatus read() { return GetParam() == Reading::Anew ? readMemoryStatus() : kept.read(); }
+
+private:
+    MemoryStatusReader kept{[] { return std::chrono::steady_clock::time_point(); },
+                            GetParam() == Reading::KeptUnwatched ? CgroupFolderWatch::None : CgroupFolderWatch::Inotify};
+};
+
+std::string readingName(const ::testing::TestParamInfo<Reading> &info)
+{
+    static const char *const names[] = {"Anew", "KeptWatched", "KeptUnwatched"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(AnewOrKept, CgroupFigures,
+                         ::testing::Values(Reading::Anew, Reading::KeptWatched, Reading::KeptUnwatched), readingName);
+
 TEST_F(CgroupReading, LevelDirectoriesFromLeafToMountRoot)
 {
     const QString mount = cgroups() + "/memory";
@@ -191,14 +215,14 @@ TEST_F(CgroupReading, LevelDirectoriesFromLeafToMountRoot)
     EXPECT_TRUE(cgroupLevelDirectories(cgroups() + "/absent", "/a").isEmpty());
 }
 
-TEST_F(CgroupReading, WithoutCgroupInformationTheMeminfoFiguresStand)
+TEST_P(CgroupFigures, WithoutCgroupInformationTheMeminfoFiguresStand)
 {
-    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{256 * MiB, 192 * MiB, 0, 0}));
+    EXPECT_EQ(read(), (MemoryStatus{256 * MiB, 192 * MiB, 0, 0}));
     QFile::remove(proc() + "/meminfo");
-    EXPECT_EQ(readMemoryStatus(), MemoryStatus{});
+    EXPECT_EQ(read(), MemoryStatus{});
 }
 
-TEST_F(CgroupReading, V1HierarchyWithLimitedAncestor)
+TEST_P(CgroupFigures, V1HierarchyWithLimitedAncestor)
 {
     // As on the machines this is built on: a v1 memory controller beside an empty v2 mount.
     TestEnvironment::instance().writeMeminfo(8 * GiB / 1024, 6 * GiB / 1024, 1024, 512);
@@ -211,10 +235,10 @@ TEST_F(CgroupReading, V1HierarchyWithLimitedAncestor)
     write(v1 + "/process_api/memory.stat", "inactive_file 1\ntotal_inactive_file 8388608\n");
     write(v1 + "/process_api/fb4e/memory.limit_in_bytes", number(v1Unlimited));
     QDir().mkpath(cgroups() + "/unified");
-    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{128 * MiB, 36 * MiB, 1024 * 1024, 512 * 1024}));
+    EXPECT_EQ(read(), (MemoryStatus{128 * MiB, 36 * MiB, 1024 * 1024, 512 * 1024}));
 }
 
-TEST_F(CgroupReading, V2HierarchyOnPureAndHybridMounts)
+TEST_P(CgroupFigures, V2HierarchyOnPureAndHybridMounts)
 {
     write(proc() + "/self/cgroup", "0::/user.slice/app.scope\n");
     for (const QString &mount : {cgroups(), cgroups() + "/unified"}) {
@@ -222,27 +246,27 @@ TEST_F(CgroupReading, V2HierarchyOnPureAndHybridMounts)
         QDir(cgroups()).removeRecursively();
         writeV2(mount + "/user.slice/app.scope", "max\n", 20 * MiB, 0);
         writeV2(mount + "/user.slice", number(200 * MiB), 150 * MiB, 10 * MiB);
-        EXPECT_EQ(readMemoryStatus(), (MemoryStatus{200 * MiB, 60 * MiB, 0, 0}));
+        EXPECT_EQ(read(), (MemoryStatus{200 * MiB, 60 * MiB, 0, 0}));
     }
 }
 
-TEST_F(CgroupReading, ContainerWhoseMountRootIsItsOwnCgroup)
+TEST_P(CgroupFigures, ContainerWhoseMountRootIsItsOwnCgroup)
 {
     write(proc() + "/self/cgroup", "0::/system.slice/docker-1234.scope\n");
     writeV2(cgroups(), number(100 * MiB), 90 * MiB, 4 * MiB);
-    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{100 * MiB, 14 * MiB, 0, 0}));
+    EXPECT_EQ(read(), (MemoryStatus{100 * MiB, 14 * MiB, 0, 0}));
 }
 
-TEST_F(CgroupReading, AbsentOrUnreadableFilesCapNothingBeyondWhatIsKnown)
+TEST_P(CgroupFigures, AbsentOrUnreadableFilesCapNothingBeyondWhatIsKnown)
 {
     write(proc() + "/self/cgroup", "0::/app\n4:memory:/app\n");
     QDir().mkpath(cgroups() + "/app/memory.max");   // a directory cannot be read as a file
     write(cgroups() + "/app/memory.current", number(255 * MiB));
     write(cgroups() + "/memory/app/memory.limit_in_bytes", number(160 * MiB));
-    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{160 * MiB, 160 * MiB, 0, 0}));
+    EXPECT_EQ(read(), (MemoryStatus{160 * MiB, 160 * MiB, 0, 0}));
     write(cgroups() + "/memory/app/memory.usage_in_bytes", number(100 * MiB));
     QDir().mkpath(cgroups() + "/memory/app/memory.stat");
-    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{160 * MiB, 60 * MiB, 0, 0}));
+    EXPECT_EQ(read(), (MemoryStatus{160 * MiB, 60 * MiB, 0, 0}));
 }
 
 TEST(ParseCgroupLevel, HighLimitsLikeMaxAndSwapFilesAreRead)
@@ -327,7 +351,7 @@ TEST(CapByCgroups, SwapCases)
     }
 }
 
-TEST_F(CgroupReading, ContainerThatMayNotSwapOnASwappingHost)
+TEST_P(CgroupFigures, ContainerThatMayNotSwapOnASwappingHost)
 {
     // 2 GiB of swap on the host, 1.5 GiB free.
     TestEnvironment::instance().writeMeminfo(8 * GiB / 1024, 6 * GiB / 1024, 2 * GiB / 1024, 3 * GiB / 2048);
@@ -335,11 +359,11 @@ TEST_F(CgroupReading, ContainerThatMayNotSwapOnASwappingHost)
     writeV2(cgroups() + "/box", "max\n", 100 * MiB, 0);
     write(cgroups() + "/box/memory.swap.max", "0\n");
     write(cgroups() + "/box/memory.swap.current", "0\n");
-    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{8 * GiB, 6 * GiB, 0, 0}));
+    EXPECT_EQ(read(), (MemoryStatus{8 * GiB, 6 * GiB, 0, 0}));
 
     write(cgroups() + "/box/memory.swap.max", "max\n");
     write(cgroups() + "/box/memory.high", number(300 * MiB));
-    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{300 * MiB, 200 * MiB, 2 * GiB, 3 * GiB / 2}));
+    EXPECT_EQ(read(), (MemoryStatus{300 * MiB, 200 * MiB, 2 * GiB, 3 * GiB / 2}));
 
     QDir(cgroups()).removeRecursively();
     write(proc() + "/self/cgroup", "4:memory:/box\n0::/\n");
@@ -348,10 +372,10 @@ TEST_F(CgroupReading, ContainerThatMayNotSwapOnASwappingHost)
     write(v1 + "/memory.usage_in_bytes", number(100 * MiB));
     write(v1 + "/memory.memsw.limit_in_bytes", number(300 * MiB));
     write(v1 + "/memory.memsw.usage_in_bytes", number(100 * MiB));
-    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{300 * MiB, 200 * MiB, 0, 0}));
+    EXPECT_EQ(read(), (MemoryStatus{300 * MiB, 200 * MiB, 0, 0}));
 }
 
-TEST_F(CgroupReading, MemswLimitAloneIsReadEvenWhereTheMemoryLimitCapsNothing)
+TEST_P(CgroupFigures, MemswLimitAloneIsReadEvenWhereTheMemoryLimitCapsNothing)
 {
     // 32 GiB for memory and for memory and swap together on an 8 GiB host: beyond all of
     // physical memory, 24 GiB of memsw is left for swap, more than the host has.
@@ -361,8 +385,8 @@ TEST_F(CgroupReading, MemswLimitAloneIsReadEvenWhereTheMemoryLimitCapsNothing)
     write(v1 + "/memory.limit_in_bytes", number(32 * GiB));
     write(v1 + "/memory.memsw.limit_in_bytes", number(32 * GiB));
     write(v1 + "/memory.memsw.usage_in_bytes", number(GiB));
-    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{8 * GiB, 6 * GiB, 2 * GiB, GiB}));
+    EXPECT_EQ(read(), (MemoryStatus{8 * GiB, 6 * GiB, 2 * GiB, GiB}));
     // Exactly all of physical memory: no swap at all.
     write(v1 + "/memory.memsw.limit_in_bytes", number(8 * GiB));
-    EXPECT_EQ(readMemoryStatus(), (MemoryStatus{8 * GiB, 6 * GiB, 0, 0}));
+    EXPECT_EQ(read(), (MemoryStatus{8 * GiB, 6 * GiB, 0, 0}));
 }

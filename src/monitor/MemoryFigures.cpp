@@ -5,7 +5,6 @@
 #include "common/HandlerEdge.h"
 #include "common/Timers.h"
 #include "platform/Dialogs.h"
-#include "platform/MemoryStatus.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -112,7 +111,7 @@ void MemoryFigures::UpdateTotalRAMCaption()
 
 void MemoryFigures::SampleMemory()
 {
-    showMemory(readMemoryStatus());
+    showMemory(memoryReader.read());
 }
 
 void MemoryFigures::showMemory(const MemoryStatus &status)
@@ -136,7 +135,7 @@ void MemoryFigures::showMemory(const MemoryStatus &status)
 
 void MemoryFigures::SamplePageFile()
 {
-    showPageFile(readMemoryStatus());
+    showPageFile(memoryReader.read());
 }
 
 void MemoryFigures::showPageFile(const MemoryStatus &status)
@@ -165,7 +164,7 @@ QString MemoryFigures::usedText() const
 void MemoryFigures::sampleTick()
 {
     // One reading serves both figures: a tick costs one read of the kernel's files, not two.
-    const MemoryStatus status = readMemoryStatus();
+    const MemoryStatus status = memoryReader.read();
     showMemory(status);
     QApplication::processEvents();
     showPageFile(status);

@@ -2,6 +2,7 @@
 
 #include "common/BusyFlag.h"
 #include "monitor/MemoryReadings.h"
+#include "platform/MemoryStatus.h"
 #include "settings/Settings.h"
 
 #include <QObject>
@@ -19,8 +20,6 @@ class QTimer;
 class QWidget;
 
 namespace quellix {
-
-struct MemoryStatus;
 
 // Physical memory and page-file figures on the Memory tab, the usage timer that refreshes
 // them, and the display units with their two radio buttons and the update period.
@@ -77,6 +76,7 @@ private:
     void showPageFile(const MemoryStatus &status);
 
     const BusyFlag &busy;
+    MemoryStatusReader memoryReader;
     DisplayUnits units = DisplayUnits::SI;
     MemorySnapshot snapshot;
     // The figures the labels and bars show now: a tick that reads the same figures leaves

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace quellix {
 
 namespace {
@@ -70,39 +72,36 @@ bool levelCaps(const CgroupMemoryLevel &level, const MemoryStatus &machine)
     return limitCaps(level.limit, machine.totalPhys) || (swap && *swap < machine.totalPageFile);
 }
 
-struct Hierarchy {
-    CgroupVersion version;
-    QString mountRoot;
-    const char *limitFile;
-    const char *highFile; // nullptr: the hierarchy has none
-    const char *usageFile;
-    const char *swapLimitFile;
-    const char *swapUsageFile;
+// The files of one hierarchy's levels; nullptr: the hierarchy has none.
+struct LevelFileNames {
+    const char *limit;
+    const char *high;
+    const char *usage;
+    const char *swapLimit;
+    const char *swapUsage;
 };
 
-std::optional<QByteArray> readOptional(const QString &directory, const char *file)
+const LevelFileNames &fileNames(CgroupVersion version)
+{
+    static constexpr LevelFileNames v2{"/memory.max", "/memory.high", "/memory.current",
+                                       "/memory.swap.max", "/memory.swap.current"};
+    static constexpr LevelFileNames v1{"/memory.limit_in_bytes", nullptr, "/memory.usage_in_bytes",
+                                       "/memory.memsw.limit_in_bytes", "/memory.memsw.usage_in_bytes"};
+    return version == CgroupVersion::V2 ? v2 : v1;
+}
+
+std::optional<QByteArray> readOptional(const QByteArray &directory, const char *file)
 {
     if (!file)
         return std::nullopt;
-    return readKernelFile(directory + '/' + file);
+    return readKernelFile(directory + file);
 }
 
-void appendLevels(QList<CgroupMemoryLevel> &levels, const Hierarchy &hierarchy,
-                  QByteArrayView cgroupPath, const MemoryStatus &machine)
+void appendFolders(QList<CgroupFolder> &folders, CgroupVersion version, const QString &mountRoot,
+                   QByteArrayView cgroupPath)
 {
-    for (const QString &directory : cgroupLevelDirectories(hierarchy.mountRoot, cgroupPath)) {
-        CgroupLevelFiles files;
-        files.limit = readOptional(directory, hierarchy.limitFile);
-        files.high = readOptional(directory, hierarchy.highFile);
-        files.swapLimit = readOptional(directory, hierarchy.swapLimitFile);
-        if (!levelCaps(parseCgroupLevel(hierarchy.version, files), machine))
-            continue;
-        files.usage = readOptional(directory, hierarchy.usageFile);
-        files.stat = readOptional(directory, "memory.stat");
-        files.swapUsage = readOptional(directory, hierarchy.swapUsageFile);
-        levels.append(parseCgroupLevel(hierarchy.version, files));
-        levels.last().directory = directory;
-    }
+    for (const QString &directory : cgroupLevelDirectories(mountRoot, cgroupPath))
+        folders.append({version, QFile::encodeName(directory)});
 }
 
 } // namespace
@@ -205,28 +204,59 @@ QList<QString> cgroupLevelDirectories(const QString &mountRoot, QByteArrayView c
     return directories;
 }
 
-QList<CgroupMemoryLevel> readCgroupMemoryLevels(const MemoryStatus &machine)
+QList<CgroupFolder> cgroupFolders(const CgroupMembership &membership)
+{
+    const QString mounts = sysRoot() + "/fs/cgroup";
+    QList<CgroupFolder> folders;
+    if (membership.unifiedPath) {
+        for (const QString &mountRoot : {mounts, mounts + "/unified"})
+            appendFolders(folders, CgroupVersion::V2, mountRoot, *membership.unifiedPath);
+    }
+    if (membership.memoryPath)
+        appendFolders(folders, CgroupVersion::V1, mounts + "/memory", *membership.memoryPath);
+    return folders;
+}
+
+std::optional<CgroupMembership> readCgroupMembership()
 {
     const auto self = readKernelFile(procFilePath("/self/cgroup"));
     if (!self)
-        return {};
-    const CgroupMembership membership = parseProcCgroup(*self);
-    const QString mounts = sysRoot() + "/fs/cgroup";
-    QList<CgroupMemoryLevel> levels;
-    if (membership.unifiedPath) {
-        for (const QString &mountRoot : {mounts, mounts + "/unified"})
-            appendLevels(levels,
-                         {CgroupVersion::V2, mountRoot, "memory.max", "memory.high", "memory.current",
-                          "memory.swap.max", "memory.swap.current"},
-                         *membership.unifiedPath, machine);
+        return std::nullopt;
+    return parseProcCgroup(*self);
+}
+
+CgroupLevelsRead readCgroupLevels(const QList<CgroupFolder> &folders, const MemoryStatus &machine)
+{
+    CgroupLevelsRead read;
+    for (const CgroupFolder &folder : folders) {
+        const LevelFileNames &names = fileNames(folder.version);
+        CgroupLevelFiles files;
+        files.limit = readOptional(folder.directory, names.limit);
+        // Only a missing limit file asks whether its folder is gone, as the v2 root (and a v2
+        // group without the memory controller) has none.
+        if (!files.limit && ::access(folder.directory.constData(), F_OK) != 0) {
+            read.folderGone = true;
+            continue;
+        }
+        files.high = readOptional(folder.directory, names.high);
+        files.swapLimit = readOptional(folder.directory, names.swapLimit);
+        if (!levelCaps(parseCgroupLevel(folder.version, files), machine))
+            continue;
+        files.usage = readOptional(folder.directory, names.usage);
+        files.stat = readOptional(folder.directory, "/memory.stat");
+        files.swapUsage = readOptional(folder.directory, names.swapUsage);
+        read.levels.append(parseCgroupLevel(folder.version, files));
+        read.levels.last().directory = QFile::decodeName(folder.directory);
     }
-    if (membership.memoryPath)
-        appendLevels(levels,
-                     {CgroupVersion::V1, mounts + "/memory", "memory.limit_in_bytes", nullptr,
-                      "memory.usage_in_bytes", "memory.memsw.limit_in_bytes",
-                      "memory.memsw.usage_in_bytes"},
-                     *membership.memoryPath, machine);
-    return levels;
+    return read;
+}
+
+QList<CgroupMemoryLevel> readCgroupMemoryLevels(const MemoryStatus &machine)
+{
+    const auto membership = readCgroupMembership();
+    if (!membership)
+        return {};
+    return readCgroupLevels(cgroupFolders(*membership), machine).levels;
 }
 
 std::optional<LimitingCgroup> findLimitingCgroup(const MemoryStatus &machine)

@@ -81,9 +81,31 @@ MemoryStatus capByCgroups(MemoryStatus status, const QList<CgroupMemoryLevel> &l
 // itself is missing.
 QList<QString> cgroupLevelDirectories(const QString &mountRoot, QByteArrayView cgroupPath);
 
-// Reads every level of the program's cgroups, v2 under <sys>/fs/cgroup and
-// <sys>/fs/cgroup/unified (hybrid hosts), v1 under <sys>/fs/cgroup/memory. Usage and
-// memory.stat are read only where a limit caps something of the machine's figures.
+// The program's membership from <proc>/self/cgroup; nothing when it cannot be read.
+std::optional<CgroupMembership> readCgroupMembership();
+
+// The folder of one level and the hierarchy it belongs to.
+struct CgroupFolder {
+    CgroupVersion version = CgroupVersion::V2;
+    QByteArray directory;   // as the system names it
+
+    friend bool operator==(const CgroupFolder &, const CgroupFolder &) = default;
+};
+
+// The folders of every level of a membership's cgroups, each hierarchy leaf first: v2 under
+// <sys>/fs/cgroup and <sys>/fs/cgroup/unified (hybrid hosts), v1 under <sys>/fs/cgroup/memory.
+QList<CgroupFolder> cgroupFolders(const CgroupMembership &membership);
+
+struct CgroupLevelsRead {
+    QList<CgroupMemoryLevel> levels;
+    bool folderGone = false;   // a folder no longer exists: its levels are missing
+};
+
+// The levels in those folders, read now. Usage and memory.stat are read only where a limit
+// caps something of the machine's figures.
+CgroupLevelsRead readCgroupLevels(const QList<CgroupFolder> &folders, const MemoryStatus &machine);
+
+// Every level of the program's cgroups, membership and folders found anew.
 QList<CgroupMemoryLevel> readCgroupMemoryLevels(const MemoryStatus &machine);
 
 // The level with the tightest of the memory limits that cap the machine's memory: where a

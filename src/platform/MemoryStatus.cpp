@@ -1,5 +1,6 @@
 #include "platform/MemoryStatus.h"
 
+#include "platform/CgroupFolderCache.h"
 #include "platform/CgroupMemory.h"
 #include "platform/KernelText.h"
 #include "platform/SystemRoots.h"
@@ -34,16 +35,38 @@ MemoryStatus parseMeminfo(QByteArrayView text)
     return status;
 }
 
-MemoryStatus readMemoryStatus()
+namespace {
+
+template<typename ReadLevels>
+MemoryStatus readCapped(ReadLevels readLevels)
 {
     try {
         const auto meminfo = readKernelFile(procFilePath("/meminfo"));
         const MemoryStatus status = meminfo ? parseMeminfo(*meminfo) : MemoryStatus{};
-        return capByCgroups(status, readCgroupMemoryLevels(status));
+        return capByCgroups(status, readLevels(status));
     } catch (...) {
         // Only an allocation failure can get here; the figures are then unknown.
         return {};
     }
+}
+
+} // namespace
+
+MemoryStatus readMemoryStatus()
+{
+    return readCapped(readCgroupMemoryLevels);
+}
+
+MemoryStatusReader::MemoryStatusReader(SteadyClock clock, CgroupFolderWatch watch)
+    : cgroups(std::make_unique<CgroupFolderCache>(std::move(clock), watch))
+{
+}
+
+MemoryStatusReader::~MemoryStatusReader() = default;
+
+MemoryStatus MemoryStatusReader::read()
+{
+    return readCapped([this](const MemoryStatus &machine) { return cgroups->readLevels(machine); });
 }
 
 } // namespace quellix

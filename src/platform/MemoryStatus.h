@@ -3,6 +3,10 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
 namespace quellix {
 
 // The four memory figures the program shows and frees against, as 64-bit byte counts.
@@ -21,5 +25,26 @@ MemoryStatus parseMeminfo(QByteArrayView text);
 // The figures of this machine from /proc/meminfo, capped by the memory and swap limits of
 // the program's cgroups (see CgroupMemory.h). Never throws; a figure that cannot be read is 0.
 MemoryStatus readMemoryStatus();
+
+class CgroupFolderCache;
+using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+// How a move to another cgroup is noticed at once (see CgroupFolderCache).
+enum class CgroupFolderWatch { Inotify, None };
+
+// The same figures read again and again, as a timer does: the cgroups' folders are found once
+// and kept (see CgroupFolderCache).
+class MemoryStatusReader {
+public:
+    explicit MemoryStatusReader(SteadyClock clock = std::chrono::steady_clock::now,
+                                CgroupFolderWatch watch = CgroupFolderWatch::Inotify);
+    ~MemoryStatusReader();
+    MemoryStatusReader(const MemoryStatusReader &) = delete;
+    MemoryStatusReader &operator=(const MemoryStatusReader &) = delete;
+
+    MemoryStatus read();
+
+private:
+    std::unique_ptr<CgroupFolderCache> cgroups;
+};
 
 } // namespace quellix
