@@ -1,0 +1,87 @@
+// The settings file byte for byte after a first start, after changes made in the window and
+// after each kind of run: what the program writes there is what its users' files already hold,
+// whatever is reworked behind the window. The expected files are in tests/data/settings;
+// QUELLIX_WRITE_EXPECTED=1 writes them afresh from this build (look at the diff before keeping it).
+#include "app/MainWindow.h"
+#include "app/TrayShell.h"
+#include "freeing/AutomaticFreeing.h"
+#include "freeing/FreeRamControls.h"
+#include "support/ProgramRunner.h"
+#include "support/TestEnvironment.h"
+#include "support/WindowFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quellix;
+
+namespace {
+
+struct Case {
+    const char *name;
+    std::function<void(MainWindow &)> act; // in a window of this process
+    QStringList commandLine = {};          // or the real program, started with these
+};
+
+const Case cases[] = {
+    {"first-start", [](MainWindow &) {}},
+    {"target", [](MainWindow &w) {
+         ctl<QSlider>(w, "tbrTarget")->setValue(40);
+         w.freeRam().onTargetReleased();
+     }},
+    {"attempts", [](MainWindow &w) { ctl<QSpinBox>(w, "spnAtempts")->setValue(5); }},
+    {"update-period", [](MainWindow &w) { ctl<QSpinBox>(w, "spnSec")->setValue(3); }},
+    {"si-units", [](MainWindow &w) { ctl<QRadioButton>(w, "rb_SI")->setChecked(true); }},
+    {"automatic-freeing", [](MainWindow &w) { ctl<QCheckBox>(w, "chbAuto_Free")->setChecked(true); }},
+    {"not-silent", [](MainWindow &w) { ctl<QCheckBox>(w, "chbAuto_Free_Silent")->setChecked(false); }},
+    {"automatic-level", [](MainWindow &w) {
+         ctl<QSlider>(w, "tbrAuto_Level")->setValue(30);
+         ctl<QSlider>(w, "tbrAuto_Trigger_Level")->setValue(40);
+         ctl<QSlider>(w, "tbrCPU_Threshold")->setValue(50);
+     }},
+    {"no-process-list", [](MainWindow &w) { ctl<QCheckBox>(w, "cbx_Process")->setChecked(false); }},
+    {"window-run", [](MainWindow &w) { w.freeRam().FreeRun(5); }},
+    {"quick-clean", [](MainWindow &w) {
+         w.tray().menu()->findChild<QAction *>(QStringLiteral("LightClean1"))->trigger();
+     }},
+    {"automatic-run", [](MainWindow &w) { w.automatic().onTestButtonClicked(); }},
+    {"command-line-run", {}, {"/f:5", "/a:1", "/s:y"}},
+};
+
+class SettingsFile : public QuellixTest {};
+
+TEST_F(SettingsFile, IsByteForByteWhatItWas)
+{
+    const bool writeExpected = qEnvironmentVariableIsSet("QUELLIX_WRITE_EXPECTED");
+    const QString folder = QStringLiteral(QUELLIX_SOURCE_DIR "/tests/data/settings/");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnvironment::instance().reset();
+        if (c.commandLine.isEmpty()) {
+            auto window = createWindow();
+            c.act(*window);
+        } else {
+            ASSERT_TRUE(ProgramRunner::install());
+            const auto program = ProgramRunner::start(c.commandLine);
+            ASSERT_TRUE(program->waitForFinished(60000));
+            ASSERT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
+        }
+        const QByteArray written = TestEnvironment::readFile(TestEnvironment::instance().userHive());
+        ASSERT_FALSE(written.isEmpty());
+        const QString expectedPath = folder + QLatin1String(c.name) + QStringLiteral(".reg");
+        if (writeExpected)
+            TestEnvironment::writeFile(expectedPath, written);
+        EXPECT_EQ(written, TestEnvironment::readFile(expectedPath));
+    }
+}
+
+} // namespace
