@@ -5,6 +5,7 @@
 #include "freeing/AutomaticFreeing.h"
 #include "platform/Application.h"
 #include "platform/GlobalHotKey.h"
+#include "platform/TrayPresence.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -76,6 +77,7 @@ TrayShell::TrayShell(QWidget &window, Application &app, AutomaticFreeing &automa
     , automatic(automatic)
 {
     tryIcon = new QSystemTrayIcon(programIcon(), this);
+    trayPresent = [this] { return presence && presence->present(); };
     tryIcon->setObjectName(QStringLiteral("tryIcon"));
     buildMenu(automatic);
     tryIcon->setContextMenu(popTaskBar);
@@ -89,9 +91,11 @@ TrayShell::TrayShell(QWidget &window, Application &app, AutomaticFreeing &automa
     // Without a display (cron, SSH) there is no desktop to show an icon on.
     if (!hasDisplay())
         return;
+    // After the icon, which has the toolkit choose the kind of tray it serves.
+    presence = new TrayPresence(this);
     // Shown even while no tray exists: the icon goes into a tray as soon as one appears.
     tryIcon->show();
-    trayWasThere = trayAvailable();
+    trayWasThere = hasTray();
     if (!trayWasThere) {
         connect(&trayWatch, &QTimer::timeout, this, atEdge([this] { lookForTray(); }));
         trayWatch.start(trayLookMilliseconds);
@@ -141,11 +145,6 @@ void TrayShell::chooseMenuFace(QMenu *menu)
 {
     applyMenuFace(menu);
     connect(menu, &QMenu::aboutToShow, menu, [menu] { applyMenuFace(menu); });
-}
-
-bool TrayShell::trayAvailable()
-{
-    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 bool TrayShell::isShowing() const
@@ -238,7 +237,7 @@ void TrayShell::showMenuAtPointer()
 
 void TrayShell::lookForTray()
 {
-    if (trayAvailable()) {
+    if (hasTray()) {
         trayWatch.stop();
         // Shown again, the icon is embedded in the tray that has just appeared, even where
         // the toolkit missed the tray's arrival.

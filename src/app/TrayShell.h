@@ -18,6 +18,7 @@ namespace quellix {
 class Application;
 class AutomaticFreeing;
 class GlobalHotKey;
+class TrayPresence;
 
 // The program's place in the notification area: the tray icon with its tooltip and click
 // rules, its menu of quick cleans and shell commands, hiding to the tray and restoring, and
@@ -32,7 +33,6 @@ public:
     QSystemTrayIcon *icon() const { return tryIcon; }
     QMenu *menu() const { return popTaskBar; }
     // Whether the desktop has a tray now; at login it may appear after the program started.
-    static bool trayAvailable();
     bool hasTray() const { return trayPresent(); }
     // Where the tray's presence is learnt from; tests answer it.
     void setTrayPresence(std::function<bool()> present) { trayPresent = std::move(present); }
@@ -71,7 +71,8 @@ private:
     // The tooltip is set again only when its figure changes.
     std::optional<std::pair<qint64, DisplayUnits>> tooltipShown;
     GlobalHotKey *hotKey;
-    std::function<bool()> trayPresent = &TrayShell::trayAvailable;
+    TrayPresence *presence = nullptr; // none without a display
+    std::function<bool()> trayPresent;
     bool trayWasThere = false;
 };
 
