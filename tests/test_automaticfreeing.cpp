@@ -4,7 +4,8 @@
 #include "app/TrayShell.h"
 #include "freeing/AutomaticFreeing.h"
 #include "freeing/BlockSupply.h"
-#include "freeing/FreeRamControls.h"
+#include "freeing/AutomaticRule.h"
+#include "freeing/FreeRun.h"
 #include "freeing/RunWindow.h"
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
@@ -13,6 +14,7 @@
 #include "monitor/MemoryReadings.h"
 #include "platform/Application.h"
 #include "platform/Registry.h"
+#include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
@@ -54,7 +56,7 @@ protected:
         ValidateSettings();
         settingsKey().writeDword("Automatic Trigger Level", triggerLevel);
         settingsKey().writeDword("CPU Threshold", threshold);
-        window = createWindow();
+        window = createProgram();
         // The rule is driven here, tick by tick, not by the real timer.
         ctl<QTimer>(*window, "tmrCheckCPU")->stop();
     }
@@ -83,10 +85,10 @@ protected:
         return count;
     }
 
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Program> window;
 };
 
-// One step of a scenario.
+// One step of a scenario of the rule alone.
 struct Ticks { int count, load; };
 struct Free { int mebibytes; };
 struct Switch { bool on; };
@@ -96,7 +98,7 @@ using Step = std::variant<Ticks, Free, Switch, Runs, Counter>;
 
 struct Scenario {
     const char *name;
-    quint32 triggerLevel; // threshold 75 throughout; trigger level 75 gives 192 MiB
+    qint64 trigger; // MiB; the threshold is 75 % throughout
     std::vector<Step> steps;
 };
 
@@ -105,25 +107,28 @@ void PrintTo(const Scenario &scenario, std::ostream *out)
     *out << scenario.name;
 }
 
-class RuleScenario : public AutomaticFreeingTest, public ::testing::WithParamInterface<Scenario> {};
+class RuleScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(RuleScenario, TickByTick)
 {
-    start(GetParam().triggerLevel);
+    AutomaticRule rule;
+    AutomaticRule::Tick tick{false, 0, 75, 0, GetParam().trigger};
+    int runs = 0;
     int stepNumber = 0;
     for (const Step &step : GetParam().steps) {
         SCOPED_TRACE(++stepNumber);
         if (const auto *ticks = std::get_if<Ticks>(&step)) {
+            tick.load = ticks->load;
             for (int i = 0; i < ticks->count; ++i)
-                rule().cpuChecked(ticks->load);
+                runs += rule.onTick(tick) ? 1 : 0;
         } else if (const auto *free = std::get_if<Free>(&step)) {
-            setFree(free->mebibytes);
+            tick.freeRam = free->mebibytes;
         } else if (const auto *on = std::get_if<Switch>(&step)) {
-            ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(on->on);
+            tick.enabled = on->on;
         } else if (const auto *expected = std::get_if<Runs>(&step)) {
-            EXPECT_EQ(runs(), expected->expected);
+            EXPECT_EQ(runs, expected->expected);
         } else if (const auto *counter = std::get_if<Counter>(&step)) {
-            EXPECT_EQ(rule().idleTickCount(), counter->expected);
+            EXPECT_EQ(rule.idleTicks(), counter->expected);
         }
     }
 }
@@ -131,23 +136,40 @@ TEST_P(RuleScenario, TickByTick)
 INSTANTIATE_TEST_SUITE_P(
     AutomaticRule, RuleScenario,
     ::testing::Values(
-        Scenario{"RunsOnTheSixtiethIdleTick", 75,
+        Scenario{"RunsOnTheSixtiethIdleTick", 192,
                  {Free{100}, Switch{true}, Ticks{59, 50}, Runs{0}, Counter{59}, Ticks{1, 50}, Runs{1}, Counter{0}}},
-        Scenario{"LoadAtTheThresholdIsIdleOneAboveResets", 75,
+        Scenario{"LoadAtTheThresholdIsIdleOneAboveResets", 192,
                  {Free{100}, Switch{true}, Ticks{30, 75}, Counter{30}, Ticks{1, 76}, Counter{0}, Runs{0}}},
-        Scenario{"FreeEqualToTheTriggerIsNotLow", 75,
+        Scenario{"FreeEqualToTheTriggerIsNotLow", 192,
                  {Free{192}, Switch{true}, Ticks{60, 10}, Runs{0}, Counter{60}, Free{191}, Ticks{1, 10}, Runs{1}}},
-        Scenario{"TriggerLevelZeroNeverRuns", 0, {Free{1}, Switch{true}, Ticks{200, 0}, Runs{0}, Counter{200}}},
-        Scenario{"SwitchedOffTheCounterWaits", 75,
+        Scenario{"TriggerZeroNeverRuns", 0, {Free{1}, Switch{true}, Ticks{200, 0}, Runs{0}, Counter{200}}},
+        Scenario{"SwitchedOffTheCounterWaits", 192,
                  {Free{100}, Switch{true}, Ticks{45, 10}, Switch{false}, Ticks{10, 10}, Counter{45}, Switch{true},
                   Ticks{1, 10}, Counter{46}}},
-        Scenario{"ArmedForMinutesRunsOnTheTickMemoryDrops", 75,
+        Scenario{"ArmedForMinutesRunsOnTheTickMemoryDrops", 192,
                  {Free{250}, Switch{true}, Ticks{300, 10}, Runs{0}, Counter{300}, Free{100}, Ticks{1, 10}, Runs{1},
                   Counter{0}}},
-        Scenario{"AfterARunTheNextNeedsSixtyTicksAgain", 75,
+        Scenario{"AfterARunTheNextNeedsSixtyTicksAgain", 192,
                  {Free{100}, Switch{true}, Ticks{60, 10}, Runs{1}, Ticks{59, 10}, Runs{1}, Ticks{1, 10}, Runs{2}}},
-        Scenario{"OffNothingCounts", 75, {Free{100}, Ticks{100, 10}, Runs{0}, Counter{0}}}),
+        Scenario{"OffNothingCounts", 192, {Free{100}, Ticks{100, 10}, Runs{0}, Counter{0}}}),
     [](const ::testing::TestParamInfo<Scenario> &info) { return std::string(info.param.name); });
+
+// The rule as the program applies it: the stored switch, threshold and trigger level, the
+// free memory of the figures, a run logged at the automatic level.
+TEST_F(AutomaticFreeingTest, TheStoredLevelsDriveTheRule)
+{
+    start(75, 50);
+    setFree(100);
+    ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(true);
+    EXPECT_EQ(rule().triggerAmount(), 192);
+    for (int i = 0; i < 59; ++i)
+        rule().cpuChecked(51);
+    EXPECT_EQ(rule().idleTickCount(), 0) << "above the stored threshold";
+    for (int i = 0; i < 60; ++i)
+        rule().cpuChecked(50);
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(rule().idleTickCount(), 0);
+}
 
 TEST_F(AutomaticFreeingTest, AutomaticRunIsOnePassAtTheAutomaticLevel)
 {
@@ -169,7 +191,7 @@ TEST_F(AutomaticFreeingTest, AutomaticRunIsOnePassAtTheAutomaticLevel)
     EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 3);
     EXPECT_EQ(storedSetting("Attempts"), 3u);
     // Silent with the window hidden: nothing was shown.
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->window().isVisible());
 }
 
 TEST_F(AutomaticFreeingTest, ShownRunUsesTheMemoryTabAndGivesTheWindowBackAsItWas)
@@ -182,17 +204,17 @@ TEST_F(AutomaticFreeingTest, ShownRunUsesTheMemoryTabAndGivesTheWindowBackAsItWa
     // Hidden before: shown on the Memory tab for the run, then put away again.
     pages->setCurrentIndex(4);
     bool shownOnMemoryTab = false;
-    QMetaObject::invokeMethod(window.get(), [&] { shownOnMemoryTab = window->isVisible() && pages->currentIndex() == 0; },
+    QMetaObject::invokeMethod(window.get(), [&] { shownOnMemoryTab = window->window().isVisible() && pages->currentIndex() == 0; },
                               Qt::QueuedConnection);
     rule().onTestButtonClicked();
     EXPECT_TRUE(shownOnMemoryTab);
-    EXPECT_FALSE(window->isVisible()) << "hidden to the tray again";
+    EXPECT_FALSE(window->window().isVisible()) << "hidden to the tray again";
 
     // Open before: it stays open.
-    window->showNormal();
+    window->window().showNormal();
     rule().onTestButtonClicked();
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->window().isVisible());
+    EXPECT_FALSE(window->window().isMinimized());
     EXPECT_EQ(runs(), 2);
 }
 
@@ -256,12 +278,13 @@ TEST_F(AutomaticFreeingTest, AmountsFollowTheTotalAndTheUnit)
     ctl<QSlider>(*window, "tbrAuto_Level")->setValue(20);
     EXPECT_EQ(ctl<QLabel>(*window, "lblAutoRAMtoFree")->text(), "410 MiB");
 
-    // Switching to SI units recomputes both amounts and stores the trigger level again.
+    // Switching to SI units recomputes both amounts and stores nothing that did not change.
     settingsKey().writeDword("Automatic Trigger Level", 99);
     ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
     EXPECT_TRUE(ctl<QLabel>(*window, "lblAutoRAMtoFree")->text().endsWith(" MB"));
     EXPECT_TRUE(ctl<QLabel>(*window, "lblRAMTrigger")->text().endsWith(" MB"));
-    EXPECT_EQ(storedSetting("Automatic Trigger Level"), 15u);
+    EXPECT_EQ(storedSetting("Automatic Trigger Level"), 99u);
+    EXPECT_EQ(storedSetting("IEC"), 0u);
 }
 
 TEST_F(AutomaticFreeingTest, SwitchesAreStoredExceptDuringStartUp)
@@ -304,7 +327,7 @@ TEST_F(QuickClean, EachItemRunsItsPercentageOncePassAndPutsTheWindowAway)
         EXPECT_EQ(lastTarget(), c.target);
         EXPECT_EQ(ctl<QLabel>(*window, "lblPass")->text(), "Pass 1 of 1");
         EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 4);
-        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(window->window().isVisible());
     }
 }
 
@@ -326,16 +349,16 @@ TEST_F(QuickClean, WithoutATrayTheWindowStaysShown)
     start();
     trigger("LightClean1");
     EXPECT_EQ(lastTarget(), "75 MiB");
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->window().isVisible());
+    EXPECT_FALSE(window->window().isMinimized());
 }
 
 TEST_F(QuickClean, NamedCleansShowTheirTargetAndLeaveTheTrackbar)
 {
     start();
-    window->show();
+    window->window().show();
     ctl<QSlider>(*window, "tbrTarget")->setValue(40);
-    window->freeRam().onTargetReleased();
+    window->preferences().storeTargetRam();
     for (const auto &[item, percent] : {std::pair{"LightClean1", 25}, std::pair{"MediumClean1", 55},
                                         std::pair{"HeavyClean1", 80}}) {
         SCOPED_TRACE(item);
@@ -355,9 +378,9 @@ TEST_F(QuickClean, ARequestDuringARunIsDropped)
     QMetaObject::invokeMethod(window.get(), [&] {
         trigger("HeavyClean1");
         rule().onTestButtonClicked();
-        requested = window->freeRam().isRunning();
+        requested = window->freeRun().isRunning();
     }, Qt::QueuedConnection);
-    window->freeRam().FreeRun(5);
+    windowRun(*window, 5);
     EXPECT_TRUE(requested);
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(lastTarget(), "15 MiB");
@@ -431,28 +454,21 @@ protected:
         QuellixTest::SetUp();
         WriteDefaultSettings();
         ASSERT_TRUE(StoreAttempts(4));
-        freeRam = std::make_unique<FreeRamControls>(&host, busy, figures, log, std::make_unique<FailingSupply>());
-        automatic = std::make_unique<AutomaticFreeing>(&host, busy, figures, *freeRam, window);
-        freeRam->attemptsEdit()->setValue(4);
-        SettingsRecord levels;
-        levels.autoLevel = 20;
-        levels.autoTriggerLevel = 50;
-        levels.cpuThreshold = 50;
-        automatic->applyLevels(levels);
+        ASSERT_TRUE(preferences.loadAtStart());
+        freeRun = std::make_unique<FreeRun>(preferences, figures, log, std::make_unique<FailingSupply>());
+        automatic = std::make_unique<AutomaticFreeing>(preferences, figures, *freeRun, window);
     }
 
-    QWidget host;
-    BusyFlag busy;
+    Preferences preferences;
     Figures figures;
     Log log;
     Window window;
-    std::unique_ptr<FreeRamControls> freeRam;
+    std::unique_ptr<FreeRun> freeRun;
     std::unique_ptr<AutomaticFreeing> automatic;
 };
 
-// The attempts edit shows one pass while the run works and the user's value afterwards; the
-// setting is never touched, so a kill during the run cannot leave it at 1; the window is put
-// away again.
+// A run asks for one pass of its own; the stored pass count is never touched, so a kill during
+// the run cannot leave it at 1; the window is put away again.
 TEST_F(FailingRun, NeitherPathStoresItsPassCountAndBothGiveTheWindowBack)
 {
     const std::pair<const char *, std::function<void()>> paths[] = {
@@ -461,20 +477,20 @@ TEST_F(FailingRun, NeitherPathStoresItsPassCountAndBothGiveTheWindowBack)
     };
     for (const auto &[name, run] : paths) {
         SCOPED_TRACE(name);
-        int shownDuringRun = 0;
+        int passesAsked = 0;
         quint32 storedDuringRun = 0;
-        const auto watch = QObject::connect(freeRam.get(), &FreeRamControls::runStarted, &host, [&] {
-            shownDuringRun = freeRam->attemptsEdit()->value();
+        const auto watch = QObject::connect(freeRun.get(), &FreeRun::runStarted, [&](const RunRequest &request) {
+            passesAsked = request.passes;
             storedDuringRun = storedSetting("Attempts");
         });
         const int putAwayBefore = window.putAway;
         EXPECT_THROW(run(), std::runtime_error);
         QObject::disconnect(watch);
 
-        EXPECT_EQ(shownDuringRun, 1);
+        EXPECT_EQ(passesAsked, 1);
         EXPECT_EQ(storedDuringRun, 4u);
-        EXPECT_FALSE(freeRam->isRunning());
-        EXPECT_EQ(freeRam->attemptsEdit()->value(), 4);
+        EXPECT_FALSE(freeRun->isRunning());
+        EXPECT_EQ(preferences.attempts(), 4);
         EXPECT_EQ(storedSetting("Attempts"), 4u);
         EXPECT_EQ(window.putAway, putAwayBefore + 1);
         EXPECT_FALSE(window.shown);
@@ -493,13 +509,13 @@ TEST_F(QuickClean, AMinimisedWindowIsShownForTheRun)
         SCOPED_TRACE(maximised ? "maximised" : "normal");
         for (const auto &run : std::initializer_list<std::function<void()>>{
                  [this] { trigger("LightClean1"); }, [this] { rule().onTestButtonClicked(); }}) {
-            maximised ? window->showMaximized() : window->showNormal();
+            maximised ? window->window().showMaximized() : window->window().showNormal();
             pages->setCurrentIndex(3);
-            window->showMinimized();
-            ASSERT_TRUE(window->isMinimized());
+            window->window().showMinimized();
+            ASSERT_TRUE(window->window().isMinimized());
             bool seen = false;
             QMetaObject::invokeMethod(window.get(), [&] {
-                seen = window->isVisible() && !window->isMinimized() && window->isMaximized() == maximised
+                seen = window->window().isVisible() && !window->window().isMinimized() && window->window().isMaximized() == maximised
                        && pages->currentIndex() == 0;
             }, Qt::QueuedConnection);
             run();
@@ -516,9 +532,9 @@ TEST_F(TrayIcon, BringingTheWindowBackKeepsItMaximised)
 {
     start();
     withTray();
-    window->showMaximized();
+    window->window().showMaximized();
     QApplication::processEvents();
-    ASSERT_TRUE(window->isMaximized()) << int(window->windowState());
+    ASSERT_TRUE(window->window().isMaximized()) << int(window->window().windowState());
     const std::pair<const char *, std::function<void()>> ways[] = {
         {"menu", [this] { window->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger(); }},
         {"click", [this] { emit window->tray().icon()->activated(QSystemTrayIcon::DoubleClick); }},
@@ -530,10 +546,10 @@ TEST_F(TrayIcon, BringingTheWindowBackKeepsItMaximised)
         ASSERT_FALSE(window->tray().isShowing());
         bringBack();
         EXPECT_TRUE(window->tray().isShowing());
-        EXPECT_TRUE(window->isMaximized());
+        EXPECT_TRUE(window->window().isMaximized());
         // Brought to the front while already shown, it stays maximised too.
         window->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger();
-        EXPECT_TRUE(window->isMaximized());
+        EXPECT_TRUE(window->window().isMaximized());
     }
 }
 
@@ -563,17 +579,17 @@ TEST_F(TrayIcon, SingleClickActsAfterTheDoubleClickTimeAndADoubleClickOnce)
 {
     start();
     withTray();
-    window->show();
+    window->window().show();
     QSystemTrayIcon *icon = window->tray().icon();
     emit icon->activated(QSystemTrayIcon::Trigger);
-    EXPECT_TRUE(window->isVisible()) << "a single click waits for a possible second one";
-    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
+    EXPECT_TRUE(window->window().isVisible()) << "a single click waits for a possible second one";
+    QTRY_VERIFY_WITH_TIMEOUT(!window->window().isVisible(), 5000);
 
     emit icon->activated(QSystemTrayIcon::Trigger);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->window().isVisible());
     QTest::qWait(QApplication::doubleClickInterval() + 100);
-    EXPECT_TRUE(window->isVisible()) << "the double click acted once, not twice";
+    EXPECT_TRUE(window->window().isVisible()) << "the double click acted once, not twice";
 }
 
 // A host that asks for the menu (a StatusNotifierItem's ContextMenu) gets it opened by us.
@@ -594,38 +610,38 @@ TEST_F(TrayIcon, ATrayThatGoesAwayBringsTheHiddenWindowBack)
     start();
     bool present = true;
     withTray(&present);
-    window->show();
+    window->window().show();
     window->tray().keepWindowReachable();
     window->tray().hideToTray();
     window->tray().keepWindowReachable();
-    ASSERT_FALSE(window->isVisible());
+    ASSERT_FALSE(window->window().isVisible());
 
     present = false;
     window->tray().keepWindowReachable();
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->window().isVisible());
 
     present = true;
     window->tray().keepWindowReachable();
     window->tray().hideToTray();
     window->tray().keepWindowReachable();
-    window->show();
+    window->window().show();
     present = false;
     window->tray().keepWindowReachable();
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->window().isVisible());
+    EXPECT_FALSE(window->window().isMinimized());
 }
 
 TEST_F(TrayIcon, ClosingAndTheMenuCommands)
 {
     start();
     withTray();
-    window->show();
-    window->close();
-    EXPECT_FALSE(window->isVisible()) << "closing puts the window in the tray";
+    window->window().show();
+    window->window().close();
+    EXPECT_FALSE(window->window().isVisible()) << "closing puts the window in the tray";
 
     window->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger();
-    EXPECT_FALSE(window->isMinimized());
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->window().isMinimized());
+    EXPECT_TRUE(window->window().isVisible());
 
     auto *app = static_cast<Application *>(qApp);
     ASSERT_FALSE(app->terminateRequested()) << "closing with a tray does not end the program";
@@ -638,8 +654,8 @@ TEST_F(TrayIcon, ClosingAndTheMenuCommands)
 TEST_F(TrayIcon, WithoutATrayClosingEndsTheProgram)
 {
     start();
-    window->show();
-    window->close();
+    window->window().show();
+    window->window().close();
     EXPECT_TRUE(static_cast<Application *>(qApp)->terminateRequested());
 }
 

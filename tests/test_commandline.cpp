@@ -3,6 +3,7 @@
 #include "support/WindowFixture.h"
 
 #include "app/CommandLine.h"
+#include "app/CommandLineRun.h"
 #include "app/MainWindow.h"
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
@@ -260,7 +261,15 @@ protected:
     // ctest, where it starts clear.
     static bool endRequested() { return static_cast<quellix::Application *>(qApp)->terminateRequested(); }
 
-    static QStringList topEntry(quellix::MainWindow &window)
+    // The command line examined again by the running program.
+    static bool examine(quellix::Program &program, const QStringList &parameters)
+    {
+        quellix::CommandLineOutcome outcome;
+        return quellix::CommandLineRun(*static_cast<quellix::Application *>(qApp), program, outcome)
+            .examine(parameters, true);
+    }
+
+    static QStringList topEntry(quellix::Program &window)
     {
         return window.cleaningLog().model().grid().rows.value(1);
     }
@@ -269,8 +278,8 @@ protected:
 TEST_F(CommandLineWindow, SilentRunStaysHiddenLogsOnceStoresPassesAndEnds)
 {
     const bool endedBefore = endRequested();
-    auto window = createWindow({"/f:50", "/a:2", "/s:true"});
-    EXPECT_FALSE(window->isVisible());
+    auto window = createProgram({"/f:50", "/a:2", "/s:true"});
+    EXPECT_FALSE(window->window().isVisible());
     EXPECT_TRUE(endedBefore || endRequested());
     EXPECT_EQ(window->cleaningLog().model().grid().rows.size(), 2);
     const QStringList entry = topEntry(*window);
@@ -287,8 +296,8 @@ TEST_F(CommandLineWindow, SilentRunStaysHiddenLogsOnceStoresPassesAndEnds)
 
 TEST_F(CommandLineWindow, ShownRunSetsTheTargetAndTheMemoryTab)
 {
-    auto window = createWindow({"/f:95", "/a:3", "/s:no"});
-    EXPECT_TRUE(window->isVisible());
+    auto window = createProgram({"/f:95", "/a:3", "/s:no"});
+    EXPECT_TRUE(window->window().isVisible());
     EXPECT_EQ(ctl<QTabWidget>(*window, "pg_RAM")->currentWidget(), ctl<QWidget>(*window, "tab_FreeMemory"));
     // Showing the window applies the stored settings again, the target included; the run
     // takes its share from the command line all the same.
@@ -301,30 +310,30 @@ TEST_F(CommandLineWindow, ShownRunSetsTheTargetAndTheMemoryTab)
 TEST_F(CommandLineWindow, HelpGoesThroughTheMessageBoxAndAsksToEnd)
 {
     const bool endedBefore = endRequested();
-    auto window = createWindow({"/HELP"});
+    auto window = createProgram({"/HELP"});
     EXPECT_EQ(ScriptedDialogs::instance().messages, QStringList{quellix::commandLineHelpText()});
     EXPECT_TRUE(endedBefore || endRequested());
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->window().isVisible());
     EXPECT_TRUE(window->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty());
-    EXPECT_TRUE(window->ExamineCommandLine({"/?"}));
+    EXPECT_TRUE(examine(*window, {"/?"}));
 }
 
 TEST_F(CommandLineWindow, HelpThenRunWhenTheSwitchComesLast)
 {
-    auto window = createWindow({"/f:50", "/a:2", "/?"});
+    auto window = createProgram({"/f:50", "/a:2", "/?"});
     EXPECT_EQ(ScriptedDialogs::instance().messages, QStringList{quellix::commandLineHelpText()});
     EXPECT_EQ(topEntry(*window).value(quellix::LogTableModel::TargetRam), "150 MiB");
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->window().isVisible());
 }
 
 TEST_F(CommandLineWindow, UnusableParametersRunNothingAndSayNothing)
 {
     for (const QStringList &parameters : {QStringList{"/f:50", "/a:2"}, QStringList{"/f:abc", "/a:2", "/s:y"},
                                           QStringList{"/help", "/f:50", "/a:2"}}) {
-        auto window = createWindow(parameters);
+        auto window = createProgram(parameters);
         EXPECT_TRUE(window->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty())
             << parameters.join(' ').toStdString();
-        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(window->window().isVisible());
         EXPECT_EQ(stored().attempts, 5);
     }
     EXPECT_EQ(ScriptedDialogs::instance().messages.size(), 1) << "only the help text";
@@ -346,10 +355,10 @@ TEST_F(CommandLineWindow, EndRequestedBeforeTheLoopLeavesModalLoopsWaiting)
 TEST_F(CommandLineWindow, NoParametersChangeNothing)
 {
     const bool endedBefore = endRequested();
-    auto window = createWindow({});
+    auto window = createProgram({});
     EXPECT_EQ(endRequested(), endedBefore);
-    EXPECT_FALSE(window->ExamineCommandLine({}));
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(examine(*window, {}));
+    EXPECT_FALSE(window->window().isVisible());
     EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 5);
     EXPECT_TRUE(window->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty());
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());

@@ -8,6 +8,7 @@
 
 #include "app/CommandLine.h"
 #include "log/CleaningLog.h"
+#include "pages/ReportPage.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -431,7 +432,7 @@ protected:
     {
         const QString name = TestEnvironment::instance().root() + "/saved";
         ScriptedDialogs::instance().nextSaveFileName(name);
-        createWindow()->cleaningLog().onSaveLogTriggered();
+        createProgram()->window().findChild<quellix::ReportPage *>()->onSaveLogTriggered();
         return TestEnvironment::readFile(name + ".csv");
     }
 };

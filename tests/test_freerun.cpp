@@ -1,7 +1,7 @@
 // The free run through the main window: passes, log entry, abort, requests made during a run,
 // the memory reserve, and the target and attempts controls.
 #include "app/MainWindow.h"
-#include "freeing/FreeRamControls.h"
+#include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "monitor/MemoryFigures.h"
 #include "log/LogTableModel.h"
@@ -9,6 +9,7 @@
 #include "platform/Application.h"
 #include "platform/Registry.h"
 #include "settings/Settings.h"
+#include "settings/Preferences.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowFixture.h"
@@ -39,19 +40,19 @@ namespace {
 
 // Runs step each time the run lets the application process its messages, until step returns
 // true or the run is over.
-void duringRun(MainWindow *window, std::function<bool()> step)
+void duringRun(Program *window, std::function<bool()> step)
 {
     QMetaObject::invokeMethod(
         window,
         [window, step] {
-            if (window->freeRam().isRunning() && !step())
+            if (window->freeRun().isRunning() && !step())
                 duringRun(window, step);
         },
         Qt::QueuedConnection);
 }
 
 // Grid row 1 is the newest entry; a row may end before its last empty cells.
-QStringList entry(MainWindow &window, int row = 1)
+QStringList entry(Program &window, int row = 1)
 {
     QStringList cells = window.cleaningLog().model().grid().rows.value(row);
     while (cells.size() < LogTableModel::ColumnCount)
@@ -78,11 +79,11 @@ protected:
     void SetUp() override
     {
         QuellixTest::SetUp();
-        window = createWindow();
+        window = createProgram();
         window->memory().SampleMemory();
     }
 
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Program> window;
 };
 
 TEST_F(FreeRunTest, RunRecordsItsEntryAndGivesTheWindowBack)
@@ -103,7 +104,7 @@ TEST_F(FreeRunTest, RunRecordsItsEntryAndGivesTheWindowBack)
         TestEnvironment::instance().writeMeminfo(262144, 204800, 0, 0);
         return true;
     });
-    window->freeRam().FreeRun(5);
+    windowRun(*window, 5);
 
     EXPECT_TRUE(busyWhileRunning);
     const QStringList first = entry(*window);
@@ -127,7 +128,7 @@ TEST_F(FreeRunTest, RunRecordsItsEntryAndGivesTheWindowBack)
     EXPECT_TRUE(ctl<QTimer>(*window, "tmrUsage")->isActive());
     EXPECT_TRUE(ctl<QTimer>(*window, "tmrCheckCPU")->isActive());
     EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
-    EXPECT_FALSE(window->freeRam().isRunning());
+    EXPECT_FALSE(window->freeRun().isRunning());
 
     // Second run: processes switched off, free memory shrinks; the new entry goes on top.
     ctl<QCheckBox>(*window, "cbx_Process")->setChecked(false);
@@ -135,7 +136,7 @@ TEST_F(FreeRunTest, RunRecordsItsEntryAndGivesTheWindowBack)
         TestEnvironment::instance().writeMeminfo(262144, 153600, 0, 0);
         return true;
     });
-    window->freeRam().FreeRun(5);
+    windowRun(*window, 5);
     EXPECT_EQ(entry(*window)[LogTableModel::FreeRam], "201 MiB");
     EXPECT_EQ(entry(*window)[LogTableModel::RamCleared], "0 MiB");
     EXPECT_EQ(entry(*window, 2)[LogTableModel::RamCleared], "8 MiB");
@@ -155,7 +156,7 @@ TEST_F(FreeRunTest, MakesAsManyPassesAsAttempts)
             passes.append(ctl<QLabel>(*window, "lblPass")->text());
         return false;
     });
-    window->freeRam().FreeRun(5);
+    windowRun(*window, 5);
     EXPECT_EQ(passes, (QStringList{"Pass 1 of 3", "Pass 2 of 3", "Pass 3 of 3"}));
     EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(1), points + 3);
     EXPECT_EQ(ctl<QLabel>(*window, "lblWorking")->text(), "100%");
@@ -169,10 +170,10 @@ TEST_F(FreeRunTest, AbortStopsAfterTheCurrentPassAndStillRecords)
     duringRun(window.get(), [&] {
         if (ctl<QLabel>(*window, "lblPass")->text() != "Pass 2 of 3")
             return false;
-        window->freeRam().onAbortClicked();
+        window->freeRun().abort();
         return true;
     });
-    window->freeRam().FreeRun(5);
+    windowRun(*window, 5);
 
     EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(2), points + 2);
     EXPECT_EQ(ctl<QLabel>(*window, "lblPass")->text(), "Pass 2 of 3");
@@ -196,12 +197,12 @@ TEST_F(FreeRunTest, ShowingTheWindowDuringARunChangesNothingUntilItEnds)
             // Someone edits the store, then the window is shown and brought forward.
             settingsKey().writeDword("Attempts", 4);
             settingsKey().writeDword("Target RAM", 40);
-            window->show();
+            window->window().show();
             window->comeForward();
         }
         return false;
     });
-    window->freeRam().FreeRun(5);
+    windowRun(*window, 5);
 
     EXPECT_EQ(passes, (QStringList{"Pass 1 of 2", "Pass 2 of 2"}));
     EXPECT_EQ(entry(*window)[LogTableModel::TargetRam], "15 MiB");
@@ -223,7 +224,7 @@ TEST_F(FreeRunTest, AnEndSignalStopsTheRunWhichStillRecordsItsEntry)
             ::raise(SIGTERM);
         return calls > 3;
     });
-    window->freeRam().FreeRun(5);
+    windowRun(*window, 5);
 
     EXPECT_EQ(ctl<QLabel>(*window, "lblPass")->text(), "Pass 1 of 10");
     EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0), points + 1) << "sampled once, after pass 1";
@@ -239,13 +240,13 @@ TEST_F(FreeRunTest, RequestDuringARunIsNotNested)
     const int points = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0);
     bool stillRunningAfterRequest = false;
     duringRun(window.get(), [&] {
-        window->freeRam().FreeRun(50);
-        window->freeRam().onFreeRamClicked();
-        stillRunningAfterRequest = window->freeRam().isRunning() && !ctl<QTabWidget>(*window, "pg_RAM")->isEnabled()
+        windowRun(*window, 50);
+        emit ctl<QPushButton>(*window, "btnFreeRAM")->clicked();
+        stillRunningAfterRequest = window->freeRun().isRunning() && !ctl<QTabWidget>(*window, "pg_RAM")->isEnabled()
                                    && !ctl<QPushButton>(*window, "btnFreeRAM")->isEnabled() && !ctl<QFrame>(*window, "pnlPass")->isHidden();
         return true;
     });
-    window->freeRam().FreeRun(5);
+    windowRun(*window, 5);
 
     EXPECT_TRUE(stillRunningAfterRequest);
     EXPECT_EQ(window->cleaningLog().model().rowCount(), 1);
@@ -262,7 +263,7 @@ TEST_F(FreeRunTest, BelowTheReserveNothingIsObtained)
     window->memory().SampleMemory();
     ctl<QSpinBox>(*window, "spnAtempts")->setValue(2);
     const int points = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0);
-    window->freeRam().FreeRun(5);
+    windowRun(*window, 5);
 
     EXPECT_EQ(ctl<QProgressBar>(*window, "pbrWorking")->value(), 0);
     EXPECT_EQ(ctl<QLabel>(*window, "lblWorking")->text(), "0%");
@@ -277,7 +278,7 @@ TEST_F(FreeRunTest, BelowTheReserveNothingIsObtained)
 TEST_F(FreeRunTest, BlocksAreWrittenAndGiveTheirMemoryBack)
 {
     ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);
-    window->freeRam().FreeRun(5); // whatever the first run allocates once is not counted
+    windowRun(*window, 5); // whatever the first run allocates once is not counted
     const qint64 before = residentBytes();
     ASSERT_GT(before, 0);
     qint64 peak = before;
@@ -285,7 +286,7 @@ TEST_F(FreeRunTest, BlocksAreWrittenAndGiveTheirMemoryBack)
         peak = std::max(peak, residentBytes());
         return false;
     });
-    window->freeRam().FreeRun(10); // 30 blocks of 1 MiB
+    windowRun(*window, 10); // 30 blocks of 1 MiB
 
     const qint64 mebibyte = 1 << 20;
     EXPECT_GE(peak - before, 20 * mebibyte) << "the blocks were never written";
@@ -310,7 +311,7 @@ TEST_F(FreeRunTest, TargetIsHeldWithinFiveToNinetyAndStoredOnMouseUp)
     // Changes by the program are shown, not stored.
     ctl<QSlider>(*window, "tbrTarget")->setValue(95);
     EXPECT_EQ(storedSetting("Target RAM"), 20u);
-    window->freeRam().onTargetReleased();
+    window->preferences().storeTargetRam();
     EXPECT_EQ(storedSetting("Target RAM"), 90u);
 
     // A real release over the track bar stores its final position.

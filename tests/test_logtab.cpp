@@ -3,7 +3,7 @@
 #include "support/WindowFixture.h"
 
 #include "app/MainWindow.h"
-#include "freeing/FreeRamControls.h"
+#include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "monitor/MemoryFigures.h"
 #include "log/LogTableModel.h"
@@ -38,7 +38,7 @@ protected:
         QuellixTest::SetUp();
         TestEnvironment::instance().writeMeminfo(262144, 73728, 0, 0);
         QDir(exportDir()).removeRecursively();
-        window = createWindow();
+        window = createProgram();
     }
 
     // One run of 10 % (30 MiB of the 257 MiB sample) with one pass, from the given free memory.
@@ -47,7 +47,7 @@ protected:
         TestEnvironment::instance().writeMeminfo(262144, availableKb, 0, 0);
         window->memory().SampleMemory();
         ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);
-        window->freeRam().FreeRun(10);
+        windowRun(*window, 10);
     }
 
     void trigger(QMenu *menu, const char *itemName)
@@ -61,7 +61,7 @@ protected:
     static QString logPath() { return TestEnvironment::instance().programDir() + "tolvane.qzx"; }
     static QByteArray logFile() { return TestEnvironment::readFile(logPath()); }
 
-    std::unique_ptr<quellix::MainWindow> window;
+    std::unique_ptr<quellix::Program> window;
 };
 
 TEST_F(LogTab, SaveLogAppendsCsvAlwaysAndReplacesWithoutAsking)
@@ -161,7 +161,7 @@ TEST_F(LogTab, SecondRunGoesAboveTheFirst)
 
     // The next start reads both back, newest first.
     window.reset();
-    window = createWindow();
+    window = createProgram();
     const auto &rows = window->cleaningLog().model().grid().rows;
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows.at(1).value(LogTableModel::FreeRam), "81 MiB");
@@ -183,7 +183,7 @@ TEST_F(LogTab, DamagedLogFilesLoadWithoutHarm)
     for (const QByteArray &content : damaged) {
         SCOPED_TRACE(content.toStdString());
         TestEnvironment::writeFile(logPath(), content);
-        window = createWindow();
+        window = createProgram();
         const auto &grid = window->cleaningLog().model().grid();
         EXPECT_EQ(window->cleaningLog().model().columnCount(), 5);
         EXPECT_EQ(grid.rows.at(0), (QStringList{"Date & Time", "Free RAM", "Used RAM", "Target RAM", "RAM Cleared"}));
@@ -209,7 +209,7 @@ TEST_F(LogTab, DraggedWidthsComeBackAfterASaveAndAtTheNextStart)
 
     ctl<QTableView>(*window, "grd_Log")->setColumnWidth(1, 66);
     window.reset();
-    window = createWindow();
+    window = createProgram();
     EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(0), 250);
     EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(1), 66);
     EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(3), 120);

@@ -3,7 +3,7 @@
 #include "app/HintSettings.h"
 #include "app/MainWindow.h"
 #include "common/HandlerEdge.h"
-#include "freeing/FreeRamControls.h"
+#include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
@@ -15,6 +15,7 @@
 #include "platform/Registry.h"
 #include "platform/RegistryHive.h"
 #include "settings/Settings.h"
+#include "settings/Preferences.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowFixture.h"
@@ -78,7 +79,7 @@ class MainWindowStart : public QuellixTest {};
 TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
 {
     const bool terminateBefore = static_cast<Application *>(qApp)->terminateRequested();
-    auto window = createWindow();
+    auto window = createProgram();
 
     const std::vector<std::pair<QString, quint32>> expected = {
         {"Auto Start", 0}, {"Update Period", 1}, {"Attempts", 2}, {"Automatic RAM Freeing", 0},
@@ -110,10 +111,9 @@ TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
     EXPECT_TRUE(ctl<QCheckBox>(*window, "cbx_Process")->isChecked());
     EXPECT_EQ(ctl<QSpinBox>(*window, "spn_Process")->value(), 30);
     EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->interval(), 30000);
-    EXPECT_EQ(window->settingsRecord().globalFont, 16777215);
+    EXPECT_EQ(window->preferences().globalFont(), 16777215);
 
     // Start-up state: figures wait for the first tick, the total is already there.
-    EXPECT_FALSE(window->isBusy());
     EXPECT_TRUE(ctl<QTimer>(*window, "tmrUsage")->isActive());
     EXPECT_TRUE(ctl<QTimer>(*window, "tmrCheckCPU")->isActive());
     EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
@@ -131,12 +131,10 @@ TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
     for (int column = 0; column < LogTableModel::ColumnCount; ++column)
         EXPECT_TRUE(window->cleaningLog().model().data(window->cleaningLog().model().index(0, column)).toString().isEmpty());
 
-    // A change is stored at once; the record keeps the last read until the next showing.
+    // A change is in effect and stored at once.
     ctl<QSpinBox>(*window, "spnAtempts")->setValue(5);
     EXPECT_EQ(stored("Attempts"), 5u);
-    EXPECT_EQ(window->settingsRecord().attempts, 2);
-    window->show();
-    EXPECT_EQ(window->settingsRecord().attempts, 5);
+    EXPECT_EQ(window->preferences().attempts(), 5);
 
     // Destroying the window saves the log.
     window.reset();
@@ -147,8 +145,8 @@ TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
 // the chip opaque in the middle and the corners clear.
 TEST_F(MainWindowStart, IconsAreDrawnAtEverySizeAskedFor)
 {
-    auto window = createWindow();
-    for (const QIcon &icon : {window->windowIcon(), window->tray().icon()->icon()}) {
+    auto window = createProgram();
+    for (const QIcon &icon : {window->window().windowIcon(), window->tray().icon()->icon()}) {
         ASSERT_FALSE(icon.isNull());
         EXPECT_TRUE(icon.availableSizes().contains(QSize(22, 22)));
         for (const int side : {16, 22, 24, 48, 128, 256}) {
@@ -162,10 +160,10 @@ TEST_F(MainWindowStart, IconsAreDrawnAtEverySizeAskedFor)
 
 TEST_F(MainWindowStart, DeletedValueComesBackAloneWithItsDefault)
 {
-    ctl<QSpinBox>(*createWindow(), "spnAtempts")->setValue(7);
+    ctl<QSpinBox>(*createProgram(), "spnAtempts")->setValue(7);
     settingsKey().deleteValue("CPU Threshold");
 
-    auto window = createWindow();
+    auto window = createProgram();
     EXPECT_EQ(stored("CPU Threshold"), 75u);
     EXPECT_EQ(stored("Attempts"), 7u);
     EXPECT_EQ(storedValues().size(), 15u);
@@ -179,7 +177,7 @@ TEST_F(MainWindowStart, ValueOfTheWrongTypeKeepsTheDesignedStatesUntilTheControl
     ValidateSettings();
     settingsKey().writeString("Attempts", "2");
 
-    auto window = createWindow();
+    auto window = createProgram();
     EXPECT_EQ(messages(), QStringList{"Unable to access Quellix settings."});
     EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 3);
     EXPECT_EQ(ctl<QLabel>(*window, "lblttempts")->text(), "attempts to free target RAM.");
@@ -188,13 +186,13 @@ TEST_F(MainWindowStart, ValueOfTheWrongTypeKeepsTheDesignedStatesUntilTheControl
     EXPECT_EQ(ctl<QSpinBox>(*window, "spn_Process")->value(), 30);
     EXPECT_EQ(stored("Attempts"), ~0u); // validation only looks for existence
 
-    window->show();
+    window->window().show();
     EXPECT_EQ(messages().size(), 2);
-    window->hide();
+    window->window().hide();
 
     ctl<QSpinBox>(*window, "spnAtempts")->setValue(4);
     EXPECT_EQ(stored("Attempts"), 4u);
-    window->show();
+    window->window().show();
     EXPECT_EQ(messages().size(), 2) << messages().join('|').toStdString();
     EXPECT_TRUE(ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->isChecked());
     EXPECT_TRUE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
@@ -203,7 +201,7 @@ TEST_F(MainWindowStart, ValueOfTheWrongTypeKeepsTheDesignedStatesUntilTheControl
 
 TEST_F(MainWindowStart, KeyDeletedWhileRunningMakesEveryWriterComplain)
 {
-    auto window = createWindow();
+    auto window = createProgram();
     TestEnvironment::writeFile(TestEnvironment::instance().userHive(),
                                "Windows Registry Editor Version 5.00\n\n");
 
@@ -211,7 +209,7 @@ TEST_F(MainWindowStart, KeyDeletedWhileRunningMakesEveryWriterComplain)
     ctl<QSpinBox>(*window, "spnSec")->setValue(3);
     ctl<QCheckBox>(*window, "chbCPU")->setChecked(false);
     ctl<QSlider>(*window, "tbrTarget")->setValue(40);
-    window->freeRam().onTargetReleased();
+    window->preferences().storeTargetRam();
     EXPECT_EQ(messages(), (QStringList{"Unable to attempts to free.", "Unable to store update period.",
                                        "Unable to store monitor view.", "Unable to store automatic RAM level."}));
     // The controls keep what the user chose; the key is not made again.
@@ -221,7 +219,7 @@ TEST_F(MainWindowStart, KeyDeletedWhileRunningMakesEveryWriterComplain)
     EXPECT_FALSE(SettingsKeyExists());
 
     messages().clear();
-    window->show();
+    window->window().show();
     EXPECT_EQ(messages(), QStringList{"Unable to access Quellix settings."});
     EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 5);
 }
@@ -236,7 +234,7 @@ TEST_F(MainWindowStart, StoredValuesAreBroughtIntoTheControlsRanges)
     key.writeDword("Processes Update", 2);
     key.writeDword("Auto Start", 2);
 
-    auto window = createWindow();
+    auto window = createProgram();
     // Handlers that store store what their control shows.
     EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 10);
     EXPECT_EQ(stored("Attempts"), 10u);
@@ -264,7 +262,7 @@ TEST_F(MainWindowStart, HandEditedNumbersNeverMakeASpinningOrOverflowingTimer)
         SCOPED_TRACE(c.stored);
         ValidateSettings();
         settingsKey().writeDword("Processes Update", c.stored);
-        auto window = createWindow();
+        auto window = createProgram();
         EXPECT_EQ(ctl<QSpinBox>(*window, "spn_Process")->value(), c.seconds);
         EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->interval(), c.seconds * 1000);
         EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
@@ -273,18 +271,18 @@ TEST_F(MainWindowStart, HandEditedNumbersNeverMakeASpinningOrOverflowingTimer)
 
 TEST_F(MainWindowStart, ApplyingAnUnchangedIntervalKeepsTheTimersWait)
 {
-    auto window = createWindow();
+    auto window = createProgram();
     auto *timer = ctl<QTimer>(*window, "tmr_Process");
     QTest::qWait(60);
     const int remaining = timer->remainingTime();
     ASSERT_LT(remaining, timer->interval());
-    window->show(); // applies the store again: same switch, same interval
+    window->window().show(); // applies the store again: same switch, same interval
     EXPECT_LE(timer->remainingTime(), remaining);
 }
 
 TEST_F(MainWindowStart, AnErrorInAHandlerReachesTheErrorMessage)
 {
-    auto window = createWindow();
+    auto window = createProgram();
     QObject sender;
     QObject::connect(&sender, &QObject::objectNameChanged, &sender,
                      atEdge([] { throw std::runtime_error("the disk went away"); }));
@@ -294,7 +292,7 @@ TEST_F(MainWindowStart, AnErrorInAHandlerReachesTheErrorMessage)
 
 TEST_F(MainWindowStart, RunBannerKeepsItsLargeBoldFont)
 {
-    auto window = createWindow();
+    auto window = createProgram();
     auto *banner = ctl<QLabel>(*window, "pnlFreeing_RAM");
     banner->ensurePolished();
     EXPECT_EQ(banner->font().pointSize(), 14);
@@ -311,7 +309,7 @@ TEST_P(OutOfRangeMonitorView, LeavesTheBoxesAsDesigned)
     ValidateSettings();
     settingsKey().writeDword("Monitor View", GetParam());
 
-    auto window = createWindow();
+    auto window = createProgram();
     EXPECT_TRUE(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked());
     EXPECT_TRUE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
     EXPECT_FALSE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
@@ -323,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, OutOfRangeMonitorView, ::testing::Values(9u, 0xF
 
 TEST_F(MainWindowStart, ShowingAppliesWhatChangedInTheStoreMeanwhile)
 {
-    auto window = createWindow();
+    auto window = createProgram();
     RegistryKey key = settingsKey();
     key.writeDword("Target RAM", 33);
     key.writeDword("Attempts", 6);
@@ -332,7 +330,7 @@ TEST_F(MainWindowStart, ShowingAppliesWhatChangedInTheStoreMeanwhile)
     key.writeDword("IEC", 0);
     EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 20);
 
-    window->show();
+    window->window().show();
     EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 33);
     EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 6);
     EXPECT_FALSE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
@@ -351,24 +349,24 @@ TEST_F(MainWindowStart, ShowingAppliesWhatChangedInTheStoreMeanwhile)
 
 TEST_F(MainWindowStart, RestoringTheMinimisedWindowAppliesTheStore)
 {
-    auto window = createWindow();
-    window->show();
-    window->showMinimized();
+    auto window = createProgram();
+    window->window().show();
+    window->window().showMinimized();
     settingsKey().writeDword("Attempts", 7);
-    window->showNormal();
+    window->window().showNormal();
     EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 7);
 }
 
 TEST_F(MainWindowStart, TabsAndControlsAsDesigned)
 {
-    auto window = createWindow();
-    EXPECT_EQ(window->objectName(), "frmQLmain");
-    EXPECT_EQ(window->windowTitle(), " Quellix Pro 2.2");
-    EXPECT_EQ(window->minimumWidth(), 603);
-    EXPECT_EQ(window->minimumHeight(), 408);
-    EXPECT_EQ(window->maximumHeight(), 408);
+    auto window = createProgram();
+    EXPECT_EQ(window->window().objectName(), "frmQLmain");
+    EXPECT_EQ(window->window().windowTitle(), " Quellix Pro 2.2");
+    EXPECT_EQ(window->window().minimumWidth(), 603);
+    EXPECT_EQ(window->window().minimumHeight(), 408);
+    EXPECT_EQ(window->window().maximumHeight(), 408);
 
-    auto *pages = window->findChild<QTabWidget *>("pg_RAM");
+    auto *pages = window->window().findChild<QTabWidget *>("pg_RAM");
     ASSERT_NE(pages, nullptr);
     const std::pair<const char *, const char *> tabs[] = {
         {"tab_FreeMemory", " Memory "}, {"tab_Monitor", " Monitor "}, {"tab_Process", "Processes"},
@@ -380,45 +378,45 @@ TEST_F(MainWindowStart, TabsAndControlsAsDesigned)
     }
     EXPECT_EQ(pages->currentWidget()->objectName(), "tab_FreeMemory");
 
-    auto *freeButton = window->findChild<QPushButton *>("btnFreeRAM");
+    auto *freeButton = window->window().findChild<QPushButton *>("btnFreeRAM");
     ASSERT_NE(freeButton, nullptr);
     EXPECT_EQ(freeButton->text(), "Free RAM");
     EXPECT_EQ(freeButton->toolTip(), "Click here to free up RAM.");
-    auto *abort = window->findChild<QPushButton *>("btn_Abort");
+    auto *abort = window->window().findChild<QPushButton *>("btn_Abort");
     ASSERT_NE(abort, nullptr);
     EXPECT_EQ(abort->text(), "Abort");
     EXPECT_TRUE(abort->isHidden());
-    auto *attempts = window->findChild<QSpinBox *>("spnAtempts");
+    auto *attempts = window->window().findChild<QSpinBox *>("spnAtempts");
     ASSERT_NE(attempts, nullptr);
     EXPECT_EQ(attempts->minimum(), 1);
     EXPECT_EQ(attempts->maximum(), 10);
     EXPECT_EQ(attempts->toolTip(), "Sets the amount of attempts Quellix can try and free target RAM.");
-    auto *target = window->findChild<QSlider *>("tbrTarget");
+    auto *target = window->window().findChild<QSlider *>("tbrTarget");
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->minimum(), 0);
     EXPECT_EQ(target->maximum(), 100);
-    auto *wait = window->findChild<QLabel *>("JvLabel9");
+    auto *wait = window->window().findChild<QLabel *>("JvLabel9");
     ASSERT_NE(wait, nullptr);
     EXPECT_EQ(wait->text(), "Attempting to free RAM.  Please wait ...");
-    auto *freeing = window->findChild<QLabel *>("pnlFreeing_RAM");
+    auto *freeing = window->window().findChild<QLabel *>("pnlFreeing_RAM");
     ASSERT_NE(freeing, nullptr);
     EXPECT_EQ(freeing->text(), "Quellix is Freeing RAM");
     EXPECT_TRUE(freeing->isHidden());
-    EXPECT_TRUE(window->findChild<QWidget *>("pnlPass")->isHidden());
-    auto *si = window->findChild<QRadioButton *>("rb_SI");
+    EXPECT_TRUE(window->window().findChild<QWidget *>("pnlPass")->isHidden());
+    auto *si = window->window().findChild<QRadioButton *>("rb_SI");
     ASSERT_NE(si, nullptr);
     EXPECT_EQ(si->text(), "Memory displayed in SI units (NOT Recommended)");
-    auto *used = window->findChild<QCheckBox *>("chbUsedRAM");
+    auto *used = window->window().findChild<QCheckBox *>("chbUsedRAM");
     ASSERT_NE(used, nullptr);
     EXPECT_EQ(used->toolTip(), "Show / hide how much RAM is being used on the graph.");
-    auto *usedBar = window->findChild<QProgressBar *>("pbrUsedRAM");
+    auto *usedBar = window->window().findChild<QProgressBar *>("pbrUsedRAM");
     ASSERT_NE(usedBar, nullptr);
     EXPECT_EQ(usedBar->toolTip(), "Displays how much RAM is currently is use.");
-    auto *monitor = window->findChild<QGroupBox *>("pnlMonitor");
+    auto *monitor = window->window().findChild<QGroupBox *>("pnlMonitor");
     ASSERT_NE(monitor, nullptr);
     EXPECT_EQ(monitor->title(), "RAM Usage Monitor");
-    EXPECT_NE(window->findChild<ScopeWidget *>("scpGraph"), nullptr);
-    EXPECT_EQ(window->findChild<QGroupBox *>("pnlAbout")->title(), "About Quellix Pro (version 2.2.0.1)");
+    EXPECT_NE(window->window().findChild<ScopeWidget *>("scpGraph"), nullptr);
+    EXPECT_EQ(window->window().findChild<QGroupBox *>("pnlAbout")->title(), "About Quellix Pro (version 2.2.0.1)");
     // The timers belong to the parts that run on them.
     EXPECT_EQ(ctl<QTimer>(*window, "tmrUsage")->parent(), &window->memory());
     EXPECT_EQ(ctl<QTimer>(*window, "tmrCheckCPU")->parent(), &window->cpu());
@@ -429,18 +427,18 @@ TEST_F(MainWindowStart, CloseRequestIsRefusedAndEndsNothing)
 {
     auto *app = static_cast<Application *>(qApp);
     const bool terminateBefore = app->terminateRequested();
-    auto window = createWindow();
+    auto window = createProgram();
     // With a tray, closing puts the window there (without one it ends the program, as the
     // tray tests show).
     window->tray().setTrayPresence([] { return true; });
-    window->show();
+    window->window().show();
     ctl<QTabWidget>(*window, "pg_RAM")->setCurrentWidget(ctl<QWidget>(*window, "tab_Settings"));
 
     QCloseEvent request;
-    QCoreApplication::sendEvent(window.get(), &request);
+    QCoreApplication::sendEvent(&window->window(), &request);
     EXPECT_FALSE(request.isAccepted());
-    EXPECT_FALSE(window->close());
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->window().close());
+    EXPECT_FALSE(window->window().isVisible());
     EXPECT_TRUE(ctl<QTimer>(*window, "tmrUsage")->isActive());
     EXPECT_TRUE(ctl<QTimer>(*window, "tmrCheckCPU")->isActive());
     EXPECT_EQ(ctl<QTabWidget>(*window, "pg_RAM")->currentWidget(), ctl<QWidget>(*window, "tab_Settings"));
@@ -452,12 +450,11 @@ TEST_F(MainWindowStart, UnwritableSettingsFolderIsReportedAndTheWindowStillWorks
     // A file where the settings folder should be: the key can be neither read nor made.
     TestEnvironment::writeFile(TestEnvironment::instance().configHome() + "/quellix-pro", "not a folder");
 
-    auto window = createWindow();
+    auto window = createProgram();
     ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
     const QString prefix = QStringLiteral("Quellix Pro has encountered an error:\r\n\r\n");
     EXPECT_TRUE(messages().first().startsWith(prefix)) << messages().first().toStdString();
     EXPECT_GT(messages().first().size(), prefix.size());
-    EXPECT_FALSE(window->isBusy());
 
     messages().clear();
     ctl<QSpinBox>(*window, "spnAtempts")->setValue(5);
@@ -470,8 +467,8 @@ TEST_F(MainWindowStart, UnattendedStartThatFailsStillEnds)
     auto &application = *static_cast<Application *>(qApp);
     ASSERT_FALSE(application.terminateRequested());
     TestEnvironment::writeFile(TestEnvironment::instance().configHome() + "/quellix-pro", "not a folder");
-    MainWindow window(application, TestEnvironment::instance().programPath(), {"/f:50", "/a:2", "/s:y"});
-    window.startUp();
+    Program program(application, TestEnvironment::instance().programPath(), {"/f:50", "/a:2", "/s:y"});
+    program.startUp();
     EXPECT_EQ(messages().size(), 1);
     EXPECT_TRUE(application.terminateRequested());
 }

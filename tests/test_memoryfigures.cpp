@@ -9,6 +9,7 @@
 #include "platform/CpuSampler.h"
 #include "platform/Registry.h"
 #include "settings/Settings.h"
+#include "settings/Preferences.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowFixture.h"
@@ -43,7 +44,7 @@ protected:
 
 TEST_F(MemoryFigures, CaptionAtStartThenSampledFigures)
 {
-    auto window = createWindow();
+    auto window = createProgram();
     EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:2048 MiB");
     EXPECT_EQ(ctl<QLabel>(*window, "lblTRAM")->text(), "Total RAM:2048 MiB");
     EXPECT_EQ(window->memory().memorySnapshot().TotalRAM, 2048);
@@ -73,7 +74,7 @@ TEST_F(MemoryFigures, CaptionAtStartThenSampledFigures)
 
 TEST_F(MemoryFigures, UnitSwitchRewritesEveryFigureAtOnce)
 {
-    auto window = createWindow();
+    auto window = createProgram();
     window->memory().sampleTick();
 
     ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
@@ -103,7 +104,7 @@ TEST_F(MemoryFigures, UnitSwitchRewritesEveryFigureAtOnce)
 TEST_F(MemoryFigures, NoSwapGivesAnEmptyPageFileBarInBothUnits)
 {
     TestEnvironment::instance().writeMeminfo(262144, 196608, 0, 0);
-    auto window = createWindow();
+    auto window = createProgram();
     window->memory().sampleTick();
     // The sample rule's plus one applies to an empty page file too.
     EXPECT_EQ(ctl<QLabel>(*window, "lbl_Virtual_Memory_Total")->text(), "Total: 1 MiB");
@@ -120,7 +121,7 @@ TEST_F(MemoryFigures, NoSwapGivesAnEmptyPageFileBarInBothUnits)
 TEST_F(MemoryFigures, MissingMeminfoGivesZeroFiguresWithoutAMessage)
 {
     ASSERT_TRUE(QFile::remove(TestEnvironment::instance().procRoot() + "/meminfo"));
-    auto window = createWindow();
+    auto window = createProgram();
     EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:0 MiB");
     EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (0 MiB)");
     window->memory().sampleTick();
@@ -140,7 +141,7 @@ TEST_F(MemoryFigures, MissingMeminfoGivesZeroFiguresWithoutAMessage)
 
 TEST_F(MemoryFigures, BarsKeepTheirValueForAPercentageOutsideTheRange)
 {
-    auto window = createWindow();
+    auto window = createProgram();
     window->memory().sampleTick();
     ASSERT_EQ(ctl<QProgressBar>(*window, "pbrFreeRAM")->value(), 50);
     ASSERT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 75);
@@ -175,7 +176,7 @@ protected:
 
 TEST_F(ProcessorFigure, SampleCpuShowsTheMeanLoadOfTheEntries)
 {
-    auto window = createWindow();
+    auto window = createProgram();
     struct Step {
         QByteArray stat;  // empty: no /proc/stat at all
         const char *label;
@@ -207,7 +208,7 @@ TEST_F(ProcessorFigure, SampleCpuShowsTheMeanLoadOfTheEntries)
 
 TEST_F(MemoryFigures, MonitorViewCodesTravelBothWays)
 {
-    auto window = createWindow();
+    auto window = createProgram();
     struct Row {
         bool used, free, cpu;
     };
@@ -215,7 +216,7 @@ TEST_F(MemoryFigures, MonitorViewCodesTravelBothWays)
                          {true, false, true},   {true, true, false}, {false, false, true},
                          {false, true, false},  {true, false, false}};
     for (qint32 code : {3, 0, 7, 1, 5, 2, 6, 4}) {
-        window->graph().ApplyMonitorView(code);
+        window->preferences().setMonitorView(code);
         const Row &row = table[code];
         EXPECT_EQ(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked(), row.used) << code;
         EXPECT_EQ(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked(), row.free) << code;
@@ -226,12 +227,14 @@ TEST_F(MemoryFigures, MonitorViewCodesTravelBothWays)
     // Code 4 shows free and used; unticking "Used RAM" leaves free alone: code 6.
     ctl<QCheckBox>(*window, "chbUsedRAM")->setChecked(false);
     EXPECT_EQ(storedSetting("Monitor View"), 6u);
-    window->graph().ApplyMonitorView(9);
-    window->graph().ApplyMonitorView(-1);
-    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked());
-    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
-    EXPECT_EQ(storedSetting("Monitor View"), 6u);
+    // A hand-edited code that names no combination leaves the switches as they are.
+    for (const qint32 code : {9, -1}) {
+        settingsKey().writeDword("Monitor View", quint32(code));
+        ASSERT_TRUE(window->preferences().reload());
+        EXPECT_FALSE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
+        EXPECT_TRUE(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked());
+        EXPECT_FALSE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
+    }
 
     // The traces follow at the next sample; hidden ones keep collecting points.
     const int cpuPoints = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(2);

@@ -3,7 +3,7 @@
 #include "support/WindowFixture.h"
 
 #include "app/MainWindow.h"
-#include "freeing/FreeRamControls.h"
+#include "freeing/FreeRun.h"
 #include "processes/ProcessTable.h"
 #include "platform/Application.h"
 #include "processes/ProcessTableModel.h"
@@ -48,9 +48,9 @@ protected:
         TestEnvironment::writeFile(procPath("2/status"), "Name:\tkthreadd\nState:\tS (sleeping)\nPPid:\t0\n");
         QDir().mkpath(procPath("30"));
         TestEnvironment::writeFile(procPath("self/status"), status("self", 1, 1, 1));
-        window = createWindow();
+        window = createProgram();
         // The table is read on its ticks only while it can be seen.
-        window->show();
+        window->window().show();
         ctl<QTabWidget>(*window, "pg_RAM")->setCurrentIndex(2);
         QApplication::processEvents();
     }
@@ -116,7 +116,7 @@ protected:
         return record;
     }
 
-    std::unique_ptr<quellix::MainWindow> window;
+    std::unique_ptr<quellix::Program> window;
 };
 
 const QString notUtf8Name = QString::fromUtf8("caf\xe9");
@@ -262,11 +262,11 @@ TEST_F(ProcessTab, OutOfSightTheTicksReadNothingUntilTheTableComesIntoView)
     writeProcess({50, "NewComer", 10, 10, 8});
     window->processes().onProcessRefreshTick();
     EXPECT_FALSE(shownNames().contains("newcomer"));
-    window->hide();
+    window->window().hide();
     window->processes().onProcessRefreshTick();
     EXPECT_FALSE(shownNames().contains("newcomer"));
 
-    window->show();
+    window->window().show();
     pages->setCurrentIndex(2);
     EXPECT_TRUE(shownNames().contains("newcomer")) << "read as soon as it can be seen";
 }
@@ -346,11 +346,11 @@ TEST_F(ProcessTab, FreeRunLeavesTheTimerAsTheSwitchSays)
 {
     ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);
     ctl<QCheckBox>(*window, "cbx_Process")->setChecked(false);
-    window->freeRam().FreeRun(5);
+    windowRun(*window, 5);
     EXPECT_FALSE(ctl<QTimer>(*window, "tmr_Process")->isActive());
 
     ctl<QCheckBox>(*window, "cbx_Process")->setChecked(true);
-    window->freeRam().FreeRun(5);
+    windowRun(*window, 5);
     EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
     EXPECT_TRUE(stored().processes);
 }

@@ -4,9 +4,10 @@
 #include "app/MainWindow.h"
 #include "app/TrayShell.h"
 #include "freeing/AutomaticFreeing.h"
-#include "freeing/FreeRamControls.h"
+#include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
+#include "pages/MemoryPage.h"
 #include "support/RecordedNotifications.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowFixture.h"
@@ -45,14 +46,14 @@ protected:
     void kernelReclaimsDuringTheNextRun(quint64 cacheMiB, quint64 swapMiB)
     {
         writeVmstat(0, 0);
-        QObject::connect(&window->freeRam(), &FreeRamControls::runStarted, window.get(),
+        QObject::connect(&window->freeRun(), &FreeRun::runStarted, window.get(),
                          [=] { writeVmstat(cacheMiB, swapMiB); }, Qt::SingleShotConnection);
     }
 
     // On a desktop with a tray, where runs from the tray put the window back there.
     void start()
     {
-        window = createWindow();
+        window = createProgram();
         window->tray().setTrayPresence([] { return true; });
         ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->setChecked(false);
     }
@@ -62,12 +63,12 @@ protected:
         window->tray().menu()->findChild<QAction *>(QLatin1String(item))->trigger();
     }
 
-    bool putAway() const { return !window->isVisible(); }
+    bool putAway() const { return !window->window().isVisible(); }
 
     QLabel *resultLabel() { return ctl<QLabel>(*window, "lblRunResult"); }
     QString lastCleared() { return window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::RamCleared); }
 
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Program> window;
 };
 
 } // namespace
@@ -75,7 +76,7 @@ protected:
 TEST_F(RunResult, AWindowRunShowsItsLineUntilTheNextRun)
 {
     start();
-    window->show();
+    window->window().show();
     EXPECT_TRUE(resultLabel()->isHidden());
     kernelReclaimsDuringTheNextRun(40, 4);
     ctl<QPushButton>(*window, "btnFreeRAM")->click();
@@ -89,7 +90,7 @@ TEST_F(RunResult, AWindowRunShowsItsLineUntilTheNextRun)
         << line.toStdString();
     EXPECT_TRUE(line.startsWith("Freed " + lastCleared() + ": ")) << line.toStdString();
     EXPECT_EQ(resultLabel()->toolTip(), line);
-    EXPECT_EQ(window->freeRam().resultShown(), line);
+    EXPECT_EQ(window->window().memoryPage().resultShown(), line);
     EXPECT_TRUE(RecordedNotifications::instance().received.isEmpty());
 
     bool hiddenDuringRun = false;
@@ -117,7 +118,7 @@ TEST_F(RunResult, TrayRunsAreAnnouncedOnceTheWindowIsBackInTheTray)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        c.shownBefore ? window->showNormal() : window->hide();
+        c.shownBefore ? window->window().showNormal() : window->window().hide();
         RecordedNotifications::instance().received.clear();
         bool putAwayWhenAnnounced = false;
         const auto watch = QObject::connect(&window->automatic(), &AutomaticFreeing::trayRunEnded, window.get(),
@@ -141,10 +142,10 @@ TEST_F(RunResult, WithoutANotificationServiceTheRunStillEnds)
     RecordedNotifications::instance().serviceRuns = false;
     trigger("HeavyClean1");
     EXPECT_EQ(RecordedNotifications::instance().received.size(), 1);
-    EXPECT_FALSE(window->freeRam().isRunning());
+    EXPECT_FALSE(window->freeRun().isRunning());
     EXPECT_TRUE(putAway());
     EXPECT_EQ(window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam), "240 MiB");
-    EXPECT_TRUE(window->freeRam().resultShown().startsWith("Freed " + lastCleared()));
+    EXPECT_TRUE(window->window().memoryPage().resultShown().startsWith("Freed " + lastCleared()));
 }
 
 // While a run goes, the target panel's caption tells the run's own percentage and amount; the
@@ -158,7 +159,7 @@ TEST_F(RunResult, TheCaptionShowsTheRunsOwnTargetWhileItGoes)
     } cases[] = {
         {"quick clean 10", [this] { start(); trigger("N101"); }, "RAM to free: 10% (30 MiB)"},
         {"Light Clean", [this] { start(); trigger("LightClean1"); }, "RAM to free: 25% (75 MiB)"},
-        {"visible command-line run at 5 %", [this] { window = createWindow({"/f:5", "/a:1", "/s:no"}); },
+        {"visible command-line run at 5 %", [this] { window = createProgram({"/f:5", "/a:1", "/s:no"}); },
          "RAM to free: 5% (15 MiB)"},
     };
     for (const auto &c : cases) {

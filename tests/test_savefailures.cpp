@@ -9,7 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WindowFixture.h"
 
-#include "freeing/FreeRamControls.h"
+#include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
@@ -208,7 +208,7 @@ TEST_F(SaveFailure, TheSettingsAreTheOldOrTheNewFileWhicheverCallFails)
 TEST_F(SaveFailure, TheWindowSaysSoAndTheEntriesWaitForTheNextSave)
 {
     TestEnvironment::instance().writeMeminfo(262144, 73728, 0, 0);
-    auto window = createWindow();
+    auto window = createProgram();
     const QByteArray settings = TestEnvironment::readFile(TestEnvironment::instance().userHive());
     auto &shown = ScriptedDialogs::instance().messages;
     shown.clear();
@@ -219,18 +219,18 @@ TEST_F(SaveFailure, TheWindowSaysSoAndTheEntriesWaitForTheNextSave)
         EXPECT_EQ(shown, QStringList{"Unable to attempts to free."});
         EXPECT_EQ(TestEnvironment::readFile(TestEnvironment::instance().userHive()), settings);
 
-        window->freeRam().FreeRun(10);
+        windowRun(*window, 10);
         ASSERT_EQ(shown.size(), 2);
         EXPECT_TRUE(shown[1].startsWith("Unable to save the cleaning log; its new entries wait for the next save.\r\n\r\n"
                                         "Cannot write "))
             << shown[1].toStdString();
         EXPECT_TRUE(shown[1].endsWith(": No space left on device")) << shown[1].toStdString();
         EXPECT_FALSE(QFile::exists(logPath()));
-        window->freeRam().FreeRun(10);
+        windowRun(*window, 10);
         EXPECT_EQ(shown.size(), 2) << "a second box for the same failure";
         EXPECT_EQ(window->cleaningLog().model().unsavedEntryCount(), 2);
     }
-    window->freeRam().FreeRun(10);
+    windowRun(*window, 10);
     EXPECT_EQ(shown.size(), 2);
     EXPECT_TRUE(TestEnvironment::readFile(logPath()).startsWith("5,4\r\n")) << "all three entries saved";
     EXPECT_EQ(window->cleaningLog().model().unsavedEntryCount(), 0);

@@ -5,7 +5,8 @@
 #include "app/MainWindow.h"
 #include "app/TrayShell.h"
 #include "freeing/AutomaticFreeing.h"
-#include "freeing/FreeRamControls.h"
+#include "freeing/FreeRun.h"
+#include "settings/Preferences.h"
 #include "support/ProgramRunner.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowFixture.h"
@@ -28,32 +29,32 @@ namespace {
 
 struct Case {
     const char *name;
-    std::function<void(MainWindow &)> act; // in a window of this process
+    std::function<void(Program &)> act; // in a window of this process
     QStringList commandLine = {};          // or the real program, started with these
 };
 
 const Case cases[] = {
-    {"first-start", [](MainWindow &) {}},
-    {"target", [](MainWindow &w) {
+    {"first-start", [](Program &) {}},
+    {"target", [](Program &w) {
          ctl<QSlider>(w, "tbrTarget")->setValue(40);
-         w.freeRam().onTargetReleased();
+         w.preferences().storeTargetRam();
      }},
-    {"attempts", [](MainWindow &w) { ctl<QSpinBox>(w, "spnAtempts")->setValue(5); }},
-    {"update-period", [](MainWindow &w) { ctl<QSpinBox>(w, "spnSec")->setValue(3); }},
-    {"si-units", [](MainWindow &w) { ctl<QRadioButton>(w, "rb_SI")->setChecked(true); }},
-    {"automatic-freeing", [](MainWindow &w) { ctl<QCheckBox>(w, "chbAuto_Free")->setChecked(true); }},
-    {"not-silent", [](MainWindow &w) { ctl<QCheckBox>(w, "chbAuto_Free_Silent")->setChecked(false); }},
-    {"automatic-level", [](MainWindow &w) {
+    {"attempts", [](Program &w) { ctl<QSpinBox>(w, "spnAtempts")->setValue(5); }},
+    {"update-period", [](Program &w) { ctl<QSpinBox>(w, "spnSec")->setValue(3); }},
+    {"si-units", [](Program &w) { ctl<QRadioButton>(w, "rb_SI")->setChecked(true); }},
+    {"automatic-freeing", [](Program &w) { ctl<QCheckBox>(w, "chbAuto_Free")->setChecked(true); }},
+    {"not-silent", [](Program &w) { ctl<QCheckBox>(w, "chbAuto_Free_Silent")->setChecked(false); }},
+    {"automatic-level", [](Program &w) {
          ctl<QSlider>(w, "tbrAuto_Level")->setValue(30);
          ctl<QSlider>(w, "tbrAuto_Trigger_Level")->setValue(40);
          ctl<QSlider>(w, "tbrCPU_Threshold")->setValue(50);
      }},
-    {"no-process-list", [](MainWindow &w) { ctl<QCheckBox>(w, "cbx_Process")->setChecked(false); }},
-    {"window-run", [](MainWindow &w) { w.freeRam().FreeRun(5); }},
-    {"quick-clean", [](MainWindow &w) {
+    {"no-process-list", [](Program &w) { ctl<QCheckBox>(w, "cbx_Process")->setChecked(false); }},
+    {"window-run", [](Program &w) { windowRun(w, 5); }},
+    {"quick-clean", [](Program &w) {
          w.tray().menu()->findChild<QAction *>(QStringLiteral("LightClean1"))->trigger();
      }},
-    {"automatic-run", [](MainWindow &w) { w.automatic().onTestButtonClicked(); }},
+    {"automatic-run", [](Program &w) { w.automatic().onTestButtonClicked(); }},
     {"command-line-run", {}, {"/f:5", "/a:1", "/s:y"}},
 };
 
@@ -67,7 +68,7 @@ TEST_F(SettingsFile, IsByteForByteWhatItWas)
         SCOPED_TRACE(c.name);
         TestEnvironment::instance().reset();
         if (c.commandLine.isEmpty()) {
-            auto window = createWindow();
+            auto window = createProgram();
             c.act(*window);
         } else {
             ASSERT_TRUE(ProgramRunner::install());

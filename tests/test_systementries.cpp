@@ -92,7 +92,7 @@ TEST_F(SystemEntriesTest, EveryStartNamesTheLauncherAndAClickTheProgram)
 {
     ValidateSettings();
     settingsKey().writeDword("Auto Start", 1);
-    auto window = createWindow();
+    auto window = createProgram();
     const QString folder = TestEnvironment::instance().programDir();
     EXPECT_EQ(execLine(), desktopExecArgument(folder + "Tolvrun"));
 
@@ -104,7 +104,7 @@ TEST_F(SystemEntriesTest, EveryStartNamesTheLauncherAndAClickTheProgram)
     EXPECT_EQ(execLine(), desktopExecArgument(TestEnvironment::instance().programPath()));
 
     window.reset();
-    window = createWindow();
+    window = createProgram();
     EXPECT_EQ(execLine(), desktopExecArgument(folder + "Tolvrun"));
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
@@ -112,13 +112,13 @@ TEST_F(SystemEntriesTest, EveryStartNamesTheLauncherAndAClickTheProgram)
 TEST_F(SystemEntriesTest, SwitchedOffEveryStartRemovesTheEntry)
 {
     ASSERT_TRUE(SetLoginStart(true, "/somewhere/Tolvrun"));
-    auto window = createWindow(); // "Auto Start" defaults to off
+    auto window = createProgram(); // "Auto Start" defaults to off
     EXPECT_FALSE(QFile::exists(entryPath()));
 }
 
 TEST_F(SystemEntriesTest, FirstStartWritesTheInstallRecordAndAMovedProgramUpdatesIt)
 {
-    auto window = createWindow();
+    auto window = createProgram();
     auto record = RegistryKey::open(RootKey::LocalMachine, "software\\Corvalen\\Quellix Pro", false);
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->readString("Install Location"), TestEnvironment::instance().programDir());
@@ -163,7 +163,7 @@ TEST_F(SystemEntriesTest, TheShippedMachineHiveIsWhatAFirstStartAsRootWrites)
 
 TEST_F(SystemEntriesTest, AMachineHiveThatCannotBeWrittenStaysAsItWasUnannounced)
 {
-    createWindow().reset();
+    createProgram().reset();
     auto &environment = TestEnvironment::instance();
     const QByteArray before = TestEnvironment::readFile(environment.machineHive());
     ASSERT_FALSE(before.isEmpty());
@@ -173,7 +173,7 @@ TEST_F(SystemEntriesTest, AMachineHiveThatCannotBeWrittenStaysAsItWasUnannounced
 
     EXPECT_FALSE(UpdateInstallRecord("/elsewhere/"));
     EXPECT_FALSE(SetAlwaysUnloadDll(false));
-    auto window = createWindow();
+    auto window = createProgram();
     ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->setChecked(false);
     EXPECT_EQ(TestEnvironment::readFile(environment.machineHive()), before);
     EXPECT_EQ(storedSetting("Unload DLLs"), 0u) << "the user's own choice is stored all the same";
@@ -189,7 +189,7 @@ TEST_F(SystemEntriesTest, AnInstalledProgramKeepsItsLogInTheStateFolder)
 
     TestEnvironment::writeFile(folder + "tolvane.installed", "installed\n");
     EXPECT_EQ(cleaningLogPath(folder), stateLog);
-    auto window = createWindow();
+    auto window = createProgram();
     EXPECT_EQ(window->cleaningLog().filePath(), stateLog);
     window.reset();
     EXPECT_TRUE(QFile::exists(stateLog));

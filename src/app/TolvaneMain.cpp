@@ -4,6 +4,7 @@
 #include "app/ConsoleCommands.h"
 #include "app/HintSettings.h"
 #include "app/MainWindow.h"
+#include "app/Program.h"
 #include "platform/ActivationToken.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
@@ -94,18 +95,18 @@ int runTolvane(int argc, char **argv)
         app.requestTerminate();
     }
 
-    MainWindow window(app, app.applicationFilePath(), parameters, displayReached);
-    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window, [&window](const QByteArray &token) {
+    Program program(app, app.applicationFilePath(), parameters, displayReached);
+    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &program, [&program](const QByteArray &token) {
         useActivationToken(token);
-        window.comeForward();
+        program.comeForward();
     });
-    window.startUp();
+    program.startUp();
     // The program lives in the tray; where there is none (yet), the window is the way in.
-    if (!app.terminateRequested() && !window.startsHidden())
-        window.show();
+    if (!app.terminateRequested() && !program.startsHidden())
+        program.window().show();
     const int loopStatus = app.run();
-    window.shutDown();
-    return parameters.isEmpty() ? loopStatus : window.commandLineOutcome().exitStatus();
+    program.shutDown();
+    return parameters.isEmpty() ? loopStatus : program.commandLineOutcome().exitStatus();
 }
 
 } // namespace quellix

@@ -71,7 +71,7 @@ void applyMenuFace(QMenu *menu)
 
 } // namespace
 
-TrayShell::TrayShell(QWidget &window, Application &app, AutomaticFreeing &automatic)
+TrayShell::TrayShell(TrayWindow &window, Application &app, AutomaticFreeing &automatic)
     : window(window)
     , app(app)
     , automatic(automatic)
@@ -149,7 +149,8 @@ void TrayShell::chooseMenuFace(QMenu *menu)
 
 bool TrayShell::isShowing() const
 {
-    return window.isVisible() && !window.isMinimized();
+    const QWidget *shown = window.windowIfMade();
+    return shown && shown->isVisible() && !shown->isMinimized();
 }
 
 void TrayShell::hideToTray()
@@ -157,7 +158,8 @@ void TrayShell::hideToTray()
     // Without a tray a hidden or minimised window may never be reached again (many desktops
     // have no task bar, some cannot minimise): it stays where it is.
     if (hasTray()) {
-        window.hide();
+        if (QWidget *shown = window.windowIfMade())
+            shown->hide();
         // Seen now, whenever the tick last looked: if it goes, the window must come back.
         trayWasThere = true;
     }
@@ -166,7 +168,8 @@ void TrayShell::hideToTray()
 void TrayShell::keepWindowReachable()
 {
     const bool there = hasTray();
-    if (trayWasThere && !there && !window.isVisible())
+    const QWidget *made = window.windowIfMade();
+    if (trayWasThere && !there && !(made && made->isVisible()))
         restoreFromTray();
     trayWasThere = there;
 }
@@ -174,10 +177,11 @@ void TrayShell::keepWindowReachable()
 void TrayShell::restoreFromTray()
 {
     // Back as the user left it: a minimised window is restored, a maximised one stays so.
-    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
+    QWidget &shown = window.windowMade();
+    shown.setWindowState(shown.windowState() & ~Qt::WindowMinimized);
+    shown.show();
+    shown.raise();
+    shown.activateWindow();
 }
 
 void TrayShell::showTooltip(const MemorySnapshot &snapshot, DisplayUnits units)

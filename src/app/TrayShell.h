@@ -20,6 +20,14 @@ class AutomaticFreeing;
 class GlobalHotKey;
 class TrayPresence;
 
+// The window the tray shows and hides: made the first time it is needed.
+class TrayWindow {
+public:
+    virtual ~TrayWindow() = default;
+    virtual QWidget *windowIfMade() const = 0;
+    virtual QWidget &windowMade() = 0;
+};
+
 // The program's place in the notification area: the tray icon with its tooltip and click
 // rules, its menu of quick cleans and shell commands, hiding to the tray and restoring, and
 // the hot key that shows the test button.
@@ -27,7 +35,7 @@ class TrayShell : public QObject {
     Q_OBJECT
 
 public:
-    TrayShell(QWidget &window, Application &app, AutomaticFreeing &automatic);
+    TrayShell(TrayWindow &window, Application &app, AutomaticFreeing &automatic);
     ~TrayShell() override;
 
     QSystemTrayIcon *icon() const { return tryIcon; }
@@ -58,7 +66,7 @@ private:
     void showMenuAtPointer();
     void chooseMenuFace(QMenu *menu);
 
-    QWidget &window;
+    TrayWindow &window;
     Application &app;
     AutomaticFreeing &automatic;
     QSystemTrayIcon *tryIcon;

@@ -1,68 +1,27 @@
-// The cleaning log on the Report tab: entries of the runs, its file, export and clearing.
+// The cleaning log: entries of the runs, its file and clearing.
 #include "log/CleaningLog.h"
 
-#include "common/Controls.h"
-#include "common/HandlerEdge.h"
-#include "log/CsvExport.h"
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
 #include "platform/Dialogs.h"
 #include "platform/LocalTime.h"
 
 #include <QDateTime>
-#include <QGroupBox>
-#include <QHeaderView>
-#include <QMenu>
-#include <QTableView>
-#include <QVBoxLayout>
 
 #include <utility>
 
 namespace quellix {
 
-CleaningLog::CleaningLog(QWidget *host)
+CleaningLog::CleaningLog()
     : m_model(std::make_unique<LogTableModel>())
 {
-    pnl_Report = controls::panel(host, "pnl_Report", QStringLiteral("Memory Cleaning Log"));
-    grd_Log = controls::grid(pnl_Report, "grd_Log");
-    grd_Log->setModel(m_model.get());
-    (new QVBoxLayout(pnl_Report))->addWidget(grd_Log);
-
-    pop_Log = new QMenu(grd_Log);
-    pop_Log->setObjectName(QStringLiteral("pop_Log"));
-    pop_Log->addAction(QStringLiteral("Save Log"), this, atEdge([this] { onSaveLogTriggered(); }))
-        ->setObjectName(QStringLiteral("itm_SaveLog1"));
-    pop_Log->addSeparator();
-    pop_Log->addAction(QStringLiteral("Clear Log"), this, atEdge([this] { onClearLogTriggered(); }))
-        ->setObjectName(QStringLiteral("itm_ClearLog1"));
-    connect(grd_Log, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { pop_Log->popup(grd_Log->viewport()->mapToGlobal(at)); });
-
-    applyColumnWidths();
-    // The model keeps the widths on screen, so a reset (clearing, or a save that merged
-    // another copy's entries) puts back what the user sees, and the next save stores it.
-    connect(grd_Log->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int column, int, int width) { m_model->setColumnWidth(column, width); });
-    connect(m_model.get(), &QAbstractItemModel::modelReset, this, &CleaningLog::applyColumnWidths);
 }
 
-CleaningLog::~CleaningLog()
-{
-    // The view outlives this part inside the window; it must not keep the model's address.
-    grd_Log->setModel(nullptr);
-}
-
-void CleaningLog::applyColumnWidths()
-{
-    const QList<int> widths = m_model->widths();
-    for (int column = 0; column < widths.size(); ++column)
-        grd_Log->setColumnWidth(column, widths.at(column));
-}
+CleaningLog::~CleaningLog() = default;
 
 void CleaningLog::LoadLogFile()
 {
     loadLogFile(m_filePath, *m_model);
-    applyColumnWidths();
 }
 
 bool CleaningLog::save(QString &error)
@@ -81,7 +40,7 @@ bool CleaningLog::SaveLogFile()
     if (save(error))
         return true;
     if (m_failuresInBoxes && !std::exchange(m_failureShown, true))
-        dialogs().message(grd_Log->window(),
+        dialogs().message(nullptr,
                           QStringLiteral("Unable to save the cleaning log; its new entries wait for the next save.\r\n\r\n")
                               + error);
     return false;
@@ -107,15 +66,9 @@ void CleaningLog::CompleteEntry(const QString &amountText)
     m_model->completeEntry(amountText);
 }
 
-void CleaningLog::onSaveLogTriggered()
+void CleaningLog::clearAfterConfirming()
 {
-    const GridData &grid = m_model->grid();
-    exportCsvThroughDialog(grd_Log->window(), grid.rows, grid.columnCount);
-}
-
-void CleaningLog::onClearLogTriggered()
-{
-    if (!dialogs().confirm(grd_Log->window(),
+    if (!dialogs().confirm(nullptr,
                            QStringLiteral("You should save the log before clearing all results.\r\n\r\n"
                                           "Do you wish to continue and clear the log now?")))
         return;

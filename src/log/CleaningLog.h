@@ -7,25 +7,19 @@
 
 #include <memory>
 
-class QGroupBox;
-class QMenu;
-class QTableView;
-class QWidget;
-
 namespace quellix {
 
 class LogTableModel;
 
-// The Report tab: the cleaning log's model and grid, its file beside the program, its menu
-// with the CSV export and clearing.
+// The cleaning log: the entries of the runs in their table model and the file beside the
+// program they are loaded from and saved to.
 class CleaningLog : public QObject, public RunLog {
     Q_OBJECT
 
 public:
-    explicit CleaningLog(QWidget *host);
+    CleaningLog();
     ~CleaningLog() override;
 
-    QGroupBox *reportPanel() const { return pnl_Report; }
     LogTableModel &model() { return *m_model; }
 
     // The file the log is loaded from and saved to; nothing is saved before it is set.
@@ -47,20 +41,16 @@ public:
     void BeginEntry(const QString &freeText, const QString &usedText) override;
     void SetEntryTarget(const QString &amountText) override;
     void CompleteEntry(const QString &amountText) override;
-    void onSaveLogTriggered();
-    void onClearLogTriggered();
+    // Empties the log once the user has confirmed it.
+    void clearAfterConfirming();
 
 private:
-    void applyColumnWidths();
     bool save(QString &error);
 
     std::unique_ptr<LogTableModel> m_model;
     QString m_filePath;
     bool m_failuresInBoxes = true;
     bool m_failureShown = false; // since the last save that succeeded
-    QGroupBox *pnl_Report;
-    QTableView *grd_Log;
-    QMenu *pop_Log;
 };
 
 } // namespace quellix

@@ -1,25 +1,19 @@
-// The processor load figure on the Memory tab.
+// The processor load figure.
 #include "monitor/CpuLoad.h"
 
-#include "common/Controls.h"
 #include "common/HandlerEdge.h"
 #include "common/Timers.h"
 #include "monitor/DisplayUnits.h"
 #include "platform/CpuSampler.h"
 
-#include <QLabel>
-#include <QProgressBar>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace quellix {
 
-CpuLoad::CpuLoad(QWidget *host, const BusyFlag &busy)
-    : busy(busy)
+CpuLoad::CpuLoad()
 {
-    lbl_Used_CPU = controls::label(host, "lbl_Used_CPU", QStringLiteral("0"));
-    pbrCPU = controls::bar(host, "pbrCPU", QStringLiteral("Displays how much load your CPU(s) are taking in real time."));
     tmrCheckCPU = samplingTimer(this, "tmrCheckCPU", 1000);
     connect(tmrCheckCPU, &QTimer::timeout, this, atEdge([this] { onCpuCheckTick(); }));
 }
@@ -35,14 +29,14 @@ void CpuLoad::SampleCPU()
         for (qint32 i = 0; i < count; ++i)
             sum += roundHalfEven(static_cast<long double>(ProcessorLoad(i)) * 100.0L);
         const qint64 load = std::max<qint64>(1, roundHalfEven(static_cast<long double>(sum) / count));
-        // The bar keeps its value for a load above 100; the label shows it all the same.
+        // The bar keeps its value for a load above 100; the text shows it all the same.
         if (load <= 100)
-            pbrCPU->setValue(static_cast<int>(load));
-        if (load != loadShownInLabel) {
-            loadShownInLabel = load;
-            lbl_Used_CPU->setText(QString::number(load) + '%');
+            bar = static_cast<int>(load);
+        if (load != loadInText) {
+            loadInText = load;
+            text = QString::number(load) + '%';
         }
-        emit loadShown(pbrCPU->value());
+        emit loadShown(bar);
     } catch (const std::exception &) {
         // A sampler error leaves the last figure on screen.
     }
@@ -50,10 +44,8 @@ void CpuLoad::SampleCPU()
 
 void CpuLoad::onCpuCheckTick()
 {
-    if (busy.isSet())
-        return;
     SampleCPU();
-    emit cpuChecked(pbrCPU->value());
+    emit cpuChecked(bar);
 }
 
 void CpuLoad::startChecking()

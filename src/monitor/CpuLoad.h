@@ -1,29 +1,26 @@
 #pragma once
 
-#include "common/BusyFlag.h"
-
 #include <QObject>
+#include <QString>
 
-class QLabel;
-class QProgressBar;
 class QTimer;
-class QWidget;
 
 namespace quellix {
 
-// The processor load figure on the Memory tab and the CPU-check timer that samples it once a
-// second (the automatic rule works on the same tick).
+// The processor load and the CPU-check timer that samples it once a second (the automatic
+// rule works on the same tick).
 class CpuLoad : public QObject {
     Q_OBJECT
 
 public:
-    CpuLoad(QWidget *host, const BusyFlag &busy);
-
-    QLabel *loadLabel() const { return lbl_Used_CPU; }
-    QProgressBar *loadBar() const { return pbrCPU; }
+    CpuLoad();
 
     void SampleCPU();
     void onCpuCheckTick();
+    // What the bar shows: the last load of at most 100 %.
+    int barValue() const { return bar; }
+    // "37%": the last load, above 100 % too; "0" before the first sample.
+    QString loadText() const { return text; }
 
     // Enabled at the end of the start-up; a run stops it and starts it again at its end.
     void startChecking();
@@ -36,11 +33,10 @@ signals:
     void cpuChecked(int barValue);
 
 private:
-    const BusyFlag &busy;
-    QLabel *lbl_Used_CPU;
-    QProgressBar *pbrCPU;
     QTimer *tmrCheckCPU;
-    qint64 loadShownInLabel = -1; // the label is set again only when the figure changes
+    int bar = 1;
+    QString text = QStringLiteral("0");
+    qint64 loadInText = -1; // the text is made again only when the figure changes
 };
 
 } // namespace quellix

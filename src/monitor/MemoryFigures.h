@@ -1,63 +1,51 @@
 #pragma once
 
-#include "common/BusyFlag.h"
 #include "monitor/MemoryReadings.h"
 #include "platform/MemoryStatus.h"
-#include "settings/Settings.h"
 
 #include <QObject>
+#include <QString>
 
 #include <optional>
 #include <tuple>
 
-class QGroupBox;
-class QGridLayout;
-class QLabel;
-class QProgressBar;
-class QRadioButton;
-class QSpinBox;
 class QTimer;
-class QWidget;
 
 namespace quellix {
 
-// Physical memory and page-file figures on the Memory tab, the usage timer that refreshes
-// them, and the display units with their two radio buttons and the update period.
+class Preferences;
+
+// Physical memory and page-file figures in the chosen units, and the usage timer that samples
+// them at the stored update period.
 class MemoryFigures : public QObject, public MemoryReadings {
     Q_OBJECT
 
 public:
-    MemoryFigures(QWidget *host, const BusyFlag &busy);
+    explicit MemoryFigures(Preferences &preferences);
     ~MemoryFigures() override;
 
-    // "Total RAM:" panel with the used, free and page-file rows; `addRow` places further rows
-    // (the processor load, the run's banner) in it.
-    QGroupBox *totalPanel() const { return pnlTotal; }
-    void addRow(QWidget *caption, QWidget *value, QWidget *bar);
-    QRadioButton *iecButton() const { return rb_IEC; }
-    QRadioButton *siButton() const { return rb_SI; }
-    QSpinBox *periodEdit() const { return spnSec; }
-    QLabel *periodLabel() const { return lblSec; }
-
-    // The settings this part shows: "Update Period" and "IEC".
-    void applyPeriod(const SettingsRecord &record);
-    void applyUnits(const SettingsRecord &record);
-
+    // The stored units and update period, as read at the start.
+    void followSettings();
     qint64 GetTotalPhysicalBytes() const;
+    // The "Total RAM:" caption's figure, snapped for display.
     void UpdateTotalRAMCaption();
+    QString totalCaption() const { return caption; }
     void SampleMemory() override;
     bool hasSample() const override { return memoryShown.has_value(); }
     void SamplePageFile();
-    void ApplyDisplayUnits();
     void sampleTick();
-    void onPeriodChanged();
-    void onIecChosen();
-    void onSiChosen();
 
     const MemorySnapshot &memorySnapshot() const override { return snapshot; }
     DisplayUnits displayUnits() const override { return units; }
+    // "612 MiB": the figures as shown, "0" before the first sample.
     QString freeText() const override;
     QString usedText() const override;
+    qint64 freePercent() const;
+    qint64 usedPercent() const;
+    // The page file: "Used: ..." and "Total: ..." once sampled, with the share in use.
+    QString pageUsedText() const { return pageUsed; }
+    QString pageTotalText() const { return pageTotal; }
+    qint64 pageUsedPercent() const { return pagePercent; }
 
     // A run stops the usage timer; its end starts it again, even if it was stopped before.
     void pauseSampling();
@@ -66,31 +54,29 @@ public:
 signals:
     // A memory sample was taken: the free share in percent.
     void memorySampled(qint32 freePercent, const MemorySnapshot &snapshot, DisplayUnits units);
+    // The figures shown changed (a sample that reads the same figures changes nothing).
+    void figuresChanged();
+    void pageFileChanged();
     // The total caption changed ("Total RAM:4096 MiB").
     void totalCaptionChanged(const QString &caption);
-    // The display unit was switched by the user; amounts shown elsewhere follow.
+    // The display unit was switched; amounts shown elsewhere follow.
     void displayUnitsChanged();
 
 private:
     void showMemory(const MemoryStatus &status);
     void showPageFile(const MemoryStatus &status);
+    void applyDisplayUnits();
 
-    const BusyFlag &busy;
+    Preferences &preferences;
     MemoryStatusReader memoryReader;
-    DisplayUnits units = DisplayUnits::SI;
+    DisplayUnits units;
     MemorySnapshot snapshot;
-    // The figures the labels and bars show now: a tick that reads the same figures leaves
-    // them alone rather than making the same texts again every second.
+    QString caption = QStringLiteral("Total RAM:");
+    // The figures shown now: a tick that reads the same figures announces nothing.
     std::optional<std::tuple<qint64, qint64, qint64, DisplayUnits>> memoryShown;
     std::optional<std::tuple<qint64, qint64, DisplayUnits>> pageFileShown;
-
-    QGroupBox *pnlTotal;
-    QGridLayout *rows;
-    QLabel *lblUsedRAM, *lblFreeRAM, *lbl_Page, *lbl_Virtual_Memory_Total;
-    QProgressBar *pbrUsedRAM, *pbrFreeRAM, *pbrVM;
-    QRadioButton *rb_IEC, *rb_SI;
-    QSpinBox *spnSec;
-    QLabel *lblSec;
+    QString pageUsed = QStringLiteral("0"), pageTotal = QStringLiteral("0");
+    qint64 pagePercent = -1;
     QTimer *tmrUsage;
 };
 

@@ -31,11 +31,6 @@ ScopeWidget::ScopeWidget(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-int ScopeWidget::clampedChannel(int channel)
-{
-    return std::clamp(channel, 0, ChannelCount - 1);
-}
-
 void ScopeWidget::invalidateFrame()
 {
     frameValid = false;
@@ -44,25 +39,28 @@ void ScopeWidget::invalidateFrame()
 
 void ScopeWidget::addValue(int channel, int value)
 {
-    Channel &target = channels[clampedChannel(channel)];
-    target.ring[target.next] = static_cast<quint8>(std::clamp(value, 0, 100));
-    target.next = (target.next + 1) % HistorySize;
-    target.count = std::min(target.count + 1, HistorySize);
+    ownHistory.addValue(channel, value);
+    invalidateFrame();
+}
+
+void ScopeWidget::setHistory(const UsageHistory &kept)
+{
+    history = &kept;
     invalidateFrame();
 }
 
 void ScopeWidget::setChannelVisible(int channel, bool visible)
 {
-    Channel &target = channels[clampedChannel(channel)];
-    if (target.visible == visible)
+    bool &shown = visibleChannels[clampedChannel(channel)];
+    if (shown == visible)
         return;
-    target.visible = visible;
+    shown = visible;
     invalidateFrame();
 }
 
 bool ScopeWidget::isChannelVisible(int channel) const
 {
-    return channels[clampedChannel(channel)].visible;
+    return visibleChannels[clampedChannel(channel)];
 }
 
 void ScopeWidget::setBaseOffset(quint8 percent)
@@ -76,7 +74,7 @@ void ScopeWidget::setBaseOffset(quint8 percent)
 
 int ScopeWidget::pointCount(int channel) const
 {
-    return channels[clampedChannel(channel)].count;
+    return history->pointCount(channel);
 }
 
 int ScopeWidget::rowForPercent(int percent) const
@@ -121,22 +119,20 @@ void ScopeWidget::rebuildGrid()
 // Neighbouring points are always one column apart, so the line through them is one vertical
 // run per column: each joint puts the first half of its rise in the newer column and the rest
 // in the older one. Filling these runs costs a fraction of stroking the line as a path.
-void ScopeWidget::collectRuns(const Channel &channel, std::vector<QRect> &runs) const
+void ScopeWidget::collectRuns(int channel, std::vector<QRect> &runs) const
 {
     runs.clear();
     const int w = width();
-    const int shown = std::min(channel.count, w);
+    const int shown = std::min(history->pointCount(channel), w);
     if (shown == 0)
         return;
     // History shorter than the chart: one more column, where the trace meets the base line.
     const int columns = shown < w ? shown + 1 : shown;
-    int slot = channel.next;
     int taken = 0;
     const auto nextOlderRow = [&] {
-        if (taken++ == shown)
+        if (taken == shown)
             return std::clamp(baseRow, 0, height() - 1);
-        slot = (slot == 0 ? HistorySize : slot) - 1;
-        return percentRows[channel.ring[slot]];
+        return percentRows[history->point(channel, taken++)];
     };
     int newer = nextOlderRow();
     int row = newer;
@@ -169,9 +165,9 @@ void ScopeWidget::composeFrame()
     painter.setPen(Qt::NoPen);
     // Channel 0, free memory, ends up on top.
     for (int index = ChannelCount - 1; index >= 0; --index) {
-        if (!channels[index].visible)
+        if (!visibleChannels[index])
             continue;
-        collectRuns(channels[index], runs);
+        collectRuns(index, runs);
         painter.setBrush(TraceColors[index]);
         painter.drawRects(runs.data(), static_cast<int>(runs.size()));
     }

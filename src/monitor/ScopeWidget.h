@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/UsageHistory.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -14,15 +16,19 @@ class ScopeWidget : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int ChannelCount = 3;
-    static constexpr int HistorySize = 999;
+    static constexpr int ChannelCount = UsageHistory::ChannelCount;
+    static constexpr int HistorySize = UsageHistory::HistorySize;
     static constexpr int GridSize = 12;
 
     explicit ScopeWidget(QWidget *parent = nullptr);
 
-    // The channel is brought into 0..2 and the value into 0..100; the oldest point of a
-    // full channel is dropped.
+    // A point of the widget's own history, drawn unless setHistory names another. The channel
+    // is brought into 0..2 and the value into 0..100; the oldest point of a full channel is dropped.
     void addValue(int channel, int value);
+    // Draws a history kept elsewhere (which outlives the widget) instead of its own.
+    void setHistory(const UsageHistory &kept);
+    // The history drawn gained points.
+    void historyChanged() { invalidateFrame(); }
     // A hidden channel keeps collecting points and shows its whole history when shown again.
     void setChannelVisible(int channel, bool visible);
     bool isChannelVisible(int channel) const;
@@ -39,23 +45,18 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Channel {
-        std::array<quint8, HistorySize> ring{};
-        int next = 0;    // slot the next point goes into
-        int count = 0;
-        bool visible = true;
-    };
-
-    static int clampedChannel(int channel);
+    static int clampedChannel(int channel) { return UsageHistory::clampedChannel(channel); }
     // Row of a percentage for the current height; 0 % lies on the bottom row.
     int rowForPercent(int percent) const;
     void rebuildGrid();
     // The one-pixel-wide vertical runs that make up the channel's line.
-    void collectRuns(const Channel &channel, std::vector<QRect> &runs) const;
+    void collectRuns(int channel, std::vector<QRect> &runs) const;
     void composeFrame();
     void invalidateFrame();
 
-    std::array<Channel, ChannelCount> channels;
+    UsageHistory ownHistory;
+    const UsageHistory *history = &ownHistory;
+    std::array<bool, ChannelCount> visibleChannels{true, true, true};
     quint8 base = 70;
     bool activeFlag = false;
     // Black background, grid and base line; dropped after a resize or a base change.

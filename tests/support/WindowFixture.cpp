@@ -1,21 +1,22 @@
 #include "support/WindowFixture.h"
 
-#include "freeing/FreeRamControls.h"
+#include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/UsageGraph.h"
 #include "platform/Application.h"
 #include "processes/ProcessTable.h"
+#include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "support/TestEnvironment.h"
 
-std::unique_ptr<quellix::MainWindow> createWindow(const QStringList &parameters)
+std::unique_ptr<quellix::Program> createProgram(const QStringList &parameters)
 {
-    auto window = std::make_unique<quellix::MainWindow>(*static_cast<quellix::Application *>(qApp),
-                                                        TestEnvironment::instance().programPath(), parameters);
-    window->startUp();
-    return window;
+    auto program = std::make_unique<quellix::Program>(*static_cast<quellix::Application *>(qApp),
+                                                      TestEnvironment::instance().programPath(), parameters);
+    program->startUp();
+    return program;
 }
 
 quellix::RegistryKey settingsKey()
@@ -30,8 +31,14 @@ quint32 storedSetting(const char *name)
     return settingsKey().readDword(QString::fromLatin1(name));
 }
 
-QList<QObject *> windowParts(quellix::MainWindow &window)
+QList<QObject *> programModels(quellix::Program &program)
 {
-    return {&window.memory(), &window.cpu(), &window.graph(), &window.cleaningLog(), &window.processes(),
-            &window.freeRam()};
+    return {&program.memory(), &program.cpu(), &program.graph(), &program.cleaningLog(), &program.processes(),
+            &program.freeRun()};
+}
+
+quellix::RunSummary windowRun(quellix::Program &program, int percentage)
+{
+    return program.freeRun().run(
+        {percentage, program.preferences().attempts(), quellix::RunRequest::Origin::Window});
 }

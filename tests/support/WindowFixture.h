@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/MainWindow.h"
+#include "app/Program.h"
+#include "freeing/FreeRun.h"
 #include "platform/Registry.h"
 
 #include <QStringList>
@@ -8,20 +10,22 @@
 #include <memory>
 #include <stdexcept>
 
-// A main window over the test's temporary program folder, created as the program entry does.
-std::unique_ptr<quellix::MainWindow> createWindow(const QStringList &parameters = {});
-// The parts of a window, where its controls and timers live.
-QList<QObject *> windowParts(quellix::MainWindow &window);
+// The program over the test's temporary program folder, created and started as the program
+// entry does.
+std::unique_ptr<quellix::Program> createProgram(const QStringList &parameters = {});
+// The models of a program, where its timers live.
+QList<QObject *> programModels(quellix::Program &program);
 
-// A control or timer of the window by its design name; throws (failing the test) if none.
+// A timer of the models or a control of the window by its design name (the window is made if
+// it was not yet); throws (failing the test) if none.
 template<typename T>
-T *ctl(quellix::MainWindow &window, const char *name)
+T *ctl(quellix::Program &program, const char *name)
 {
-    if (auto *found = window.findChild<T *>(QLatin1String(name)))
-        return found;
-    for (QObject *part : windowParts(window))
-        if (auto *found = part->findChild<T *>(QLatin1String(name)))
+    for (QObject *model : programModels(program))
+        if (auto *found = model->findChild<T *>(QLatin1String(name)))
             return found;
+    if (auto *found = program.window().findChild<T *>(QLatin1String(name)))
+        return found;
     throw std::runtime_error(std::string("no control named ") + name);
 }
 
@@ -29,3 +33,6 @@ T *ctl(quellix::MainWindow &window, const char *name)
 quellix::RegistryKey settingsKey();
 // A stored settings number.
 quint32 storedSetting(const char *name);
+
+// A run as the "Free RAM" button starts it, of `percentage` with the stored pass count.
+quellix::RunSummary windowRun(quellix::Program &program, int percentage);

@@ -1,24 +1,31 @@
 // The unattended run asked for on the command line.
-#include "app/MainWindow.h"
+#include "app/CommandLineRun.h"
 
-#include "app/CommandLine.h"
-#include "freeing/FreeRamControls.h"
+#include "app/MainWindow.h"
+#include "app/Program.h"
+#include "freeing/FreeRun.h"
 #include "monitor/MemoryFigures.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
 #include "platform/Dialogs.h"
-
-#include <QTabWidget>
+#include "settings/Preferences.h"
 
 namespace quellix {
 
-bool MainWindow::ExamineCommandLine(const QStringList &parameters)
+CommandLineRun::CommandLineRun(Application &application, Program &running, CommandLineOutcome &result)
+    : app(application)
+    , program(running)
+    , outcome(result)
+{
+}
+
+bool CommandLineRun::examine(const QStringList &parameters, bool displayReached)
 {
     const CommandLineRequest request = parseCommandLine(parameters);
     if (request.help) {
-        dialogs().message(this, commandLineHelpText());
+        dialogs().message(program.hasWindow() ? &program.window() : nullptr, commandLineHelpText());
         app.requestTerminate();
-        m_outcome.helpShown = true;
+        outcome.helpShown = true;
     }
     if (parameters.isEmpty())
         return request.help;
@@ -30,27 +37,30 @@ bool MainWindow::ExamineCommandLine(const QStringList &parameters)
     } endAfterwards{app};
 
     if (!request.runs()) {
-        m_outcome.unusable = true;
+        outcome.unusable = true;
         // No message box, but a line for whoever reads the output of a script or a timer.
         if (const QString rule = unusableParameters(parameters, request); !rule.isEmpty())
             sayOnStandardError(rule);
         return request.help;
     }
+    Preferences &preferences = program.preferences();
     if (!request.silent && displayReached) {
-        m_freeRam->setTarget(request.percentage);
-        pg_RAM->setCurrentWidget(tab_FreeMemory);
-        show();
-        raise();
-        activateWindow();
-        repaint();
+        // The trackbar shows the run's target; it is not stored.
+        preferences.setTargetRam(request.percentage);
+        program.memory().SampleMemory();
+        MainWindow &window = program.window();
+        window.show();
+        window.raise();
+        window.activateWindow();
+        window.showMemoryTab();
     }
-    m_memory->SampleMemory();
+    program.memory().SampleMemory();
     // The run goes on with its own pass count all the same; the status tells of the failure.
-    if (!m_freeRam->setAttempts(request.passes))
-        m_outcome.failed = true;
-    const RunSummary run = m_freeRam->FreeRun(request.percentage);
-    // A save at the end may still write the entry (see shutDown).
-    m_outcome.entryUnsaved = !run.entrySaved;
+    if (!preferences.setAttempts(request.passes))
+        outcome.failed = true;
+    const RunSummary run = program.freeRun().run({request.percentage, preferences.attempts(), RunRequest::Origin::CommandLine});
+    // A save at the end may still write the entry (see Program::shutDown).
+    outcome.entryUnsaved = !run.entrySaved;
     // Someone at a terminal sees what was done; a script's pipe or file stays as it was.
     if (standardOutputIsTerminal())
         writeStandardOutput(QStringLiteral("Target RAM %1, %2 %3, RAM Cleared %4\n")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include <QWidget>
 #include <QString>
 
 class QGroupBox;
@@ -11,17 +11,13 @@ namespace quellix {
 
 // The About tab: product picture, words about the program, the two web links, the caption
 // with the version.
-class AboutPage : public QObject {
+class AboutPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AboutPage(QWidget *host);
-
-    // The manual, whose sections the links open unless the build names addresses of its own.
-    void setManual(const QString &manualFile) { manual = manualFile; }
-
-    QGroupBox *aboutPanel() const { return pnlAbout; }
-    void showVersionCaption();
+    // manualFile: the manual, whose sections the links open unless the build names addresses
+    // of its own.
+    explicit AboutPage(const QString &manualFile);
 
     void onMakerLinkClicked();
     void onProductLinkClicked();
@@ -34,7 +30,7 @@ private:
     QString makerAddress() const;
     QString productAddress() const;
 
-    QString manual;
+    const QString manual;
     QGroupBox *pnlAbout;
     QLabel *memAbout, *suiImagePanel1, *lblWebSite, *VrHyperLink2;
 };

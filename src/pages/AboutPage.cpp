@@ -1,8 +1,9 @@
-#include "app/AboutPage.h"
+#include "pages/AboutPage.h"
 
 #include "app/ProductArt.h"
 #include "common/Controls.h"
 #include "common/HandlerEdge.h"
+#include "pages/PageLayout.h"
 #include "platform/DesktopOpen.h"
 
 #include <QEvent>
@@ -25,10 +26,12 @@ namespace quellix {
 #define QUELLIX_PRODUCT_URL ""
 #endif
 
-AboutPage::AboutPage(QWidget *host)
+AboutPage::AboutPage(const QString &manualFile)
+    : manual(manualFile)
 {
     using namespace controls;
-    pnlAbout = panel(host, "pnlAbout", QString());
+    pnlAbout = panel(this, "pnlAbout",
+                     QStringLiteral("About Quellix Pro (version %1)").arg(QStringLiteral(QUELLIX_FILE_VERSION)));
     memAbout = label(pnlAbout, "memAbout",
                      QStringLiteral("Quellix Pro is free to use, and you may pass it on to others as long as "
                                     "it stays unchanged and nobody is charged for it.\n\n"
@@ -72,6 +75,7 @@ AboutPage::AboutPage(QWidget *host)
     layout->addWidget(lblWebSite, 2, 0, Qt::AlignLeft);
     layout->addWidget(VrHyperLink2, 2, 1, Qt::AlignRight);
     layout->setRowStretch(1, 1);
+    layOutPage(this, "tab_About", {pnlAbout});
 }
 
 bool AboutPage::eventFilter(QObject *watched, QEvent *event)
@@ -85,12 +89,7 @@ bool AboutPage::eventFilter(QObject *watched, QEvent *event)
         else if (watched == VrHyperLink2)
             atEdge([this] { onProductLinkClicked(); })();
     }
-    return QObject::eventFilter(watched, event);
-}
-
-void AboutPage::showVersionCaption()
-{
-    pnlAbout->setTitle(QStringLiteral("About Quellix Pro (version %1)").arg(QStringLiteral(QUELLIX_FILE_VERSION)));
+    return QWidget::eventFilter(watched, event);
 }
 
 QString AboutPage::linkAddress(const char *configured, const char *section) const

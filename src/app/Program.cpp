@@ -1,0 +1,272 @@
+#include "app/Program.h"
+
+#include "app/CommandLineRun.h"
+#include "app/MainWindow.h"
+#include "app/RunResultNotice.h"
+#include "app/SystemEntries.h"
+#include "common/HandlerEdge.h"
+#include "freeing/AutomaticFreeing.h"
+#include "freeing/FreeRun.h"
+#include "log/CleaningLog.h"
+#include "monitor/CpuLoad.h"
+#include "monitor/MemoryFigures.h"
+#include "monitor/UsageGraph.h"
+#include "platform/Application.h"
+#include "platform/Console.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramFiles.h"
+#include "processes/ProcessTable.h"
+#include "settings/Preferences.h"
+#include "settings/SystemEntries.h"
+
+#include <QTimer>
+
+namespace quellix {
+namespace {
+
+// A run that cannot show its window runs as a silent one.
+bool runsSilently(const QStringList &parameters, bool displayReached)
+{
+    const CommandLineRequest request = parseCommandLine(parameters);
+    return request.runsSilently() || (request.runs() && !displayReached);
+}
+
+} // namespace
+
+Program::Program(Application &application, const QString &path, const QStringList &commandLine, bool display)
+    : app(application)
+    , programPath(path)
+    , parameters(commandLine)
+    , displayReached(display)
+    , silentRun(runsSilently(commandLine, display))
+    , settings(std::make_unique<Preferences>())
+    , log(std::make_unique<CleaningLog>())
+{
+    log->showSaveFailures(parameters.isEmpty());
+    memoryFigures = std::make_unique<MemoryFigures>(*settings);
+    cpuLoad = std::make_unique<CpuLoad>();
+    usageGraph = std::make_unique<UsageGraph>();
+    processTable = std::make_unique<ProcessTable>(*settings);
+    run = std::make_unique<FreeRun>(*settings, *memoryFigures, *log);
+    automaticFreeing = std::make_unique<AutomaticFreeing>(*settings, *memoryFigures, *run, static_cast<RunWindow &>(*this));
+    if (!silentRun)
+        trayShell = std::make_unique<TrayShell>(static_cast<TrayWindow &>(*this), app, *automaticFreeing);
+    connectModels();
+    app.onException = [this](const std::exception &error) { appEventsException(error); };
+}
+
+Program::~Program()
+{
+    shutDown();
+    app.onException = nullptr;
+}
+
+void Program::connectModels()
+{
+    connect(settings.get(), &Preferences::storeFailed, this, [this](Preference which) { showStoreFailure(int(which)); });
+    connect(memoryFigures.get(), &MemoryFigures::memorySampled, usageGraph.get(),
+            [this](qint32 freePercent) { usageGraph->memorySampled(freePercent); });
+    connect(cpuLoad.get(), &CpuLoad::loadShown, usageGraph.get(), &UsageGraph::cpuLoadShown);
+    connect(memoryFigures.get(), &MemoryFigures::displayUnitsChanged, this, atEdge([this] {
+                run->updateTargetCaption();
+                settings->raiseCpuThresholdFloor();
+                automaticFreeing->updateAmounts();
+            }));
+    connect(cpuLoad.get(), &CpuLoad::cpuChecked, automaticFreeing.get(),
+            atEdge([this](int barValue) { automaticFreeing->cpuChecked(barValue); }));
+    connect(run.get(), &FreeRun::runStarted, this, atEdge([this] { runStarted(); }));
+    connect(run.get(), &FreeRun::runFinished, this, atEdge([this] { runFinished(); }));
+    // A log-out or `kill` cannot wait for a long run: the run stops as Abort would, its entry
+    // is completed and saved, and the program ends.
+    connect(&app, &Application::endSignalled, run.get(), [this] { run->endRunNow(); });
+    if (!trayShell)
+        return;
+    connect(memoryFigures.get(), &MemoryFigures::memorySampled, trayShell.get(),
+            [this](qint32, const MemorySnapshot &snapshot, DisplayUnits units) {
+                trayShell->showTooltip(snapshot, units);
+                trayShell->keepWindowReachable();
+            });
+    connect(automaticFreeing.get(), &AutomaticFreeing::trayRunEnded, this,
+            atEdge([this](const QString &line) { announceTrayRunResult(*trayShell->icon(), line); }));
+}
+
+void Program::runStarted()
+{
+    memoryFigures->pauseSampling();
+    cpuLoad->pauseChecking();
+    processTable->pauseRefresh();
+}
+
+void Program::runFinished()
+{
+    memoryFigures->resumeSampling();
+    cpuLoad->startChecking();
+    processTable->ApplyProcessSwitch();
+    // After the run has completed its entry, whose amounts are in the run's own unit.
+    if (settingsWaiting) {
+        settingsWaiting = false;
+        QTimer::singleShot(0, this, atEdge([this] { applyStoredSettings(); }));
+    }
+}
+
+void Program::startUp()
+{
+    try {
+        folder = programFolderOf(programPath);
+        log->setFilePath(cleaningLogPath(folder));
+        log->LoadLogFile();
+        memoryFigures->UpdateTotalRAMCaption();
+        UpdateInstallRecord(folder);
+        if (!settings->loadAtStart())
+            dialogs().message(dialogParent(), QStringLiteral("Unable to access Quellix settings."));
+        startModels();
+    } catch (const std::exception &error) {
+        appEventsException(error);
+        // An unattended start must not wait for ever for someone to end it.
+        if (!parameters.isEmpty()) {
+            app.requestTerminate();
+            outcome.failed = true;
+        }
+        return;
+    }
+    try {
+        CommandLineRun commandLine(app, *this, outcome);
+        if (commandLine.examine(parameters, displayReached))
+            app.requestTerminate();
+    } catch (const std::exception &error) {
+        appEventsException(error);
+        outcome.failed = true;
+    }
+}
+
+void Program::startModels()
+{
+    memoryFigures->followSettings();
+    processTable->followSettings();
+    automaticFreeing->resetIdleTicks();
+    processTable->RefreshProcessTable();
+    processTable->SortProcessTable(0, false);
+    memoryFigures->UpdateTotalRAMCaption();
+    run->updateTargetCaption();
+    automaticFreeing->updateAmounts();
+    systemEntries = std::make_unique<SystemEntries>(*settings, programPath);
+    systemEntries->bringEntriesInLine(folder);
+    cpuLoad->startChecking();
+}
+
+void Program::shutDown()
+{
+    if (logSavedAtEnd)
+        return;
+    logSavedAtEnd = true;
+    const bool waiting = log->hasUnsavedChanges();
+    QString error;
+    if (log->saveAtEnd(error))
+        outcome.entryUnsaved = false;
+    else if (outcome.entryUnsaved)
+        sayOnStandardError(QStringLiteral("the run's entry could not be saved in the cleaning log %1").arg(log->filePath()));
+    else if (waiting)
+        sayOnStandardError(QStringLiteral("the new entries of the cleaning log could not be saved: %1").arg(error));
+}
+
+void Program::applyStoredSettings()
+{
+    // A run's parameters are its own: what showing the window would change waits for its end.
+    if (run->isRunning()) {
+        settingsWaiting = true;
+        return;
+    }
+    if (!settings->reload())
+        dialogs().message(dialogParent(), QStringLiteral("Unable to access Quellix settings."));
+}
+
+void Program::showStoreFailure(int which)
+{
+    const QString text = Preferences::storeFailureText(Preference(which));
+    if (!text.isEmpty())
+        dialogs().message(dialogParent(), text);
+}
+
+MainWindow &Program::window()
+{
+    if (!mainWindow) {
+        mainWindow = std::make_unique<MainWindow>(WindowModels{*settings, *memoryFigures, *cpuLoad, *usageGraph, *log,
+                                                               *processTable, *run, *automaticFreeing, manualPath()});
+        connect(mainWindow.get(), &MainWindow::shownAgain, this, atEdge([this] { applyStoredSettings(); }));
+        connect(mainWindow.get(), &MainWindow::closeRequested, this, [this] {
+            // With a tray, closing puts the window there. Without one, a closed window could
+            // never be reached again, so closing ends the program as "Exit Quellix Pro" does.
+            if (trayShell && trayShell->hasTray())
+                trayShell->hideToTray();
+            else
+                app.requestTerminate();
+        });
+        connect(mainWindow.get(), &MainWindow::minimised, this, [this] {
+            // With a tray, minimising hides the window there; once the state change is done with.
+            if (trayShell && trayShell->hasTray())
+                QTimer::singleShot(0, mainWindow.get(), [this] {
+                    if (mainWindow->isMinimized())
+                        trayShell->hideToTray();
+                });
+        });
+    }
+    return *mainWindow;
+}
+
+QWidget *Program::windowIfMade() const
+{
+    return mainWindow.get();
+}
+
+QWidget &Program::windowMade()
+{
+    return window();
+}
+
+QWidget *Program::dialogParent() const
+{
+    return mainWindow.get();
+}
+
+void Program::comeForward()
+{
+    if (trayShell)
+        trayShell->restoreFromTray();
+}
+
+bool Program::startsHidden() const
+{
+    return trayShell && trayShell->hasTray();
+}
+
+bool Program::isWindowShown() const
+{
+    return trayShell && trayShell->isShowing();
+}
+
+void Program::showMemoryTab()
+{
+    // A run's progress must be seen: a window minimised before is brought back.
+    if (trayShell)
+        trayShell->restoreFromTray();
+    window().showMemoryTab();
+}
+
+void Program::hideToTray()
+{
+    if (trayShell)
+        trayShell->hideToTray();
+}
+
+QString Program::manualPath() const
+{
+    return folder + QStringLiteral("Quellix Pro.html");
+}
+
+void Program::appEventsException(const std::exception &error)
+{
+    dialogs().message(dialogParent(), QStringLiteral("Quellix Pro has encountered an error:\r\n\r\n")
+                                          + QString::fromLocal8Bit(error.what()));
+}
+
+} // namespace quellix

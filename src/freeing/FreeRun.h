@@ -1,0 +1,101 @@
+#pragma once
+
+#include "freeing/FreeRunEngine.h"
+#include "freeing/RunAccount.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace quellix {
+
+class MemoryReadings;
+class Preferences;
+class RunLog;
+
+// What a run is asked to do and who asked.
+struct RunRequest {
+    enum class Origin { Window, CommandLine, QuickClean, NamedClean, Automatic };
+    qint32 percentage = 0;
+    qint32 passes = 1;
+    Origin origin = Origin::Window;
+};
+
+// What a run did, for a caller that reports it.
+struct RunSummary {
+    bool ran = false; // false: another run was in progress
+    QString target;   // the amount held in each pass, as the log shows it
+    qint32 passes = 0;
+    QString cleared;  // "RAM Cleared", as the log shows it
+    bool entrySaved = false;
+    RunAccount account;
+    QString resultLine; // "Freed ...": the cleared amount and the account in one line
+};
+
+// The free run: hold the asked share of memory in written blocks, pass after pass, then let it
+// go, so the system moves idle pages out of RAM; its entry in the log, its account, its
+// progress for whoever shows it. One run at a time.
+class FreeRun : public QObject, private FreeRunView {
+    Q_OBJECT
+
+public:
+    FreeRun(Preferences &preferences, MemoryReadings &memory, RunLog &log,
+            std::unique_ptr<BlockSupply> supply = systemBlockSupply());
+    ~FreeRun() override;
+
+    // A request made while a run handles messages is dropped (ran is false), not nested.
+    RunSummary run(const RunRequest &request);
+    bool isRunning() const { return running; }
+    // The run in progress, or the last one.
+    const RunRequest &request() const { return current; }
+    qint64 blockCount() const { return blocks; }
+    qint32 pass() const { return passNumber; }
+    qint64 position() const { return workingPosition; }
+    // The last run's result line; empty before the first run and during a run.
+    QString resultLine() const { return running ? QString() : lastResult; }
+    // An amount in the units shown ("1023 MiB").
+    QString amountText(qint64 amount) const;
+    // "RAM to free: 20% (410 MiB)": the stored target, or while a run works the run's own.
+    QString targetCaption() const { return caption; }
+    // Worked out again from the stored target and the total memory of the moment.
+    void updateTargetCaption();
+
+    void abort() { engine.requestAbort(); }
+    // The program must end: a run in progress stops as Abort would, and none starts passes.
+    void endRunNow() { engine.requestEnd(); }
+
+signals:
+    // Emitted when a run takes the program and when it gives it back, however it ended.
+    void runStarted(const RunRequest &request);
+    void runFinished();
+    void passBegun(qint32 pass, qint32 passes);
+    void progressMade(qint64 position);
+    void passDone();
+    // The run's entry is complete: its result line.
+    void resultReady(const QString &line);
+    void targetCaptionChanged();
+
+private:
+    class Taken;
+    void processMessages() override;
+    void passStarting(qint32 pass, qint32 passes) override;
+    void progressed(qint64 position) override;
+    void passEnded() override;
+    void showTargetCaption(qint32 percentage, qint64 amount);
+
+    Preferences &preferences;
+    MemoryReadings &memory;
+    RunLog &log;
+    std::unique_ptr<BlockSupply> supply;
+    FreeRunEngine engine;
+    bool running = false;
+    RunRequest current;
+    qint64 blocks = 0;
+    qint32 passNumber = 0;
+    qint64 workingPosition = 0;
+    QString lastResult;
+    QString caption = QStringLiteral("Targeted RAM to free: 0%");
+};
+
+} // namespace quellix

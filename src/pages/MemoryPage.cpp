@@ -1,0 +1,300 @@
+// The Memory tab.
+#include "pages/MemoryPage.h"
+
+#include "common/Controls.h"
+#include "common/HandlerEdge.h"
+#include "freeing/FreeRun.h"
+#include "freeing/WorkingProgress.h"
+#include "monitor/CpuLoad.h"
+#include "monitor/MemoryFigures.h"
+#include "pages/PageLayout.h"
+#include "settings/Preferences.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace quellix {
+namespace {
+
+// Progress widgets repaint at screen rate, not once per block.
+constexpr qint64 progressPaintMilliseconds = 16;
+
+int clampToInt(qint64 value)
+{
+    return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// A bar keeps its value when given one outside 0..100, as the designed bars do.
+void setPercentage(QProgressBar *bar, qint64 percent)
+{
+    if (percent >= 0 && percent <= 100)
+        bar->setValue(static_cast<int>(percent));
+}
+
+// The result line in the banner's room: cut short with an ellipsis where the window is too
+// narrow for it, never widening the window; the whole line is its tooltip.
+class ResultLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.drawText(room, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
+} // namespace
+
+MemoryPage::MemoryPage(Preferences &preferences, MemoryFigures &memory, CpuLoad &cpu, FreeRun &freeRun)
+    : preferences(preferences)
+    , memory(memory)
+    , cpu(cpu)
+    , freeRun(freeRun)
+{
+    QVBoxLayout *layout = layOutPage(this, "tab_FreeMemory", {figuresPanel(), targetPanel()});
+    layout->setStretch(0, 3);
+    layout->setStretch(1, 2);
+
+    showFigures();
+    showPageFile();
+    showCpuLoad();
+    showTarget();
+    showResult(freeRun.resultLine());
+
+    connect(&memory, &MemoryFigures::figuresChanged, this, &MemoryPage::showFigures);
+    connect(&memory, &MemoryFigures::pageFileChanged, this, &MemoryPage::showPageFile);
+    connect(&memory, &MemoryFigures::totalCaptionChanged, pnlTotal, &QGroupBox::setTitle);
+    connect(&cpu, &CpuLoad::loadShown, this, &MemoryPage::showCpuLoad);
+    connect(&preferences, &Preferences::changed, this, [this](Preference which) {
+        if (which == Preference::TargetRam)
+            showTarget();
+    });
+    connect(&freeRun, &FreeRun::targetCaptionChanged, this, [this] { pnlFree->setTitle(this->freeRun.targetCaption()); });
+    connect(&freeRun, &FreeRun::runStarted, this, &MemoryPage::runStarted);
+    connect(&freeRun, &FreeRun::runFinished, this, &MemoryPage::runFinished);
+    connect(&freeRun, &FreeRun::passBegun, this, [this](qint32 pass, qint32 passes) {
+        pbrWorking->setValue(0);
+        lblPass->setText(QStringLiteral("Pass %1 of %2").arg(pass).arg(passes));
+    });
+    connect(&freeRun, &FreeRun::progressMade, this, [this] { showWorkingProgress(false); });
+    connect(&freeRun, &FreeRun::passDone, this, [this] { showWorkingProgress(true); });
+    connect(&freeRun, &FreeRun::resultReady, this, &MemoryPage::showResult);
+
+    connect(btnFreeRAM, &QPushButton::clicked, this, atEdge([this] {
+                this->freeRun.run({this->preferences.targetRam(), this->preferences.attempts(), RunRequest::Origin::Window});
+            }));
+    connect(btn_Abort, &QPushButton::clicked, this, atEdge([this] { this->freeRun.abort(); }));
+    connect(tbrTarget, &QSlider::valueChanged, this, atEdge([this](int position) {
+                this->preferences.setTargetRam(position);
+                // The bar and the trackbar show what the target became, within its range.
+                showTarget();
+                this->memory.SampleMemory();
+            }));
+    tbrTarget->installEventFilter(this);
+}
+
+QGroupBox *MemoryPage::figuresPanel()
+{
+    using namespace controls;
+    const QString usedHint = QStringLiteral("Displays how much RAM is currently is use.");
+    const QString freeHint = QStringLiteral("Displays how RAM is currently free (not used).");
+    pnlTotal = panel(this, "pnlTotal", memory.totalCaption());
+    lblUsedRAM = label(pnlTotal, "lblUsedRAM", QStringLiteral("0"), usedHint);
+    pbrUsedRAM = bar(pnlTotal, "pbrUsedRAM", usedHint);
+    lblFreeRAM = label(pnlTotal, "lblFreeRAM", QStringLiteral("0"), freeHint);
+    pbrFreeRAM = bar(pnlTotal, "pbrFreeRAM", freeHint);
+    lbl_Page = label(pnlTotal, "lbl_Page", QStringLiteral("0"));
+    lbl_Virtual_Memory_Total = label(pnlTotal, "lbl_Virtual_Memory_Total", QStringLiteral("0"));
+    lbl_Virtual_Memory_Total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    pbrVM = bar(pnlTotal, "pbrVM");
+    lbl_Used_CPU = label(pnlTotal, "lbl_Used_CPU", QStringLiteral("0"));
+    pbrCPU = bar(pnlTotal, "pbrCPU", QStringLiteral("Displays how much load your CPU(s) are taking in real time."));
+
+    auto *rows = new QGridLayout(pnlTotal);
+    addRow(rows, new QLabel(QStringLiteral("Memory now in use:")), lblUsedRAM, pbrUsedRAM);
+    addRow(rows, new QLabel(QStringLiteral("Memory currenty free:")), lblFreeRAM, pbrFreeRAM);
+    auto *pageBox = new QWidget(pnlTotal);
+    auto *page = new QHBoxLayout(pageBox);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(lbl_Page);
+    page->addWidget(lbl_Virtual_Memory_Total);
+    addRow(rows, new QLabel(QStringLiteral("Virtual Memory:")), pageBox, pbrVM);
+    addRow(rows, new QLabel(QStringLiteral("CPU Usage:")), lbl_Used_CPU, pbrCPU);
+
+    auto *bannerRow = new QWidget(pnlTotal);
+    auto *bannerPlace = new QGridLayout(bannerRow);
+    bannerPlace->setContentsMargins(0, 0, 0, 0);
+    pnlFreeing_RAM = label(bannerRow, "pnlFreeing_RAM", QStringLiteral("Quellix is Freeing RAM"));
+    QFont large = pnlFreeing_RAM->font();
+    large.setPointSize(14);
+    large.setBold(true);
+    pnlFreeing_RAM->setFont(large);
+    pnlFreeing_RAM->setAlignment(Qt::AlignCenter);
+    // Its room is kept while it is hidden, so showing it never squeezes the figures.
+    QSizePolicy keepRoom = pnlFreeing_RAM->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    pnlFreeing_RAM->setSizePolicy(keepRoom);
+    pnlFreeing_RAM->hide();
+    lblRunResult = named<ResultLabel>(bannerRow, "lblRunResult");
+    lblRunResult->setAlignment(Qt::AlignCenter);
+    lblRunResult->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblRunResult->hide();
+    bannerPlace->addWidget(pnlFreeing_RAM, 0, 0);
+    bannerPlace->addWidget(lblRunResult, 0, 0);
+    addRow(rows, bannerRow, nullptr, nullptr);
+    return pnlTotal;
+}
+
+void MemoryPage::addRow(QGridLayout *rows, QWidget *caption, QWidget *value, QWidget *bar)
+{
+    const int row = rows->rowCount();
+    if (!bar) {
+        rows->addWidget(caption, row, 0, 1, 3);
+        return;
+    }
+    rows->addWidget(caption, row, 0);
+    rows->addWidget(value, row, 1);
+    rows->addWidget(bar, row, 2);
+}
+
+QGroupBox *MemoryPage::targetPanel()
+{
+    using namespace controls;
+    pnlFree = panel(this, "pnlFree", freeRun.targetCaption());
+    tbrTarget = trackBar(pnlFree, "tbrTarget", QStringLiteral("Use this trackbar to set how much RAM to try and free."));
+    tbrTarget->setTickPosition(QSlider::NoTicks);
+    pbrTargetRAM = bar(pnlFree, "pbrTargetRAM", QStringLiteral("Percentage of RAM to free."));
+    btnFreeRAM = named<QPushButton>(pnlFree, "btnFreeRAM", QStringLiteral("Free RAM"));
+    btnFreeRAM->setToolTip(QStringLiteral("Click here to free up RAM."));
+    auto *target = new QGridLayout(pnlFree);
+    target->addWidget(tbrTarget, 0, 0);
+    target->addWidget(btnFreeRAM, 0, 1, 2, 1);
+    target->addWidget(pbrTargetRAM, 1, 0);
+
+    // The progress panel lies over the target area while a run works.
+    pnlPass = named<QFrame>(pnlFree, "pnlPass");
+    pnlPass->setAutoFillBackground(true);
+    JvLabel9 = label(pnlPass, "JvLabel9", QStringLiteral("Attempting to free RAM.  Please wait ..."));
+    lblPass = label(pnlPass, "lblPass", QString());
+    lblWorking = label(pnlPass, "lblWorking", QStringLiteral("100%"));
+    lblWorking->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A label of fixed size changes its text without asking the layouts above it to run again,
+    // which would repaint the whole window on every progress update of a run.
+    lblWorking->setFixedSize(48, 18);
+    pbrWorking = named<QProgressBar>(pnlPass, "pbrWorking");
+    pbrWorking->setTextVisible(false);
+    pbrWorking->setValue(0);
+    btn_Abort = named<QPushButton>(pnlPass, "btn_Abort", QStringLiteral("Abort"));
+    btn_Abort->setToolTip(QStringLiteral("Click here to abort RAM freeing."));
+    btn_Abort->hide();
+    auto *pass = new QGridLayout(pnlPass);
+    pass->addWidget(JvLabel9, 0, 0, 1, 2);
+    pass->addWidget(lblPass, 1, 0);
+    pass->addWidget(lblWorking, 1, 1);
+    pass->addWidget(pbrWorking, 2, 0, 1, 2);
+    pass->addWidget(btn_Abort, 0, 2, 3, 1);
+    pnlPass->hide();
+    return pnlFree;
+}
+
+bool MemoryPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tbrTarget && controls::isTrackBarRelease(event))
+        // After the slider has taken the release, so the stored target is its final position.
+        QTimer::singleShot(0, this, atEdge([this] { preferences.storeTargetRam(); }));
+    return QWidget::eventFilter(watched, event);
+}
+
+QString MemoryPage::resultShown() const
+{
+    return lblRunResult->isHidden() ? QString() : lblRunResult->text();
+}
+
+void MemoryPage::showFigures()
+{
+    if (!memory.hasSample())
+        return;
+    lblUsedRAM->setText(memory.usedText());
+    lblFreeRAM->setText(memory.freeText());
+    setPercentage(pbrUsedRAM, memory.usedPercent());
+    setPercentage(pbrFreeRAM, memory.freePercent());
+}
+
+void MemoryPage::showPageFile()
+{
+    lbl_Virtual_Memory_Total->setText(memory.pageTotalText());
+    lbl_Page->setText(memory.pageUsedText());
+    setPercentage(pbrVM, memory.pageUsedPercent());
+}
+
+void MemoryPage::showCpuLoad()
+{
+    pbrCPU->setValue(cpu.barValue());
+    lbl_Used_CPU->setText(cpu.loadText());
+}
+
+void MemoryPage::showTarget()
+{
+    const int target = preferences.targetRam();
+    const QSignalBlocker quiet(tbrTarget);
+    tbrTarget->setValue(target);
+    pbrTargetRAM->setValue(target);
+}
+
+void MemoryPage::runStarted(const RunRequest &request)
+{
+    lblRunResult->hide();
+    // A named clean shows its percentage on the target bar; the trackbar keeps its position.
+    if (request.origin == RunRequest::Origin::NamedClean)
+        pbrTargetRAM->setValue(request.percentage);
+    pbrWorking->setValue(0);
+    pnlPass->setGeometry(8, 24, pnlFree->width() - 16, pnlFree->height() - 32);
+    pnlPass->show();
+    pnlPass->raise();
+    lblPass->setText(QStringLiteral("Pass 1 of ") + QString::number(request.passes));
+    pbrWorking->setMaximum(clampToInt(2 * freeRun.blockCount()));
+    btnFreeRAM->setEnabled(false);
+    pnlFreeing_RAM->show();
+}
+
+void MemoryPage::runFinished()
+{
+    pnlFreeing_RAM->hide();
+    pnlPass->hide();
+    btnFreeRAM->setEnabled(true);
+}
+
+void MemoryPage::showWorkingProgress(bool now)
+{
+    if (!now && progressClock.isValid() && progressClock.elapsed() < progressPaintMilliseconds)
+        return;
+    progressClock.restart();
+    pbrWorking->setValue(clampToInt(freeRun.position()));
+    lblWorking->setText(QString::number(workingPercent(freeRun.position(), pbrWorking->maximum())) + '%');
+}
+
+void MemoryPage::showResult(const QString &line)
+{
+    if (line.isEmpty())
+        return;
+    lblRunResult->setText(line);
+    lblRunResult->setToolTip(line);
+    lblRunResult->show();
+}
+
+} // namespace quellix

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+class QFrame;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+
+namespace quellix {
+
+class CpuLoad;
+class FreeRun;
+class MemoryFigures;
+class Preferences;
+struct RunRequest;
+
+// The Memory tab: the memory, page-file and processor figures, the target trackbar with the
+// "Free RAM" button, and while a run works its banner and progress over the target, in the
+// banner's place afterwards the last run's result.
+class MemoryPage : public QWidget {
+    Q_OBJECT
+
+public:
+    MemoryPage(Preferences &preferences, MemoryFigures &memory, CpuLoad &cpu, FreeRun &freeRun);
+
+    // The last run's result line as shown; empty before the first run and during a run.
+    QString resultShown() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QGroupBox *figuresPanel();
+    QGroupBox *targetPanel();
+    void addRow(QGridLayout *rows, QWidget *caption, QWidget *value, QWidget *bar);
+    void showFigures();
+    void showPageFile();
+    void showCpuLoad();
+    void showTarget();
+    void runStarted(const RunRequest &request);
+    void runFinished();
+    void showWorkingProgress(bool now);
+    void showResult(const QString &line);
+
+    Preferences &preferences;
+    MemoryFigures &memory;
+    CpuLoad &cpu;
+    FreeRun &freeRun;
+    QElapsedTimer progressClock;
+
+    QGroupBox *pnlTotal;
+    QLabel *lblUsedRAM, *lblFreeRAM, *lbl_Page, *lbl_Virtual_Memory_Total, *lbl_Used_CPU;
+    QProgressBar *pbrUsedRAM, *pbrFreeRAM, *pbrVM, *pbrCPU;
+    QLabel *pnlFreeing_RAM, *lblRunResult;
+    QGroupBox *pnlFree;
+    QSlider *tbrTarget;
+    QProgressBar *pbrTargetRAM;
+    QPushButton *btnFreeRAM;
+    QFrame *pnlPass;
+    QLabel *JvLabel9, *lblPass, *lblWorking;
+    QProgressBar *pbrWorking;
+    QPushButton *btn_Abort;
+};
+
+} // namespace quellix

@@ -1,0 +1,88 @@
+// The Monitor tab.
+#include "pages/MonitorPage.h"
+
+#include "common/Controls.h"
+#include "common/HandlerEdge.h"
+#include "monitor/MemoryFigures.h"
+#include "monitor/MonitorViewCode.h"
+#include "monitor/ScopeWidget.h"
+#include "monitor/UsageGraph.h"
+#include "pages/PageLayout.h"
+#include "settings/Preferences.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+
+namespace quellix {
+
+MonitorPage::MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigures &memory)
+    : preferences(preferences)
+{
+    using namespace controls;
+    pnlMonitor = panel(this, "pnlMonitor", QStringLiteral("RAM Usage Monitor"));
+    scpGraph = named<ScopeWidget>(pnlMonitor, "scpGraph");
+    scpGraph->setMinimumSize(200, 100);
+    scpGraph->setHistory(graph.history());
+    scpGraph->setActive(true);
+    scpGraph->setBaseOffset(static_cast<quint8>(preferences.targetRam()));
+    lbl100_Usage = label(pnlMonitor, "lbl100_Usage", QStringLiteral("100%"));
+    lbl0_Usage = label(pnlMonitor, "lbl0_Usage", QStringLiteral("0%"));
+    lblTRAM = label(pnlMonitor, "lblTRAM", memory.totalCaption());
+    lblTRAM->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    JvLabel6 = label(pnlMonitor, "JvLabel6", QStringLiteral("0 Mb"));
+    JvLabel6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    chbUsedRAM = checkBox(pnlMonitor, "chbUsedRAM", QStringLiteral("Used RAM"), false,
+                          QStringLiteral("Show / hide how much RAM is being used on the graph."));
+    chbFreeRAM = checkBox(pnlMonitor, "chbFreeRAM", QStringLiteral("Free RAM"), true,
+                          QStringLiteral("Show / hide how much RAM is free on the graph."));
+    chbCPU = checkBox(pnlMonitor, "chbCPU", QStringLiteral("CPU"), true,
+                      QStringLiteral("Show / hide how much CPU power is being used on the graph."));
+    showMonitorView();
+
+    auto *layout = new QGridLayout(pnlMonitor);
+    layout->addWidget(lbl100_Usage, 0, 0);
+    layout->addWidget(lblTRAM, 0, 4);
+    layout->addWidget(scpGraph, 1, 0, 1, 5);
+    layout->addWidget(lbl0_Usage, 2, 0);
+    layout->addWidget(chbUsedRAM, 2, 1);
+    layout->addWidget(chbFreeRAM, 2, 2);
+    layout->addWidget(chbCPU, 2, 3);
+    layout->addWidget(JvLabel6, 2, 4);
+    layout->setRowStretch(1, 1);
+    layOutPage(this, "tab_Monitor", {pnlMonitor});
+
+    for (QCheckBox *curve : {chbUsedRAM, chbFreeRAM, chbCPU})
+        connect(curve, &QCheckBox::toggled, this, atEdge([this] { onCurveToggled(); }));
+    connect(&preferences, &Preferences::changed, this, [this](Preference which) {
+        if (which == Preference::MonitorView)
+            showMonitorView();
+        else if (which == Preference::TargetRam)
+            scpGraph->setBaseOffset(static_cast<quint8>(this->preferences.targetRam()));
+    });
+    connect(&memory, &MemoryFigures::totalCaptionChanged, lblTRAM, &QLabel::setText);
+    connect(&graph, &UsageGraph::pointsAdded, scpGraph, &ScopeWidget::historyChanged);
+}
+
+void MonitorPage::showMonitorView()
+{
+    // A code that names no combination leaves the switches as they are.
+    if (const auto view = monitorViewForCode(preferences.monitorView())) {
+        const QSignalBlocker quietUsed(chbUsedRAM), quietFree(chbFreeRAM), quietCpu(chbCPU);
+        chbUsedRAM->setChecked(view->usedRam);
+        chbFreeRAM->setChecked(view->freeRam);
+        chbCPU->setChecked(view->cpu);
+    }
+    scpGraph->setChannelVisible(0, chbFreeRAM->isChecked());
+    scpGraph->setChannelVisible(1, chbUsedRAM->isChecked());
+    scpGraph->setChannelVisible(2, chbCPU->isChecked());
+}
+
+void MonitorPage::onCurveToggled()
+{
+    preferences.setMonitorView(monitorViewCode({chbUsedRAM->isChecked(), chbFreeRAM->isChecked(), chbCPU->isChecked()}));
+    showMonitorView();
+}
+
+} // namespace quellix

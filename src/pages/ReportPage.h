@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class QGroupBox;
+class QMenu;
+class QTableView;
+
+namespace quellix {
+
+class CleaningLog;
+
+// The Report tab: the cleaning log's grid and its menu with the CSV export and clearing.
+class ReportPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ReportPage(CleaningLog &log);
+    ~ReportPage() override;
+
+    void onSaveLogTriggered();
+    void onClearLogTriggered();
+
+private:
+    void applyColumnWidths();
+
+    CleaningLog &log;
+    QGroupBox *pnl_Report;
+    QTableView *grd_Log;
+    QMenu *pop_Log;
+};
+
+} // namespace quellix

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "settings/Settings.h"
+
+#include <QObject>
+#include <QString>
+
+namespace quellix {
+
+// The fifteen stored values, in the order of the settings record.
+enum class Preference {
+    AutoStart,
+    UpdatePeriod,
+    Attempts,
+    AutoFree,
+    AutoFreeSilent,
+    AutoLevel,
+    AutoTriggerLevel,
+    CpuThreshold,
+    TargetRam,
+    MonitorView,
+    UnloadDlls,
+    GlobalFont,
+    Iec,
+    Processes,
+    ProcessesUpdate,
+};
+
+// The user's settings as the program uses them: read from the settings key, kept within the
+// ranges the controls allow, and written back one value at a time, only when it changes.
+// Every part reads its values here and every control edits them here; none keeps a copy.
+class Preferences : public QObject {
+    Q_OBJECT
+
+public:
+    Preferences() = default;
+
+    // The start's read: missing values get their defaults, values outside their ranges are
+    // brought in and stored so. Registry errors reach the caller; false when the key cannot be read.
+    bool loadAtStart();
+    // Read again (the window is shown): values changed outside the program take effect and
+    // are announced; nothing is stored that was not brought into range. False when unreadable.
+    bool reload();
+
+    const SettingsRecord &values() const { return record; }
+    bool autoStart() const { return record.autoStart; }
+    qint32 updatePeriod() const { return record.updatePeriod; }
+    qint32 attempts() const { return record.attempts; }
+    bool autoFree() const { return record.autoFree; }
+    bool autoFreeSilent() const { return record.autoFreeSilent; }
+    qint32 autoLevel() const { return record.autoLevel; }
+    qint32 autoTriggerLevel() const { return record.autoTriggerLevel; }
+    qint32 cpuThreshold() const { return record.cpuThreshold; }
+    qint32 targetRam() const { return record.targetRam; }
+    qint32 monitorView() const { return record.monitorView; }
+    bool unloadDlls() const { return record.unloadDlls; }
+    qint32 globalFont() const { return record.globalFont; }
+    bool iec() const { return record.iec; }
+    bool processes() const { return record.processes; }
+    qint32 processesUpdate() const { return record.processesUpdate; }
+
+    // Each setter brings the value into its range, stores it if it differs from the kept one
+    // and announces the change; false only when a store failed (storeFailed tells it too).
+    bool setAutoStart(bool value);
+    bool setUpdatePeriod(qint32 seconds);
+    bool setAttempts(qint32 passes);
+    bool setAutoFree(bool value);
+    bool setAutoFreeSilent(bool value);
+    // A new level also lifts the CPU threshold to its floor for automatic runs.
+    bool setAutoLevel(qint32 percent);
+    bool setAutoTriggerLevel(qint32 percent);
+    bool setCpuThreshold(qint32 percent);
+    // The target is kept in range at once; it is stored only by storeTargetRam, when the user
+    // lets go of the trackbar.
+    void setTargetRam(qint32 percent);
+    bool storeTargetRam();
+    bool setMonitorView(qint32 code);
+    bool setUnloadDlls(bool value);
+    bool setIec(bool value);
+    bool setProcesses(bool value);
+    bool setProcessesUpdate(qint32 seconds);
+    // Automatic runs never wait for a CPU threshold below this, whatever was stored: applied
+    // at the start, with each new automatic level and with each change of units.
+    bool raiseCpuThresholdFloor();
+
+    // Ranges.
+    static constexpr qint32 minimumTarget = 5, maximumTarget = 90;
+    static constexpr qint32 minimumAutoLevel = 5, maximumAutoLevel = 75;
+    static constexpr qint32 maximumTriggerLevel = 75;
+    static constexpr qint32 minimumCpuThreshold = 25, cpuThresholdFloor = 33;
+    static constexpr qint32 minimumPeriod = 1, maximumPeriod = 30;
+    static constexpr qint32 minimumAttempts = 1, maximumAttempts = 10;
+    static constexpr qint32 minimumProcessPeriod = 5, maximumProcessPeriod = 180000;
+
+    // The box shown when storing a value fails; empty where none is shown.
+    static QString storeFailureText(Preference which);
+
+signals:
+    void changed(Preference which);
+    void storeFailed(Preference which);
+
+private:
+    // What the controls show while no setting could be read.
+    static SettingsRecord designedValues();
+    static SettingsRecord inRange(SettingsRecord values);
+    // Stores what range keeping changed in a record read from the key.
+    void storeBroughtIntoRange(const SettingsRecord &read);
+    bool storeNumber(Preference which, qint32 value);
+    template<typename T>
+    bool update(Preference which, T SettingsRecord::*field, T value);
+    void announceDifferences(const SettingsRecord &before);
+
+    SettingsRecord record = designedValues();
+};
+
+} // namespace quellix
