@@ -29,6 +29,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -483,3 +484,33 @@ TEST(HintSettings, HintsWakeAfterHalfASecond)
     EXPECT_NE(before, 500);
     EXPECT_EQ(application.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
 }
+
+namespace {
+
+// What a start makes of widgets: a silent run none at all, a start into the tray only the
+// tray's menus; the window and its pages wait for the first showing.
+TEST_F(MainWindowStart, WidgetsAreMadeOnlyForWhatIsShown)
+{
+    qsizetype duringRun = -1;
+    {
+        Program program(*static_cast<Application *>(qApp), TestEnvironment::instance().programPath(),
+                        {"/f:1", "/a:1", "/s:y"});
+        QObject::connect(&program.freeRun(), &FreeRun::runStarted, [&] { duringRun = QApplication::allWidgets().size(); });
+        program.startUp();
+        EXPECT_EQ(duringRun, 0);
+        EXPECT_EQ(QApplication::allWidgets().size(), 0);
+        EXPECT_EQ(program.cleaningLog().model().grid().rows.size(), 2) << "the run was made";
+        EXPECT_FALSE(program.hasWindow());
+        EXPECT_FALSE(program.hasTrayShell());
+    }
+
+    auto program = createProgram();
+    EXPECT_FALSE(program->hasWindow());
+    for (QWidget *widget : QApplication::allWidgets())
+        EXPECT_NE(qobject_cast<QMenu *>(widget), nullptr) << widget->metaObject()->className();
+    program->window().show();
+    EXPECT_TRUE(program->hasWindow());
+    EXPECT_NE(ctl<QTabWidget>(*program, "pg_RAM"), nullptr);
+}
+
+} // namespace
