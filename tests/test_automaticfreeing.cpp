@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFrame>
 #include <QImage>
 #include <QCheckBox>
 #include <QLabel>
@@ -192,6 +193,29 @@ TEST_F(AutomaticFreeingTest, AutomaticRunIsOnePassAtTheAutomaticLevel)
     EXPECT_EQ(storedSetting("Attempts"), 3u);
     // Silent with the window hidden: nothing was shown.
     EXPECT_FALSE(window->window().isVisible());
+}
+
+// The window is made the first time it is shown; shown while a silent run works, it shows the
+// run as one it was there for.
+TEST_F(AutomaticFreeingTest, AWindowMadeDuringARunShowsTheRun)
+{
+    start();
+    ASSERT_FALSE(window->hasWindow());
+    bool passShown = false, pagesHeld = false;
+    int passesShown = 0;
+    QMetaObject::invokeMethod(window.get(), [&] {
+        window->window().show();
+        passShown = !ctl<QFrame>(*window, "pnlPass")->isHidden();
+        pagesHeld = !ctl<QTabWidget>(*window, "pg_RAM")->isEnabled();
+        passesShown = ctl<QSpinBox>(*window, "spnAtempts")->value();
+    }, Qt::QueuedConnection);
+    rule().onTestButtonClicked();
+    EXPECT_TRUE(passShown);
+    EXPECT_TRUE(pagesHeld);
+    EXPECT_EQ(passesShown, 1);
+    EXPECT_TRUE(ctl<QFrame>(*window, "pnlPass")->isHidden());
+    EXPECT_TRUE(ctl<QTabWidget>(*window, "pg_RAM")->isEnabled());
+    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 2);
 }
 
 TEST_F(AutomaticFreeingTest, ShownRunUsesTheMemoryTabAndGivesTheWindowBackAsItWas)

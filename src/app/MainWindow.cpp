@@ -41,6 +41,7 @@ MainWindow::MainWindow(const WindowModels &models)
     ThemeColouring();
     applySizeRule();
     // A run holds the pages; help stays at hand meanwhile.
+    pg_RAM->setEnabled(!models.freeRun.isRunning());
     connect(&models.freeRun, &FreeRun::runStarted, this, [this] { pg_RAM->setEnabled(false); });
     connect(&models.freeRun, &FreeRun::runFinished, this, [this] { pg_RAM->setEnabled(true); });
 }

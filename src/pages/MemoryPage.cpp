@@ -75,6 +75,10 @@ MemoryPage::MemoryPage(Preferences &preferences, MemoryFigures &memory, CpuLoad 
     showCpuLoad();
     showTarget();
     showResult(freeRun.resultLine());
+    // Made while a run works (a silent automatic run, then the window asked for): shown as
+    // the run holds it.
+    if (freeRun.isRunning())
+        runStarted(freeRun.request());
 
     connect(&memory, &MemoryFigures::figuresChanged, this, &MemoryPage::showFigures);
     connect(&memory, &MemoryFigures::pageFileChanged, this, &MemoryPage::showPageFile);

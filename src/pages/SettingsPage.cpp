@@ -59,10 +59,13 @@ SettingsPage::SettingsPage(Preferences &preferences, MemoryFigures &memory, Auto
     connect(&preferences, &Preferences::changed, this, &SettingsPage::show);
     connect(&automatic, &AutomaticFreeing::amountsChanged, this, &SettingsPage::showAmounts);
     connect(&automatic, &AutomaticFreeing::testButtonToggled, btnTest_Auto_Free, &QWidget::setVisible);
-    connect(&freeRun, &FreeRun::runStarted, this, [this](const RunRequest &request) {
+    const auto runStarted = [this](const RunRequest &request) {
         showingRunPasses = true;
         showPasses(request.passes);
-    });
+    };
+    if (freeRun.isRunning())
+        runStarted(freeRun.request());
+    connect(&freeRun, &FreeRun::runStarted, this, runStarted);
     connect(&freeRun, &FreeRun::runFinished, this, [this] {
         showingRunPasses = false;
         showPasses(this->preferences.attempts());
