@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ConsoleCommands.h"
+#include "app/FirstPaintProbe.h"
 #include "app/HintSettings.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
@@ -94,6 +95,7 @@ int runTolvane(int argc, char **argv)
         }
         app.requestTerminate();
     }
+    FirstPaintProbe::installFromEnvironment(instance);
 
     Program program(app, app.applicationFilePath(), parameters, displayReached);
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &program, [&program](const QByteArray &token) {
