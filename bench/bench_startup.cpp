@@ -1,10 +1,12 @@
 // Two start-ups next to a minimal Qt Widgets program's:
-// - a silent one-pass run at 1 % from start to end (`Tolvane /f:1 /a:1 /s:y`), at most twice
-//   the minimal program's start and end; both run without a display, so both go offscreen;
+// - a silent one-pass run at 1 % from start to end (`Tolvane /f:1 /a:1 /s:y`), at most 1.2
+//   times the minimal program's start and end; both run without a display, so both go offscreen;
 // - on a desktop with a tray (run inside tests/desktop/session.sh, as scripts/bench.sh does),
-//   a plain start into the tray until the event loop first has nothing to do, at most 1.5
+//   a plain start into the tray until the event loop first has nothing to do, at most 1.3
 //   times the minimal program's start to the same point (QUELLIX_QUIT_WHEN_IDLE ends both
 //   there). Without a display this pair is left out.
+// With QUELLIX_BENCH_RESULTS naming a folder, each ratio measured goes there too, as
+// silent_run.txt and tray_start.txt, for scripts/bench.sh's table of goals.
 // The program runs from a copy in a temporary program folder, against the fixture tree, so
 // its log and settings land there.
 
@@ -125,8 +127,20 @@ void BM_MinimalQtStart(benchmark::State &state)
     timeStarts(state, "BM_MinimalQtStart", QUELLIX_MINIMAL_QT_PATH, {"--idle"}, QString(), desktopEnvironment);
 }
 
+// The figure alone in <QUELLIX_BENCH_RESULTS>/<key>.txt, when that folder is named.
+void writeResult(const char *key, double value)
+{
+    const QString folder = qEnvironmentVariable("QUELLIX_BENCH_RESULTS");
+    if (folder.isEmpty())
+        return;
+    const QByteArray text = QByteArray::number(value, 'f', 3) + '\n';
+    QFile file(folder + '/' + QLatin1String(key) + QStringLiteral(".txt"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
+}
+
 void summarisePair(const BenchReporter &reporter, const char *title, const char *program, const char *minimal,
-                   double goal)
+                   double goal, const char *key)
 {
     if (reporter.median(program) <= 0 || reporter.median(minimal) <= 0)
         return;
@@ -140,14 +154,16 @@ void summarisePair(const BenchReporter &reporter, const char *title, const char 
     const double ratio = pairedRatio(reporter, repetitionOrder, program, minimal);
     std::printf("program / minimal program (paired median) %8.3f   goal <= %.2f: %s\n", ratio, goal,
                 ratio > 0 && ratio <= goal ? "met" : "missed");
+    if (ratio > 0)
+        writeResult(key, ratio);
 }
 
 void summarise(const BenchReporter &reporter)
 {
     summarisePair(reporter, "Tolvane /f:1 /a:1 /s:y against a minimal Qt Widgets program, start to end",
-                  "BM_TolvaneSilentRun", "BM_MinimalQt", 2.0);
+                  "BM_TolvaneSilentRun", "BM_MinimalQt", 1.2, "silent_run");
     summarisePair(reporter, "Tolvane started into the tray against a minimal Qt Widgets program, start to idle and end",
-                  "BM_TolvaneTrayStart", "BM_MinimalQtStart", 1.5);
+                  "BM_TolvaneTrayStart", "BM_MinimalQtStart", 1.3, "tray_start");
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 # The program idle next to a minimal Qt Widgets program that reads meminfo once a second, both
 # started side by side on one private X desktop (tests/desktop/session.sh) and measured over the
 # same minutes: hidden in the tray (the program's processor time at most the minimal program's,
-# its resident memory at most 1.3 times), then with its window shown on the Memory tab on a
+# its resident memory at most 1.15 times), then with its window shown on the Memory tab on a
 # desktop without a tray (processor time at most twice).
 # Usage: idle_tray.sh path/to/Tolvane path/to/minimal_qt [seconds per phase, default 60]
 # Processor time is the threads' schedstat run time, over four windows of the phase, whose
 # paired ratios' median is judged; utime+stime of /proc/<pid>/stat in clock ticks is shown too,
 # but an idle program uses too few ticks for it to judge anything.
+# With QUELLIX_BENCH_RESULTS naming a folder, the two judged figures hidden in the tray go there
+# too, as tray_cpu.txt and tray_rss.txt, for scripts/bench.sh's table of goals.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -70,9 +72,12 @@ export QUELLIX_PROC_ROOT="$work/proc" QUELLIX_SYS_ROOT="$work/sys" XDG_CONFIG_HO
        QUELLIX_MACHINE_HIVE="$work/machine.reg" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/runtime"
 hz=$(getconf CLK_TCK)
 
-report() { # phase, goal for processor time, goal for memory (empty: none), output of the phase
-  local phase=$1 cpu_goal=$2 rss_goal=$3 output=$4
-  echo "$output" | awk -v phase="$phase" -v hz="$hz" -v cpu_goal="$cpu_goal" -v rss_goal="$rss_goal" '
+# phase, goal for processor time, goal for memory (empty: none), output of the phase, and the
+# prefix of the results' files (empty: none written)
+report() {
+  local phase=$1 cpu_goal=$2 rss_goal=$3 output=$4 key=${5:-} results=""
+  [ -n "$key" ] && [ -n "${QUELLIX_BENCH_RESULTS:-}" ] && results="$QUELLIX_BENCH_RESULTS/$key"
+  echo "$output" | awk -v phase="$phase" -v hz="$hz" -v cpu_goal="$cpu_goal" -v rss_goal="$rss_goal" -v results="$results" '
     function median(a, n,   i, j, t) {
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
       return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
@@ -95,17 +100,19 @@ report() { # phase, goal for processor time, goal for memory (empty: none), outp
       m = median(cpu_ratio, n)
       printf "%s: processor time per minute (schedstat, ns), program %.1f ms, minimal %.1f ms; program / minimal %.2f, median of the windows %.2f   goal <= %s: %s\n",
              phase, $5 / 1e6 / minutes, $6 / 1e6 / minutes, ns_ratio, m, cpu_goal, m <= cpu_goal ? "met" : "missed"
+      if (results != "") printf "%.3f\n", m > (results "_cpu.txt")
       if (rss_goal != "") {
         m = median(rss_ratio, n)
         printf "%s: resident memory (VmRSS, median of the windows) program / minimal %.2f   goal <= %s: %s\n",
                phase, m, rss_goal, m <= rss_goal ? "met" : "missed"
+        if (results != "") printf "%.3f\n", m > (results "_rss.txt")
       }
     }'
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 tray_output=$(bash "$here/../tests/desktop/session.sh" bash "$here/idle_tray.sh" --phase tray "$work/prog/Tolvane" "$minimal" "$seconds" "$work")
-report "hidden in the tray" 1.0 1.3 "$tray_output"
+report "hidden in the tray" 1.0 1.15 "$tray_output" tray
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 window_output=$(bash "$here/../tests/desktop/session.sh" --no-tray bash "$here/idle_tray.sh" --phase window "$work/prog/Tolvane" "$minimal" "$seconds" "$work")
 report "window on the Memory tab" 2.0 "" "$window_output"

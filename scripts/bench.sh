@@ -3,6 +3,8 @@
 # to each program, e.g. scripts/bench.sh --benchmark_repetitions=30.
 # Run on a quiet machine: the ratios the programs print compare runs made side by side, but
 # a build running at the same time still widens their spread.
+# Each measurement of a goal leaves its figure in the results folder; the run ends with the
+# table of goals (bench/goals.txt), and with status 1 when a measurement failed.
 set -euo pipefail
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${QUELLIX_BENCH_DIR:-$source_dir/build-bench}"
@@ -11,6 +13,11 @@ build_dir="${QUELLIX_BENCH_DIR:-$source_dir/build-bench}"
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DQUELLIX_BENCHMARKS=ON -DQUELLIX_TESTS=OFF
 cmake --build "$build_dir" -j"$(nproc)"
+
+results_dir="$build_dir/bench-results"
+rm -rf "$results_dir"
+mkdir -p "$results_dir"
+export QUELLIX_BENCH_RESULTS="$results_dir"
 
 status=0
 for program in "$build_dir"/bench/bench_*; do
@@ -28,4 +35,9 @@ done
 echo "=== idle_tray.sh, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 bash "$source_dir/bench/idle_tray.sh" "$build_dir/src/Tolvane" "$build_dir/bench/minimal_qt" \
      "${QUELLIX_IDLE_SECONDS:-60}" || status=1
+# The window coming forward from the tray, a few fresh starts on a private X desktop.
+echo "=== first_paint.sh, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+bash "$source_dir/bench/first_paint.sh" "$build_dir/src/Tolvane" "${QUELLIX_PAINT_REPETITIONS:-5}" || status=1
+echo "=== goals, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+bash "$source_dir/bench/goal_table.sh" "$results_dir" || status=1
 exit $status
