@@ -12,7 +12,7 @@ build_dir="${QUELLIX_BENCH_DIR:-$source_dir/build-bench}"
 "$source_dir/scripts/install-deps.sh"
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DQUELLIX_BENCHMARKS=ON -DQUELLIX_TESTS=OFF
-cmake --build "$build_dir" -j"$(nproc)"
+cmake --build "$build_dir" -j"$(nproc)" --target Tolvane minimal_qt
 
 results_dir="$build_dir/bench-results"
 rm -rf "$results_dir"
@@ -20,8 +20,20 @@ mkdir -p "$results_dir"
 export QUELLIX_BENCH_RESULTS="$results_dir"
 
 status=0
-for program in "$build_dir"/bench/bench_*; do
-  [ -x "$program" ] && [ -f "$program" ] || continue
+# One benchmark that no longer builds must not hide the others' figures, nor leave an old
+# build of itself to be run: each is built on its own, and one that fails is reported.
+programs=() unbuilt=()
+for source in "$source_dir"/bench/bench_*.cpp; do
+  name=$(basename "$source" .cpp)
+  if cmake --build "$build_dir" -j"$(nproc)" --target "$name"; then
+    programs+=("$build_dir/bench/$name")
+  else
+    echo "=== $name did not build" >&2
+    unbuilt+=("$name")
+    status=1
+  fi
+done
+for program in "${programs[@]}"; do
   # The figures are only as quiet as the machine: say how busy it was.
   echo "=== $(basename "$program"), load: $(cut -d' ' -f1-3 /proc/loadavg)"
   if [ "$(basename "$program")" = bench_startup ]; then
@@ -40,4 +52,5 @@ echo "=== first_paint.sh, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 bash "$source_dir/bench/first_paint.sh" "$build_dir/src/Tolvane" "${QUELLIX_PAINT_REPETITIONS:-5}" || status=1
 echo "=== goals, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 bash "$source_dir/bench/goal_table.sh" "$results_dir" || status=1
+[ ${#unbuilt[@]} -eq 0 ] || echo "Benchmarks that did not build: ${unbuilt[*]}"
 exit $status
