@@ -63,7 +63,7 @@ Program::~Program()
 
 void Program::connectModels()
 {
-    connect(settings.get(), &Preferences::storeFailed, this, [this](Preference which) { showStoreFailure(int(which)); });
+    connect(settings.get(), &Preferences::storeFailed, this, &Program::showStoreFailure);
     connect(memoryFigures.get(), &MemoryFigures::memorySampled, usageGraph.get(),
             [this](qint32 freePercent) { usageGraph->memorySampled(freePercent); });
     connect(cpuLoad.get(), &CpuLoad::loadShown, usageGraph.get(), &UsageGraph::cpuLoadShown);
@@ -180,9 +180,9 @@ void Program::applyStoredSettings()
         dialogs().message(dialogParent(), QStringLiteral("Unable to access Quellix settings."));
 }
 
-void Program::showStoreFailure(int which)
+void Program::showStoreFailure(Preference which)
 {
-    const QString text = Preferences::storeFailureText(Preference(which));
+    const QString text = Preferences::storeFailureText(which);
     if (!text.isEmpty())
         dialogs().message(dialogParent(), text);
 }

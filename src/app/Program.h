@@ -21,6 +21,7 @@ class MainWindow;
 class MemoryFigures;
 class Preferences;
 class ProcessTable;
+enum class Preference;
 class SystemEntries;
 class UsageGraph;
 
@@ -73,7 +74,7 @@ private:
     void applyStoredSettings();
     void runStarted();
     void runFinished();
-    void showStoreFailure(int which);
+    void showStoreFailure(Preference which);
     void appEventsException(const std::exception &error);
     QWidget *dialogParent() const;
     bool isWindowShown() const override;
