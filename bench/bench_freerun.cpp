@@ -18,8 +18,10 @@
 #include "BenchReporter.h"
 
 #include "app/MainWindow.h"
+#include "app/Program.h"
+#include "settings/Preferences.h"
 #include "freeing/BlockSupply.h"
-#include "freeing/FreeRamControls.h"
+#include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
 #include "monitor/DisplayUnits.h"
@@ -79,13 +81,13 @@ void keepWrites(void *memory)
     __asm__ __volatile__("" : : "r"(memory) : "memory");
 }
 
-// The window of a silent run: settings applied, one pass; nullptr with the reason when the
+// The program of a silent run: settings applied, one pass; nullptr with the reason when the
 // fixture does not give the intended block count.
-std::unique_ptr<quellix::MainWindow> runWindow(const char *&problem)
+std::unique_ptr<quellix::Program> runWindow(const char *&problem)
 {
-    auto window = std::make_unique<quellix::MainWindow>(application(), environment->programPath());
+    auto window = std::make_unique<quellix::Program>(application(), environment->programPath());
     window->startUp();
-    window->freeRam().attemptsEdit()->setValue(1);
+    window->preferences().setAttempts(1);
     if (window->memory().displayUnits() != quellix::DisplayUnits::IEC
         || quellix::AmountForPercent(window->memory().memorySnapshot().TotalRAM, Percentage) != BlockCount) {
         problem = "the fixture does not give the intended block count";
@@ -94,12 +96,22 @@ std::unique_ptr<quellix::MainWindow> runWindow(const char *&problem)
     return window;
 }
 
-// Every block was obtained and released, and the progress ended at 100 %.
-bool completed(quellix::MainWindow &window)
+// Every block was obtained and released, and the progress ended at 100 %, on the window's
+// bar too where the window was made.
+bool completed(quellix::Program &window)
 {
-    const auto *bar = window.findChild<QProgressBar *>(QStringLiteral("pbrWorking"));
-    const auto *label = window.findChild<QLabel *>(QStringLiteral("lblWorking"));
+    if (window.freeRun().position() != 2 * BlockCount)
+        return false;
+    if (!window.hasWindow())
+        return true;
+    const auto *bar = window.window().findChild<QProgressBar *>(QStringLiteral("pbrWorking"));
+    const auto *label = window.window().findChild<QLabel *>(QStringLiteral("lblWorking"));
     return bar && label && bar->value() == 2 * BlockCount && label->text() == QLatin1String("100%");
+}
+
+void freeRun(quellix::Program &window)
+{
+    window.freeRun().run({Percentage, 1, quellix::RunRequest::Origin::Window});
 }
 
 void runFreeRuns(benchmark::State &state, const char *name, bool shown, bool hugePages)
@@ -113,15 +125,15 @@ void runFreeRuns(benchmark::State &state, const char *name, bool shown, bool hug
         return;
     }
     if (shown) {
-        window->show();
+        window->window().show();
         // Let the window reach the screen and paint once before anything is timed.
-        while (!window->windowHandle()->isExposed())
+        while (!window->window().windowHandle()->isExposed())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
     }
     for (auto _ : state) {
-        window->freeRam().FreeRun(Percentage);
+        freeRun(*window);
         state.PauseTiming();
         if (!completed(*window))
             state.SkipWithError("the run did not obtain and release every block");
@@ -305,7 +317,7 @@ FirstRun timeFirstRun()
         return first;
     QElapsedTimer clock;
     clock.start();
-    window->freeRam().FreeRun(Percentage);
+    freeRun(*window);
     first.seconds = double(clock.nsecsElapsed()) / 1e9;
     if (!completed(*window))
         first.problem = "the run did not obtain and release every block";
@@ -341,7 +353,7 @@ PausedRuns timePausedRuns(int rounds, std::chrono::milliseconds pause)
         }));
         for (const bool huge : {true, false}) {
             environment->writeHugePageSetting(huge ? machineSetting : NoHugePages);
-            (huge ? run : runNoHuge).push_back(timed([&] { window->freeRam().FreeRun(Percentage); }));
+            (huge ? run : runNoHuge).push_back(timed([&] { freeRun(*window); }));
             if (!completed(*window))
                 paused.problem = "the run did not obtain and release every block";
             window->cleaningLog().model().clear();

@@ -11,6 +11,7 @@
 #include "BenchReporter.h"
 
 #include "log/CleaningLog.h"
+#include "pages/ReportPage.h"
 #include "log/GridFile.h"
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
@@ -179,12 +180,11 @@ void showAndScroll(benchmark::State &state, int entries)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto host = std::make_unique<QWidget>();
-        host->resize(520, 400);
-        auto log = std::make_unique<quellix::CleaningLog>(host.get());
+        auto log = std::make_unique<quellix::CleaningLog>();
         log->setFilePath(logPath(entries));
         log->LoadLogFile();
-        log->reportPanel()->resize(host->size());
+        auto host = std::make_unique<quellix::ReportPage>(*log);
+        host->resize(520, 400);
         auto *grid = host->findChild<QTableView *>(QStringLiteral("grd_Log"));
         state.ResumeTiming();
         host->show();
@@ -196,8 +196,8 @@ void showAndScroll(benchmark::State &state, int entries)
         state.PauseTiming();
         const bool shown = log->model().rowCount() == entries
                            && grid->verticalScrollBar()->value() == grid->verticalScrollBar()->maximum();
-        log.reset();
         host.reset();
+        log.reset();
         state.ResumeTiming();
         if (!shown) {
             state.SkipWithError("the grid did not show the log to its end");

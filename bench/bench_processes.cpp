@@ -7,6 +7,8 @@
 #include "BenchReporter.h"
 
 #include "app/MainWindow.h"
+#include "app/Program.h"
+#include "settings/Preferences.h"
 #include "platform/Application.h"
 #include "platform/ProcessSource.h"
 #include "processes/ProcessTable.h"
@@ -129,17 +131,19 @@ quellix::Application &application()
     return *static_cast<quellix::Application *>(qApp);
 }
 
-// A window with the process display on and its timers stopped, so nothing but the refresh runs.
+// The program with the process display on and its timers stopped, so nothing but the refresh
+// runs; shown, its window on the Processes tab.
 class ProcessWindow {
 public:
-    explicit ProcessWindow(bool shown) : window(application(), environment->programPath())
+    explicit ProcessWindow(bool shown) : program(application(), environment->programPath())
     {
-        window.startUp();
-        window.processes().switchBox()->setChecked(true);
+        program.startUp();
+        program.preferences().setProcesses(true);
         stopTimers();
-        window.findChild<QTabWidget *>(QStringLiteral("pg_RAM"))
-            ->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("tab_Process")));
         if (shown) {
+            quellix::MainWindow &window = program.window();
+            window.findChild<QTabWidget *>(QStringLiteral("pg_RAM"))
+                ->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("tab_Process")));
             window.show();
             while (!window.windowHandle()->isExposed())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -149,12 +153,12 @@ public:
     }
     void stopTimers()
     {
-        for (QObject *owner : std::initializer_list<QObject *>{&window, &window.memory(), &window.cpu(), &window.processes()}) {
+        for (QObject *owner : std::initializer_list<QObject *>{&program.memory(), &program.cpu(), &program.processes()}) {
             for (QTimer *timer : owner->findChildren<QTimer *>())
                 timer->stop();
         }
     }
-    quellix::MainWindow window;
+    quellix::Program program;
 };
 
 // Refresh, then sort by another column each time; shown, the table is painted as well.
@@ -162,7 +166,7 @@ void refreshAndSort(benchmark::State &state, bool shown)
 {
     const int messagesBefore = environment->messageCount();
     ProcessWindow process(shown);
-    quellix::MainWindow &window = process.window;
+    quellix::Program &window = process.program;
     int column = 0;
     for (auto _ : state) {
         window.processes().RefreshProcessTable();
@@ -192,7 +196,7 @@ void BM_RefreshFixtureShown(benchmark::State &state)
 void BM_RefreshFixtureChanging(benchmark::State &state)
 {
     ProcessWindow process(false);
-    quellix::MainWindow &window = process.window;
+    quellix::Program &window = process.program;
     const QByteArray roots[] = {environment->procRoot().toLocal8Bit(), changedProcRoot().toLocal8Bit()};
     int column = 0;
     for (auto _ : state) {
@@ -268,10 +272,10 @@ void BM_RefreshRealProc(benchmark::State &state)
     ProcessWindow process(false);
     const RealProcRoot real;
     for (auto _ : state)
-        process.window.processes().RefreshProcessTable();
-    if (process.window.processes().model().rowCount() == 0)
+        process.program.processes().RefreshProcessTable();
+    if (process.program.processes().model().rowCount() == 0)
         state.SkipWithError("no process listed");
-    state.counters["rows"] = process.window.processes().model().rowCount();
+    state.counters["rows"] = process.program.processes().model().rowCount();
 }
 
 void BM_PsRealProc(benchmark::State &state)
