@@ -13,6 +13,7 @@
 #include "monitor/UsageGraph.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
+#include "platform/DesignedFonts.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFiles.h"
 #include "processes/ProcessTable.h"
@@ -190,6 +191,7 @@ void Program::showStoreFailure(Preference which)
 MainWindow &Program::window()
 {
     if (!mainWindow) {
+        needDesignedFonts();
         mainWindow = std::make_unique<MainWindow>(WindowModels{*settings, *memoryFigures, *cpuLoad, *usageGraph, *log,
                                                                *processTable, *run, *automaticFreeing, manualPath()});
         connect(mainWindow.get(), &MainWindow::shownAgain, this, atEdge([this] { applyStoredSettings(); }));

@@ -82,7 +82,7 @@ int runTolvane(int argc, char **argv)
     // A silent run from cron or a timer, or a run without a display, never shows the window:
     // nothing is drawn, so the designed fonts are not needed.
     if (!request.runs() || (!request.silent && displayReached))
-        loadDesignedFonts();
+        loadDesignedFontsWhenNeeded();
 
     SingleInstance instance(QFileInfo(app.applicationFilePath()).fileName());
     if (instance.anotherCopyRunning()) {

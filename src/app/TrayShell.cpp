@@ -4,6 +4,7 @@
 #include "common/HandlerEdge.h"
 #include "freeing/AutomaticFreeing.h"
 #include "platform/Application.h"
+#include "platform/DesignedFonts.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/TrayPresence.h"
 
@@ -144,7 +145,11 @@ void TrayShell::buildMenu(AutomaticFreeing &freeing)
 void TrayShell::chooseMenuFace(QMenu *menu)
 {
     applyMenuFace(menu);
-    connect(menu, &QMenu::aboutToShow, menu, [menu] { applyMenuFace(menu); });
+    connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        // Before the menu measures its items.
+        needDesignedFonts();
+        applyMenuFace(menu);
+    });
 }
 
 bool TrayShell::isShowing() const
@@ -229,6 +234,7 @@ void TrayShell::showMenuAtPointer()
         return;
     // On Wayland a menu with no window of ours to hang from becomes a window of its own; at a
     // fixed size, tiling compositors float it instead of filling the screen with it.
+    needDesignedFonts();
     applyMenuFace(popTaskBar);
     popTaskBar->ensurePolished();
     popTaskBar->setFixedSize(popTaskBar->sizeHint());

@@ -4,7 +4,14 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include <utility>
+
 namespace quellix {
+namespace {
+
+bool fontsWanted = false;
+
+} // namespace
 
 void loadDesignedFonts()
 {
@@ -14,6 +21,17 @@ void loadDesignedFonts()
             QFontDatabase::addApplicationFont(path);
     }
     QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+}
+
+void loadDesignedFontsWhenNeeded()
+{
+    fontsWanted = true;
+}
+
+void needDesignedFonts()
+{
+    if (std::exchange(fontsWanted, false))
+        loadDesignedFonts();
 }
 
 } // namespace quellix
