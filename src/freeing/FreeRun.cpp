@@ -65,7 +65,6 @@ void FreeRun::processMessages()
 
 void FreeRun::passStarting(qint32 pass, qint32 passes)
 {
-    passNumber = pass;
     workingPosition = 0;
     emit passBegun(pass, passes);
 }
@@ -92,7 +91,6 @@ public:
         r.running = true;
         // The caption tells what this run frees, which need not be the stored target.
         r.showTargetCaption(r.current.percentage, r.blocks);
-        r.passNumber = 1;
         r.workingPosition = 0;
         emit r.runStarted(r.current);
     }

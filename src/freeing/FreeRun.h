@@ -50,7 +50,6 @@ public:
     // The run in progress, or the last one.
     const RunRequest &request() const { return current; }
     qint64 blockCount() const { return blocks; }
-    qint32 pass() const { return passNumber; }
     qint64 position() const { return workingPosition; }
     // The last run's result line; empty before the first run and during a run.
     QString resultLine() const { return running ? QString() : lastResult; }
@@ -92,7 +91,6 @@ private:
     bool running = false;
     RunRequest current;
     qint64 blocks = 0;
-    qint32 passNumber = 0;
     qint64 workingPosition = 0;
     QString lastResult;
     QString caption = QStringLiteral("Targeted RAM to free: 0%");
