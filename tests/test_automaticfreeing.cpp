@@ -18,7 +18,7 @@
 #include "settings/Settings.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include <QAction>
 #include <QFile>
@@ -429,7 +429,7 @@ TEST_F(QuickClean, MenuHoldsEveryItemInOrder)
     EXPECT_EQ(window->tray().menu()->findChild<QAction *>("erminate1")->text(), "Exit Quellix Pro");
 }
 
-// The freeing parts on their own, over a block supply that fails at its second block, as a
+// The freeing models on their own, over a block supply that fails at its second block, as a
 // run fails when the system refuses it in an unexpected way.
 class FailingRun : public QuellixTest {
 protected:

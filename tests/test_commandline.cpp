@@ -1,6 +1,6 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include "app/CommandLine.h"
 #include "app/CommandLineRun.h"

@@ -4,7 +4,7 @@
 #include "support/ProgramRunner.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include "app/CommandLine.h"
 #include "log/CleaningLog.h"

@@ -18,7 +18,7 @@
 #include "settings/Preferences.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -418,7 +418,7 @@ TEST_F(MainWindowStart, TabsAndControlsAsDesigned)
     EXPECT_EQ(monitor->title(), "RAM Usage Monitor");
     EXPECT_NE(window->window().findChild<ScopeWidget *>("scpGraph"), nullptr);
     EXPECT_EQ(window->window().findChild<QGroupBox *>("pnlAbout")->title(), "About Quellix Pro (version 2.2.0.1)");
-    // The timers belong to the parts that run on them.
+    // The timers belong to the models that run on them.
     EXPECT_EQ(ctl<QTimer>(*window, "tmrUsage")->parent(), &window->memory());
     EXPECT_EQ(ctl<QTimer>(*window, "tmrCheckCPU")->parent(), &window->cpu());
     EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->parent(), &window->processes());

@@ -12,7 +12,7 @@
 #include "settings/Preferences.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "settings/Settings.h"
 #include "support/FailingFileCalls.h"
 #include "support/TestEnvironment.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include <QSignalSpy>
 

@@ -10,7 +10,7 @@
 #include "pages/MemoryPage.h"
 #include "support/RecordedNotifications.h"
 #include "support/TestEnvironment.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestEnvironment.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"

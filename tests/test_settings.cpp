@@ -2,7 +2,7 @@
 #include "platform/RegistryHive.h"
 #include "settings/Settings.h"
 #include "support/TestEnvironment.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include "settings/Preferences.h"
 #include "support/ProgramRunner.h"
 #include "support/TestEnvironment.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "settings/SystemEntries.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include <QCheckBox>
 #include <QDir>

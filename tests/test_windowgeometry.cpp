@@ -7,7 +7,7 @@
 #include "freeing/AutomaticFreeing.h"
 #include "platform/DesignedFonts.h"
 #include "support/TestEnvironment.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include <QApplication>
 #include <QFontDatabase>

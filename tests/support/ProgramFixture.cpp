@@ -1,4 +1,4 @@
-#include "support/WindowFixture.h"
+#include "support/ProgramFixture.h"
 
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
