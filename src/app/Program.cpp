@@ -65,8 +65,7 @@ Program::~Program()
 void Program::connectModels()
 {
     connect(settings.get(), &Preferences::storeFailed, this, &Program::showStoreFailure);
-    connect(memoryFigures.get(), &MemoryFigures::memorySampled, usageGraph.get(),
-            [this](qint32 freePercent) { usageGraph->memorySampled(freePercent); });
+    connect(memoryFigures.get(), &MemoryFigures::memorySampled, usageGraph.get(), &UsageGraph::memorySampled);
     connect(cpuLoad.get(), &CpuLoad::loadShown, usageGraph.get(), &UsageGraph::cpuLoadShown);
     connect(memoryFigures.get(), &MemoryFigures::displayUnitsChanged, this, atEdge([this] {
                 run->updateTargetCaption();
@@ -116,10 +115,11 @@ void Program::startUp()
         folder = programFolderOf(programPath);
         log->setFilePath(cleaningLogPath(folder));
         log->LoadLogFile();
+        // Shown as it stands should a later step fail.
         memoryFigures->UpdateTotalRAMCaption();
         UpdateInstallRecord(folder);
         if (!settings->loadAtStart())
-            dialogs().message(dialogParent(), QStringLiteral("Unable to access Quellix settings."));
+            dialogs().message(mainWindow.get(), QStringLiteral("Unable to access Quellix settings."));
         startModels();
     } catch (const std::exception &error) {
         appEventsException(error);
@@ -144,7 +144,6 @@ void Program::startModels()
 {
     memoryFigures->followSettings();
     processTable->followSettings();
-    automaticFreeing->resetIdleTicks();
     processTable->RefreshProcessTable();
     processTable->SortProcessTable(0, false);
     memoryFigures->UpdateTotalRAMCaption();
@@ -178,14 +177,14 @@ void Program::applyStoredSettings()
         return;
     }
     if (!settings->reload())
-        dialogs().message(dialogParent(), QStringLiteral("Unable to access Quellix settings."));
+        dialogs().message(mainWindow.get(), QStringLiteral("Unable to access Quellix settings."));
 }
 
 void Program::showStoreFailure(Preference which)
 {
     const QString text = Preferences::storeFailureText(which);
     if (!text.isEmpty())
-        dialogs().message(dialogParent(), text);
+        dialogs().message(mainWindow.get(), text);
 }
 
 MainWindow &Program::window()
@@ -225,11 +224,6 @@ QWidget &Program::windowMade()
     return window();
 }
 
-QWidget *Program::dialogParent() const
-{
-    return mainWindow.get();
-}
-
 void Program::comeForward()
 {
     if (trayShell)
@@ -267,7 +261,7 @@ QString Program::manualPath() const
 
 void Program::appEventsException(const std::exception &error)
 {
-    dialogs().message(dialogParent(), QStringLiteral("Quellix Pro has encountered an error:\r\n\r\n")
+    dialogs().message(mainWindow.get(), QStringLiteral("Quellix Pro has encountered an error:\r\n\r\n")
                                           + QString::fromLocal8Bit(error.what()));
 }
 

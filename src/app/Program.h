@@ -76,7 +76,6 @@ private:
     void runFinished();
     void showStoreFailure(Preference which);
     void appEventsException(const std::exception &error);
-    QWidget *dialogParent() const;
     bool isWindowShown() const override;
     void showMemoryTab() override;
     void hideToTray() override;

@@ -20,10 +20,7 @@ class AutomaticFreeing : public QObject {
 public:
     AutomaticFreeing(Preferences &preferences, MemoryReadings &memory, FreeRun &freeRun, RunWindow &window);
 
-    static constexpr qint32 idleTicksBeforeRun = AutomaticRule::idleTicksBeforeRun;
-
     qint32 idleTickCount() const { return rule.idleTicks(); }
-    void resetIdleTicks() { rule.reset(); }
     // The free memory below which an automatic run starts, and the amount it frees, in the
     // units shown; worked out again when a level, the units or the total change.
     qint64 triggerAmount() const { return trigger; }

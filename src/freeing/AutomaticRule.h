@@ -21,7 +21,6 @@ public:
     // True when this tick starts a run; the count starts again then.
     bool onTick(const Tick &tick);
     qint32 idleTicks() const { return ticks; }
-    void reset() { ticks = 0; }
 
 private:
     qint32 ticks = 0;

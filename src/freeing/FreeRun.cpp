@@ -14,16 +14,6 @@
 #include <limits>
 
 namespace quellix {
-namespace {
-
-qint32 clampToInt32(qint64 value)
-{
-    return static_cast<qint32>(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
-                                                  std::numeric_limits<qint32>::max()));
-}
-
-} // namespace
-
 FreeRun::FreeRun(Preferences &preferences, MemoryReadings &memory, RunLog &log,
                  std::unique_ptr<BlockSupply> blockSupply)
     : preferences(preferences)
@@ -146,7 +136,8 @@ RunSummary FreeRun::run(const RunRequest &request)
         std::rethrow_exception(failure);
     summary.account = accountOfRun(before, readKernelReading());
 
-    const qint32 cleared = std::max<qint32>(0, clampToInt32(memory.memorySnapshot().FreeRAM - freeBefore));
+    const qint64 cleared =
+        std::clamp<qint64>(memory.memorySnapshot().FreeRAM - freeBefore, 0, std::numeric_limits<qint32>::max());
     summary.cleared = amountText(cleared);
     try {
         log.CompleteEntry(summary.cleared);

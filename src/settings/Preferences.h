@@ -42,7 +42,6 @@ public:
     // are announced; nothing is stored that was not brought into range. False when unreadable.
     bool reload();
 
-    const SettingsRecord &values() const { return record; }
     bool autoStart() const { return record.autoStart; }
     qint32 updatePeriod() const { return record.updatePeriod; }
     qint32 attempts() const { return record.attempts; }
