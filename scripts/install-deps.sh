@@ -4,7 +4,7 @@
 # a big-endian machine in one test; dunst on a bus of dbus-daemon's receives the notifications
 # of the desktop test.
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
+packages=(build-essential ccache cmake ninja-build pkg-config qt6-base-dev libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev procps python3 libxcb1-dev
           xvfb xauth openbox trayer xdotool x11-utils imagemagick fonts-wine fonts-liberation
           desktop-file-utils appstream clang dunst mako-notifier

@@ -4,6 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
+# ccache (used when installed) shares objects between clones: paths are taken relative to the tree.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DQUELLIX_STRICT=ON -DQUELLIX_SANITIZE=ON -DQUELLIX_TESTS=ON >/dev/null
 cmake --build "$root/build-test" -j "$(nproc)"
