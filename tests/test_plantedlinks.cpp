@@ -7,6 +7,7 @@
 
 #include "log/GridFile.h"
 #include "log/LogTableModel.h"
+#include "platform/OwnFile.h"
 #include "settings/Settings.h"
 
 #include <QDeadlineTimer>
@@ -300,6 +301,58 @@ TEST_F(PlantedLinks, AnOrdinaryUserFollowsOnlyLinksNobodyElseCouldHaveMade)
     EXPECT_EQ(status, 0) << errors.toStdString();
     EXPECT_TRUE(TestEnvironment::readFile(base + "mine/user.reg").startsWith("Windows Registry Editor"));
     EXPECT_EQ(statusOf(base + "mine/user.reg")->st_uid, User);
+}
+
+// The rule for links, case by case, as root: only links of root's in folders only root may
+// write into are followed, on the way as well as at the file; a relative link too.
+TEST_F(PlantedLinks, OnlyLinksOfRootInFoldersOfRootAreFollowedByRoot)
+{
+    const QString base = TestEnvironment::instance().root() + "/rule/";
+    const QString target = base + "target/file";
+    struct Case {
+        const char *what;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        mode_t folderMode;
+        uid_t linkOwner;
+        QString linkTarget; // to the target file unless set
+        bool written;
+    };
+    const Case cases[] = {
+        {"root's link in root's folder", 0, 0, 0755, 0, {}, true},
+        {"a relative link", 0, 0, 0755, 0, "../target/file", true},
+        {"root's link in a folder root's group may write into", 0, 0, 0775, 0, {}, true},
+        {"root's link in a folder another group may write into", 0, Other, 0775, 0, {}, false},
+        {"root's link in a sticky folder everyone may write into", 0, 0, 01777, 0, {}, false},
+        {"a user's link in root's folder", 0, 0, 0755, User, {}, false},
+        {"root's link in a user's folder", User, User, 0755, 0, {}, false},
+        {"root's link to root's link in a user's folder", 0, 0, 0755, 0, base + "theirs/link", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base).removeRecursively();
+        TestEnvironment::writeFile(target, "old");
+        ASSERT_TRUE(folderAs(base + "theirs", User) && QFile::link(target, base + "theirs/link"));
+        ASSERT_TRUE(QDir().mkpath(base + "folder"));
+        ASSERT_EQ(::chown(encoded(base + "folder").constData(), c.folderOwner, c.folderGroup), 0);
+        ASSERT_EQ(::chmod(encoded(base + "folder").constData(), c.folderMode), 0);
+        const QString link = base + "folder/link";
+        ASSERT_TRUE(linkAs(c.linkTarget.isEmpty() ? target : c.linkTarget, link, c.linkOwner));
+        QString error;
+        EXPECT_EQ(replaceFile(link, "new", error), c.written) << error.toStdString();
+        EXPECT_EQ(TestEnvironment::readFile(target), c.written ? "new" : "old");
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        if (!c.written) {
+            EXPECT_TRUE(error.contains("a link that another user could have made")) << error.toStdString();
+        }
+    }
+    // A folder on the way that is root's link in root's folder: followed.
+    QDir(base).removeRecursively();
+    TestEnvironment::writeFile(target, "old");
+    ASSERT_TRUE(QFile::link(base + "target", base + "way"));
+    QString error;
+    EXPECT_TRUE(replaceFile(base + "way/file", "new", error)) << error.toStdString();
+    EXPECT_EQ(TestEnvironment::readFile(target), "new");
 }
 
 // The campaign's race: while runs save, the log's name is swapped atomically between a link to

@@ -85,7 +85,9 @@ int openFolder(int base, const QByteArray &path, bool create, int &links, QByteA
             continue;
         const int next = ::openat(at, part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
-            if (errno == ENOENT && create && (::mkdirat(at, part.constData(), 0777) == 0 || errno == EEXIST)) {
+            // Made, or made meanwhile by another copy; a name that keeps vanishing counts as a loop.
+            if (errno == ENOENT && create && ++links <= MaxLinks
+                && (::mkdirat(at, part.constData(), 0777) == 0 || errno == EEXIST)) {
                 pending.prepend(part);
                 continue;
             }
