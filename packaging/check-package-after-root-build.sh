@@ -14,7 +14,7 @@ if [ "$(id -u)" != 0 ] || ! command -v dpkg >/dev/null || ! command -v apt-get >
   echo "SKIPPED: installing the package needs root, dpkg and apt-get"
   exit 77
 fi
-if dpkg -s quellix-pro >/dev/null 2>&1 || [ -e /etc/quellix-pro ]; then
+if dpkg-query -W -f '${Status}' quellix-pro 2>/dev/null | grep -q ' installed$' || [ -e /etc/quellix-pro ]; then
   echo "SKIPPED: quellix-pro is installed or /etc/quellix-pro exists; this check would change them"
   exit 77
 fi
