@@ -373,8 +373,9 @@ TEST_F(CommandLineProgram, ALogThatCannotBeSavedEndsWithOne)
     const Ended ended = run(silentRun, variables);
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(ended.out, "");
-    EXPECT_EQ(ended.err, "Tolvane: the run's entry could not be saved in the cleaning log " + fixture.root().toStdString()
-                             + "/state-is-a-file/quellix-pro/tolvane.qzx\n");
+    const std::string log = fixture.root().toStdString() + "/state-is-a-file/quellix-pro/tolvane.qzx";
+    EXPECT_EQ(ended.err, "Tolvane: the run's entry could not be saved in the cleaning log " + log + ": Cannot lock " + log
+                             + ".lock: " + fixture.root().toStdString() + "/state-is-a-file is not a folder\n");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -245,11 +245,12 @@ TEST_F(HostileFiles, LinksAreFollowedOnlyToRegularFilesOfTheUser)
                     && ::chown(QFile::encodeName(theirs).constData(), OtherUser, OtherUser) == 0;
          }),
          false, true},
-        // Not a link: replaced, as a file in the user's own folder, but it stays the other user's.
+        // Not a link, but not in its owner's own folder: not the user's to replace (root may
+        // replace a user's file only in that user's folder, and keeps it theirs).
         {"a file of another user", [](const QString &file) {
              TestEnvironment::writeFile(file, "secret");
              return ::chown(QFile::encodeName(file).constData(), OtherUser, OtherUser) == 0;
-         }, true, true},
+         }, false, true},
         {"a lock that is a link", [&](const QString &file) { return QFile::link(missing, file + ".lock"); }, false,
          false},
     };

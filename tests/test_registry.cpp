@@ -1,7 +1,9 @@
 #include "platform/Registry.h"
+#include "platform/ProgramFiles.h"
 #include "platform/RegistryHive.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -255,7 +257,9 @@ TEST_F(Registry, HivePathsFollowTheEnvironment)
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("QUELLIX_MACHINE_HIVE");
     EXPECT_EQ(hivePath(RootKey::CurrentUser), QDir::homePath() + "/.config/quellix-pro/user.reg");
-    EXPECT_EQ(hivePath(RootKey::LocalMachine), QStringLiteral("/etc/quellix-pro/machine.reg"));
+    // This test program is no installation: its machine hive stays out of /etc.
+    EXPECT_EQ(hivePath(RootKey::LocalMachine), machineHivePath(programFolderOf(QCoreApplication::applicationFilePath())));
+    EXPECT_FALSE(hivePath(RootKey::LocalMachine).startsWith("/etc/"));
     qputenv("XDG_CONFIG_HOME", "relative/config");
     EXPECT_EQ(hivePath(RootKey::CurrentUser), QDir::homePath() + "/.config/quellix-pro/user.reg");
 }

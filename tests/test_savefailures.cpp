@@ -24,7 +24,10 @@
 
 #include <functional>
 #include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quellix;
 
@@ -249,7 +252,11 @@ TEST_F(SaveFailure, ACommandLineRunWhoseLogCannotBeSavedEndsWithStatus1)
     ASSERT_TRUE(run->waitForFinished(EndMs)) << "the program did not end";
     EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run->exitCode(), 1);
-    EXPECT_TRUE(run->readAllStandardError().contains("the run's entry could not be saved in the cleaning log"));
+    const QString errors = QString::fromLocal8Bit(run->readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("the run's entry could not be saved in the cleaning log %1: Cannot write %1: "
+                                               "it is a link to something other than a regular file of this user")
+                                    .arg(logPath())))
+        << errors.toStdString();
     EXPECT_EQ(QFileInfo(logPath()).symLinkTarget(), fifo);
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &status), 0);
@@ -295,6 +302,46 @@ TEST_F(SaveFailure, AFullDiskLeavesEveryFileAsItWasAndTheRunSaysSo)
     const auto run = ProgramRunner::start({"/f:5", "/a:1", "/s:y"}, ProgramRunner::environment(), folder);
     ASSERT_TRUE(run->waitForFinished(EndMs)) << "the program did not end";
     EXPECT_EQ(run->exitCode(), 1);
-    EXPECT_TRUE(run->readAllStandardError().contains("the run's entry could not be saved in the cleaning log"));
+    const QString errors = QString::fromLocal8Bit(run->readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("the run's entry could not be saved in the cleaning log %1tolvane.qzx: Cannot write %1tolvane.qzx: No space left on device").arg(folder)))
+        << errors.toStdString();
     EXPECT_EQ(TestEnvironment::readFile(folder + "tolvane.qzx"), oldLog);
+}
+
+// Another copy that keeps a lock: after a second the wait is announced with the lock's path,
+// and a log that stayed locked all the time says so; the settings of the machine hive are
+// given up unannounced, as any that cannot be written.
+TEST_F(SaveFailure, AHeldLockIsAnnouncedAndALogThatStaysLockedSaysSo)
+{
+    ASSERT_TRUE(ProgramRunner::install());
+    WriteDefaultSettings();
+    struct Case {
+        const char *what;
+        QString lock;
+        QString says;
+        int status;
+    };
+    const Case cases[] = {
+        {"the log's", logPath() + ".lock",
+         QStringLiteral("the run's entry could not be saved in the cleaning log %1: %1 stayed locked by another copy").arg(logPath()), 1},
+        {"the machine hive's", TestEnvironment::instance().machineHive() + ".lock", {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(logPath());
+        TestEnvironment::writeFile(c.lock, "");
+        const int held = ::open(QFile::encodeName(c.lock).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const auto run = ProgramRunner::start({"/f:5", "/a:1", "/s:y"});
+        const bool ended = run->waitForFinished(EndMs);
+        ::close(held);
+        QFile::remove(c.lock);
+        ASSERT_TRUE(ended) << "the program did not end";
+        EXPECT_EQ(run->exitCode(), c.status);
+        const QString errors = QString::fromLocal8Bit(run->readAllStandardError());
+        EXPECT_TRUE(errors.contains(QStringLiteral("waiting for another copy of Quellix Pro to let go of %1").arg(c.lock)))
+            << errors.toStdString();
+        EXPECT_TRUE(errors.contains(c.says)) << errors.toStdString();
+    }
 }

@@ -10,6 +10,8 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 #include "support/ProgramFixture.h"
+#include "support/ProgramRunner.h"
+#include "platform/HiveFile.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -205,6 +207,73 @@ TEST_F(SystemEntriesTest, AProgramFolderTheUserCannotWriteKeepsTheLogInTheStateF
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(cleaningLogPath(folder), environment.stateHome() + "/quellix-pro/tolvane.qzx");
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// An installation keeps the machine hive in /etc, where its package put it; any other copy keeps
+// it beside its log.
+TEST_F(SystemEntriesTest, OnlyAnInstallationKeepsItsMachineHiveInEtc)
+{
+    const QString folder = TestEnvironment::instance().programDir();
+    EXPECT_EQ(machineHivePath(folder), folder + "machine.reg");
+    TestEnvironment::writeFile(folder + "tolvane.installed", "installed\n");
+    EXPECT_EQ(machineHivePath(folder), "/etc/quellix-pro/machine.reg");
+}
+
+// The trial that found it: as root, any run of a copy from a build tree wrote
+// /etc/quellix-pro/machine.reg, which a package installed later has as a conffile.
+TEST_F(SystemEntriesTest, ARootRunOfACopyThatIsNotInstalledLeavesEtcAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root may write /etc/quellix-pro";
+    const QString etc = QStringLiteral("/etc/quellix-pro/machine.reg");
+    const bool folderBefore = QFileInfo::exists(QFileInfo(etc).absolutePath());
+    const bool fileBefore = QFileInfo::exists(etc);
+    const QByteArray bytesBefore = fileBefore ? TestEnvironment::readFile(etc) : QByteArray();
+    const QDateTime changedBefore = QFileInfo(etc).lastModified();
+    ASSERT_TRUE(ProgramRunner::install());
+    QProcessEnvironment variables = ProgramRunner::environment();
+    variables.remove("QUELLIX_MACHINE_HIVE");
+    auto run = ProgramRunner::start({"/f:1", "/a:1", "/s:y"}, variables);
+    ASSERT_TRUE(run->waitForFinished(60000));
+    EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+
+    EXPECT_EQ(QFileInfo::exists(etc), fileBefore);
+    EXPECT_EQ(QFileInfo::exists(QFileInfo(etc).absolutePath()), folderBefore);
+    if (fileBefore) {
+        EXPECT_EQ(TestEnvironment::readFile(etc), bytesBefore);
+        EXPECT_EQ(QFileInfo(etc).lastModified(), changedBefore);
+    } else {
+        // Left as the machine was, whatever the run did.
+        QFile::remove(etc);
+        if (!folderBefore)
+            QDir().rmdir(QFileInfo(etc).absolutePath());
+    }
+    const QString beside = TestEnvironment::instance().programDir() + "machine.reg";
+    EXPECT_TRUE(TestEnvironment::readFile(beside).contains(
+        QStringLiteral("\"Install Location\"=\"%1\"").arg(TestEnvironment::instance().programDir()).toUtf8()));
+}
+
+// dpkg asks about a conffile that differs from what it installed, and apt-get -y stops there:
+// the machine hive, as long as it holds what the package shipped, is never rewritten.
+TEST_F(SystemEntriesTest, AMachineHiveAsThePackageShippedItIsNeverRewritten)
+{
+    const QString hive = TestEnvironment::instance().machineHive();
+    const QByteArray shipped = TestEnvironment::readFile(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE));
+    ASSERT_FALSE(shipped.isEmpty());
+    const auto switchOff = [](RegistryHive &hive) {
+        hive.ensureKey(QStringLiteral("HKEY_LOCAL_MACHINE\\software\\Microsoft\\Windows\\CurrentVersion\\Explorer"))
+            .setValue({QStringLiteral("AlwaysUnloadDLL"), RegistryHive::ValueType::Dword, 0, {}});
+        return true;
+    };
+    TestEnvironment::writeFile(hive, shipped);
+    EXPECT_THROW(HiveFile::update(hive, switchOff, shipped), RegistryError);
+    EXPECT_EQ(TestEnvironment::readFile(hive), shipped);
+    // Once the administrator changed it, it is theirs, and written as any hive.
+    QByteArray changed = shipped;
+    changed.replace("dword:00000001", "dword:00000002");
+    TestEnvironment::writeFile(hive, changed);
+    EXPECT_NO_THROW(HiveFile::update(hive, switchOff, shipped));
+    EXPECT_TRUE(TestEnvironment::readFile(hive).contains("\"AlwaysUnloadDLL\"=dword:00000000"));
 }
 
 } // namespace

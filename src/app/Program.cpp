@@ -164,7 +164,7 @@ void Program::shutDown()
     if (log->saveAtEnd(error))
         outcome.entryUnsaved = false;
     else if (outcome.entryUnsaved)
-        sayOnStandardError(QStringLiteral("the run's entry could not be saved in the cleaning log %1").arg(log->filePath()));
+        sayOnStandardError(QStringLiteral("the run's entry could not be saved in the cleaning log %1: %2").arg(log->filePath(), error));
     else if (waiting)
         sayOnStandardError(QStringLiteral("the new entries of the cleaning log could not be saved: %1").arg(error));
 }

@@ -41,9 +41,9 @@ struct DiskLog {
     QString error;           // reading it failed: nothing may be written over it
 };
 
-DiskLog readDiskLog(const QString &path)
+DiskLog readDiskLog(const OwnFile &own)
 {
-    FileRead file = readFileWhole(path);
+    FileRead file = own.read();
     switch (file.outcome) {
     case FileRead::Missing:
         return {};
@@ -51,7 +51,7 @@ DiskLog readDiskLog(const QString &path)
     case FileRead::TooLarge:
         return {{}, false, true, file.error, {}};
     case FileRead::Failed:
-        return {{}, false, false, {}, QStringLiteral("Cannot read %1: %2").arg(path, file.error)};
+        return {{}, false, false, {}, QStringLiteral("Cannot read %1: %2").arg(own.path(), file.error)};
     case FileRead::Read:
         break;
     }
@@ -232,19 +232,21 @@ GridData mergedWithDisk(const LogTableModel &model, std::optional<QList<QStringL
 
 bool save(const QString &path, LogTableModel &model, QString &error)
 {
-    const FileLock lock(path + QStringLiteral(".lock"), LockTimeoutMs);
+    // Found once: the lock, the read and the write are all of the file checked here.
+    const OwnFile file(path);
+    const FileLock lock(file, LockTimeoutMs);
     if (!lock.held()) {
         error = lock.waitedInVain() ? QStringLiteral("%1 stayed locked by another copy").arg(path) : lock.failure();
         return false;
     }
-    DiskLog disk = readDiskLog(path);
+    DiskLog disk = readDiskLog(file);
     if (!disk.error.isEmpty()) {
         error = disk.error;
         return false;
     }
     // Nearly every save: the file is as this copy left it, and nothing needs merging.
     if (auto written = disk.read ? model.writeOver(disk.text) : std::nullopt) {
-        if (!replaceFile(path, written->bytes(), error))
+        if (!file.replace(written->bytes(), error))
             return false;
         model.saved(std::move(*written));
         return true;
@@ -255,11 +257,11 @@ bool save(const QString &path, LogTableModel &model, QString &error)
     } catch (const std::bad_alloc &) {
         disk = {{}, false, true, QStringLiteral("it is larger than the memory left"), {}};
     }
-    if (disk.unreadable && keepUnreadableCopy(path, disk.why, error).isEmpty())
+    if (disk.unreadable && keepUnreadableCopy(file, disk.why, error).isEmpty())
         return false;
     GridData merged = mergedWithDisk(model, std::move(entries));
     GridIndex written = GridIndex::write(merged);
-    if (!replaceFile(path, written.bytes(), error))
+    if (!file.replace(written.bytes(), error))
         return false;
     model.saved(std::move(merged), std::move(written));
     return true;

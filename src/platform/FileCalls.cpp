@@ -12,9 +12,9 @@ FileCalls *current = &systemCalls;
 
 } // namespace
 
-int FileCalls::open(const char *path, int flags, mode_t mode)
+int FileCalls::open(int folder, const char *name, int flags, mode_t mode)
 {
-    return ::open(path, flags, mode);
+    return ::openat(folder, name, flags, mode);
 }
 
 ssize_t FileCalls::read(int fd, void *buffer, size_t size)
@@ -37,14 +37,14 @@ int FileCalls::close(int fd)
     return ::close(fd);
 }
 
-int FileCalls::rename(const char *from, const char *to, unsigned flags)
+int FileCalls::rename(int fromFolder, const char *from, int toFolder, const char *to, unsigned flags)
 {
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+    return ::renameat2(fromFolder, from, toFolder, to, flags);
 }
 
-int FileCalls::link(const char *from, const char *to)
+int FileCalls::link(int fromFolder, const char *from, int toFolder, const char *to)
 {
-    return ::link(from, to);
+    return ::linkat(fromFolder, from, toFolder, to, 0);
 }
 
 FileCalls &fileCalls()

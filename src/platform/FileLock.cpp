@@ -1,9 +1,10 @@
 #include "platform/FileLock.h"
 
+#include "platform/Console.h"
 #include "platform/FileCalls.h"
+#include "platform/OwnFile.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QThread>
 
 #include <cerrno>
@@ -15,20 +16,36 @@
 
 namespace quellix {
 
-FileLock::FileLock(const QString &lockPath, int timeoutMs)
-    : path(QFile::encodeName(lockPath))
+// A wait this long is no longer the other copy's quick rewrite, and the user is told of it.
+constexpr int QuietWaitMs = 1000;
+
+FileLock::FileLock(const OwnFile &file, int timeoutMs)
+    : path(file.path() + QStringLiteral(".lock"))
+    , name(file.pathName() + ".lock")
 {
-    QDeadlineTimer deadline(timeoutMs);
+    if (file.pathFolder() < 0) {
+        refused = file.refusal();
+        return;
+    }
+    folder = ::fcntl(file.pathFolder(), F_DUPFD_CLOEXEC, 0);
+    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer quiet(QuietWaitMs);
+    bool told = false;
     while (!deadline.hasExpired()) {
         // Made by us or by another copy, never through a link someone planted in its place;
         // a FIFO put there must not block the open.
-        const int candidate = fileCalls().open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        const int candidate = fileCalls().open(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (candidate < 0 && errno != EINTR) {
             error = errno;
             return;
         }
         if (candidate >= 0 && lock(candidate))
             return;
+        if (!told && quiet.hasExpired()) {
+            told = true;
+            sayOnStandardError(QStringLiteral("waiting for another copy of Quellix Pro to let go of %1 (at most %2 s)")
+                                   .arg(path).arg(timeoutMs / 1000));
+        }
         QThread::msleep(5);
     }
     timedOut = true;
@@ -37,10 +54,12 @@ FileLock::FileLock(const QString &lockPath, int timeoutMs)
 
 FileLock::~FileLock()
 {
-    if (fd < 0)
-        return;
-    ::unlink(path.constData());
-    fileCalls().close(fd);
+    if (fd >= 0) {
+        ::unlinkat(folder, name.constData(), 0);
+        fileCalls().close(fd);
+    }
+    if (folder >= 0)
+        ::close(folder);
 }
 
 bool FileLock::lock(int candidate)
@@ -52,7 +71,8 @@ bool FileLock::lock(int candidate)
         notRegular = true;
         return true;
     }
-    if (::flock(candidate, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &current) == 0
+    if (::flock(candidate, LOCK_EX | LOCK_NB) == 0
+        && ::fstatat(folder, name.constData(), &current, AT_SYMLINK_NOFOLLOW) == 0
         && locked.st_ino == current.st_ino && locked.st_dev == current.st_dev) {
         fd = candidate;
         return true;
@@ -63,9 +83,10 @@ bool FileLock::lock(int candidate)
 
 QString FileLock::failure() const
 {
-    return QStringLiteral("Cannot lock %1: %2")
-        .arg(QFile::decodeName(path), notRegular ? QStringLiteral("it is not a regular file")
-                                                 : QString::fromLocal8Bit(std::strerror(error)));
+    QString why = refused;
+    if (why.isEmpty())
+        why = notRegular ? QStringLiteral("it is not a regular file") : QString::fromLocal8Bit(std::strerror(error));
+    return QStringLiteral("Cannot lock %1: %2").arg(path, why);
 }
 
 } // namespace quellix

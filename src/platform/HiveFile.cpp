@@ -5,7 +5,6 @@
 #include "platform/Registry.h"
 #include "platform/UnreadableCopy.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <new>
@@ -28,9 +27,9 @@ struct StoredHive {
     QString why; // what was wrong with a hive that is not clean
 };
 
-StoredHive readStored(const QString &path)
+StoredHive readStored(const OwnFile &own)
 {
-    FileRead file = readFileWhole(path);
+    FileRead file = own.read();
     switch (file.outcome) {
     case FileRead::Read:
     case FileRead::Missing:
@@ -39,7 +38,7 @@ StoredHive readStored(const QString &path)
     case FileRead::TooLarge:
         return {{}, RegistryHive::unreadable(), file.error};
     case FileRead::Failed:
-        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.error));
+        fail(QStringLiteral("Cannot read %1: %2").arg(own.path(), file.error));
     }
     try {
         RegistryHive hive = RegistryHive::parse(file.bytes);
@@ -53,19 +52,22 @@ StoredHive readStored(const QString &path)
 
 RegistryHive HiveFile::load(const QString &path)
 {
-    return readStored(path).hive;
+    return readStored(OwnFile(path)).hive;
 }
 
-void HiveFile::update(const QString &path, const std::function<bool(RegistryHive &)> &change)
+void HiveFile::update(const QString &path, const std::function<bool(RegistryHive &)> &change,
+                      const QByteArray &shipped)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        fail(QStringLiteral("Cannot create the folder %1").arg(folder));
+    QString error;
+    if (!makeOwnFolder(QFileInfo(path).absolutePath(), error))
+        fail(error);
+    // Found once: the lock, the read and the write are all of the file checked here.
+    const OwnFile file(path);
     // Another copy holds it only for one quick rewrite; a holder that never lets go is stuck.
-    const FileLock lock(path + QStringLiteral(".lock"), 5000);
+    const FileLock lock(file, 5000);
     if (!lock.held())
         fail(lock.failure());
-    StoredHive stored = readStored(path);
+    StoredHive stored = readStored(file);
     RegistryHive &hive = stored.hive;
     const bool clean = hive.isClean();
     if (!change(hive))
@@ -74,10 +76,11 @@ void HiveFile::update(const QString &path, const std::function<bool(RegistryHive
     // Storing a value the file already holds must not cost a rewrite and a flush to the disk.
     if (clean && content == stored.bytes)
         return;
-    QString error;
-    if (!clean && keepUnreadableCopy(path, stored.why, error).isEmpty())
+    if (!shipped.isEmpty() && stored.bytes == shipped)
+        fail(QStringLiteral("Cannot write %1: it holds what the package installed, and stays so").arg(path));
+    if (!clean && keepUnreadableCopy(file, stored.why, error).isEmpty())
         fail(error);
-    if (!replaceFile(path, content, error))
+    if (!file.replace(content, error))
         fail(error);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ProgramFiles.h"
 
+#include "platform/OwnFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -30,6 +32,11 @@ bool isOwnFolder(const QString &folder)
     return status.st_uid == ::geteuid() && !othersWrite;
 }
 
+bool isInstallation(const QString &programFolder)
+{
+    return QFileInfo::exists(programFolder + QStringLiteral("tolvane.installed"));
+}
+
 } // namespace
 
 QString programFolderOf(const QString &programPath)
@@ -42,12 +49,21 @@ QString programFolderOf(const QString &programPath)
 QString cleaningLogPath(const QString &programFolder)
 {
     const QString beside = programFolder + QStringLiteral("tolvane.qzx");
-    const bool installed = QFileInfo::exists(programFolder + QStringLiteral("tolvane.installed"));
+    const bool installed = isInstallation(programFolder);
     if (!installed && isOwnFolder(programFolder) && ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
         return beside;
     const QString folder = stateHome() + QStringLiteral("/quellix-pro/");
-    QDir().mkpath(folder);
+    // Made under the rule for links; a folder that cannot be had fails the save, which says why.
+    QString why;
+    makeOwnFolder(folder, why);
     return folder + QStringLiteral("tolvane.qzx");
+}
+
+QString machineHivePath(const QString &programFolder)
+{
+    if (isInstallation(programFolder))
+        return QStringLiteral("/etc/quellix-pro/machine.reg");
+    return QFileInfo(cleaningLogPath(programFolder)).absolutePath() + QStringLiteral("/machine.reg");
 }
 
 } // namespace quellix

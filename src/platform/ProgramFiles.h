@@ -13,4 +13,9 @@ QString programFolderOf(const QString &programPath);
 // $XDG_STATE_HOME/quellix-pro/ (~/.local/state/...).
 QString cleaningLogPath(const QString &programFolder);
 
+// Where the machine hive lives: /etc/quellix-pro/machine.reg for an installation; any other
+// copy (a build tree, even run as root) keeps it beside its cleaning log, so that it never
+// changes the file the package owns.
+QString machineHivePath(const QString &programFolder);
+
 } // namespace quellix

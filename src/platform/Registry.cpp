@@ -1,7 +1,10 @@
 #include "platform/Registry.h"
 
 #include "platform/HiveFile.h"
+#include "platform/ProgramFiles.h"
 #include "platform/RegistryHive.h"
+
+#include "ShippedMachineHive.h"
 
 #include <QDir>
 
@@ -10,6 +13,8 @@
 namespace quellix {
 
 namespace {
+
+const QString SystemMachineHive = QStringLiteral("/etc/quellix-pro/machine.reg");
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -20,6 +25,14 @@ QString rootName(RootKey root)
 {
     return root == RootKey::CurrentUser ? QStringLiteral("HKEY_CURRENT_USER")
                                         : QStringLiteral("HKEY_LOCAL_MACHINE");
+}
+
+// The hive as the package installed it stays so: dpkg would ask about a changed conffile at the
+// next upgrade, and an upgrade run by apt-get -y stops there.
+void updateHive(RootKey root, const std::function<bool(RegistryHive &)> &change)
+{
+    const QString path = hivePath(root);
+    HiveFile::update(path, change, path == SystemMachineHive ? QByteArray(ShippedMachineHive) : QByteArray());
 }
 
 bool hasLineBreak(const QString &text)
@@ -83,7 +96,7 @@ QString stringOf(const RegistryHive &hive, const QString &keyPath, const QString
 void writeValue(RootKey root, const QString &keyPath, const RegistryHive::Value &value)
 {
     checkOneLine(QStringLiteral("A value name"), value.name);
-    HiveFile::update(hivePath(root), [&](RegistryHive &hive) {
+    updateHive(root, [&](RegistryHive &hive) {
         // Writing never brings back a key that someone deleted meanwhile.
         if (!hive.keyExists(keyPath))
             fail(QStringLiteral("The registry key %1 does not exist").arg(keyPath));
@@ -98,7 +111,11 @@ QString hivePath(RootKey root)
 {
     if (root == RootKey::LocalMachine) {
         const QString named = qEnvironmentVariable("QUELLIX_MACHINE_HIVE");
-        return named.isEmpty() ? QStringLiteral("/etc/quellix-pro/machine.reg") : named;
+        if (!named.isEmpty())
+            return named;
+        // The program's own place does not change while it runs.
+        static const QString own = machineHivePath(programFolderOf(QStringLiteral("/proc/self/exe")));
+        return own;
     }
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     // The base directory rules ignore a relative path.
@@ -117,7 +134,7 @@ std::optional<RegistryKey> RegistryKey::open(RootKey root, const QString &path, 
             return std::nullopt;
         return RegistryKey(root, keyPath);
     }
-    HiveFile::update(hivePath(root), [&](RegistryHive &hive) {
+    updateHive(root, [&](RegistryHive &hive) {
         if (hive.findKey(keyPath))
             return false;
         hive.ensureKey(keyPath);
@@ -159,7 +176,7 @@ void RegistryKey::writeString(const QString &name, const QString &value)
 
 void RegistryKey::deleteValue(const QString &name)
 {
-    HiveFile::update(hivePath(root), [&](RegistryHive &hive) {
+    updateHive(root, [&](RegistryHive &hive) {
         if (!hive.keyExists(fullPath))
             fail(QStringLiteral("The registry key %1 does not exist").arg(fullPath));
         const RegistryHive::Key *key = hive.findKey(fullPath);

@@ -35,9 +35,9 @@ public:
         failed = false;
     }
 
-    int open(const char *path, int flags, mode_t mode) override
+    int open(int folder, const char *name, int flags, mode_t mode) override
     {
-        return fails("open") ? -1 : FileCalls::open(path, flags, mode);
+        return fails("open") ? -1 : FileCalls::open(folder, name, flags, mode);
     }
     ssize_t read(int fd, void *buffer, size_t size) override
     {
@@ -57,13 +57,13 @@ public:
         errno = error;
         return -1;
     }
-    int rename(const char *from, const char *to, unsigned flags) override
+    int rename(int fromFolder, const char *from, int toFolder, const char *to, unsigned flags) override
     {
-        return fails("rename") ? -1 : FileCalls::rename(from, to, flags);
+        return fails("rename") ? -1 : FileCalls::rename(fromFolder, from, toFolder, to, flags);
     }
-    int link(const char *from, const char *to) override
+    int link(int fromFolder, const char *from, int toFolder, const char *to) override
     {
-        return fails("link") ? -1 : FileCalls::link(from, to);
+        return fails("link") ? -1 : FileCalls::link(fromFolder, from, toFolder, to);
     }
 
 private:
