@@ -163,7 +163,7 @@ QList<QStringList> withOwnSavedEntries(const QList<QStringList> &disk, const QLi
         const QStringList &entry = saved[i];
         const auto found = onDisk.find(EntryKey(entry));
         if (found == onDisk.end() || found->isEmpty()) {
-            if (i < oldestOnDisk)
+            if (i <= oldestOnDisk)
                 merged.append(entry);
             continue;
         }
