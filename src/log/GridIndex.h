@@ -14,7 +14,7 @@ class GridIndex {
 public:
     // What readGridFile gives for `text` over a grid of `head`'s columns, widths and first row
     // whose other rows are empty; nothing when the text is not in the writer's form, which
-    // readGridFile then reads. Lines of the first row, width lines and lines the reader skips
+    // rewrite() then takes. Lines of the first row, width lines and lines the reader skips
     // may stand anywhere before the first cell of a later row; from there on every line must be
     // a cell line of a later row, in order of row then column, its numbers plain digits and its
     // text as the writer writes it.
