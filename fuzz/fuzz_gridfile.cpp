@@ -87,7 +87,12 @@ void checkTheIndex(const QByteArray &text)
         FUZZ_CHECK(GridIndex::write(top, &*index, 1).bytes() == writeGridFile(whole));
     }
 
-    // Over a new log, indexed when a row is first needed, or read whole.
+    // A file in any form, indexed as the writer's file of what the reader reads.
+    GridData readOverHead = head;
+    readGridFile(text, readOverHead);
+    FUZZ_CHECK(GridIndex::rewrite(text, head).bytes() == writeGridFile(readOverHead));
+
+    // Over a new log, indexed when a row is first needed.
     LogRows rows;
     rows.read(text);
     GridData grid = LogRows::defaultGrid();

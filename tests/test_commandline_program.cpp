@@ -459,6 +459,22 @@ TEST_F(LogForScripts, OfNoLogIsTheEmptyLog)
     EXPECT_EQ(ended.out, savedThroughTheMenu().toStdString());
 }
 
+// The state folder the log would be in cannot be: there is no log, rather than an empty one.
+TEST_F(LogForScripts, OfAStateFolderUnderAFileEndsWithOne)
+{
+    auto &fixture = TestEnvironment::instance();
+    TestEnvironment::writeFile(fixture.programDir() + "tolvane.installed", "");
+    const QString file = fixture.root() + "/state-is-a-file";
+    TestEnvironment::writeFile(file, "");
+    QProcessEnvironment variables = ProgramRunner::environment();
+    variables.insert("XDG_STATE_HOME", file);
+    const Ended ended = run({"--log"}, variables);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_EQ(ended.err, "Tolvane: the cleaning log " + file.toStdString() + "/quellix-pro/tolvane.qzx cannot be read: "
+                             + file.toStdString() + "/quellix-pro is not a folder\n");
+}
+
 struct UnreadableCase {
     const char *name;
     std::function<bool(const QByteArray &path)> make;

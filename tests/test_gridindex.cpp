@@ -106,6 +106,33 @@ TEST(GridIndex, GivesTheReadersCellsForEveryFileItAccepts)
     }
 }
 
+// A file the scan does not take is indexed as the writer's file of what the reader reads: only
+// the rows with text have a place in the index, however many the file claims.
+TEST(GridIndex, RewritesEveryFileAsTheWritersFileOfWhatTheReaderReads)
+{
+    for (const ScanCase &c : ScanCases) {
+        SCOPED_TRACE(c.what);
+        GridData read = headOf(LogTableModel::defaultGrid());
+        readGridFile(c.text, read);
+        const GridIndex index = GridIndex::rewrite(c.text, headOf(LogTableModel::defaultGrid()));
+        EXPECT_EQ(index.bytes(), writeGridFile(read));
+        EXPECT_EQ(index.head().columnCount, read.columnCount);
+        EXPECT_EQ(index.head().rows, headOf(read).rows);
+        ASSERT_EQ(index.rowCount(), read.rows.size());
+        EXPECT_EQ(index.lineCount(), index.bytes().count('\n'));
+        for (qsizetype row = 1; row < read.rows.size(); ++row) {
+            EXPECT_EQ(index.row(row, read.columnCount), read.rows[row] + QStringList(read.columnCount - read.rows[row].size()));
+            EXPECT_EQ(index.hasLines(row), !read.rows[row].join(QString()).isEmpty());
+        }
+    }
+    // Two billion rows claimed in a few lines: the rows are cut to the lines, and those without
+    // text take no room.
+    const GridIndex claimed = GridIndex::rewrite("5,2147483647\n\n\n\n\n0,3,x\n\n", headOf(LogTableModel::defaultGrid()));
+    EXPECT_EQ(claimed.rowCount(), 7);
+    EXPECT_EQ(claimed.nextRowWithLines(1), 3);
+    EXPECT_EQ(claimed.nextRowWithLines(4), 7);
+}
+
 TEST(GridIndex, TheLogReadsEveryFileAsTheReaderDoes)
 {
     for (const ScanCase &c : ScanCases) {
@@ -200,11 +227,16 @@ TEST_F(LogSaveTest, CopyingWritesTheBytesOfMerging)
         {"saved again and again", OneEntryLogFile, {{"n1"}, {{}, true}, {"n2"}, {"n3"}, {{}, true}, {{}, true}}},
         {"the first entry fills a free row above an entry", freeAboveEntry, {{"n1"}, {{}, true}}},
         {"a free row above an entry, nothing new", freeAboveEntry, {{{}, false}, {"n1"}, {{}, true}}},
+        {"the first entry fills one of two free rows", Head + "0,3,older\r\n1,3,5 MiB\r\n", {{"n1"}, {{}, true}, {"n2"}, {{}, true}}},
+        {"the first entry fills one of many free rows",
+         "5,20000\r\n" + QByteArray("\r\n").repeated(20000) + "0,19999,oldest\r\n1,19999,5 MiB\r\n",
+         {{"n1"}, {{}, true}}},
         {"encoded, non-ASCII and empty texts", text, {{"n1"}, {{}, true}}},
         {"more columns", "7,3\r\ncw 5,1\r\ncw 6,1\r\n0,1,a\r\n1,1,b\r\n6,1,c\r\n0,2,d\r\n1,2,e\r\n", {{"n1"}, {{}, true}}},
         {"fewer columns", "3,3\r\n0,1,a\r\n1,1,b\r\n0,2,c\r\n1,2,d\r\n", {{"n1"}, {{}, true}}},
         {"a text the file cannot carry", OneEntryLogFile, {{hostile}, {{}, true}, {"n2"}, {{}, false}, {{}, false}}},
-        {"a file the index does not take", Head + "1,1,b\r\n0,1,a\r\n", {{"n1"}, {{}, false}, {"n2"}, {{}, true}}},
+        // Indexed as the writer's file of it, and copied from there.
+        {"a file the scan does not take", Head + "1,1,b\r\n0,1,a\r\n", {{"n1"}, {{}, true}, {"n2"}, {{}, true}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

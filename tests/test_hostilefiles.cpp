@@ -2,6 +2,7 @@
 // than it holds, links planted in place of the files, FIFOs and devices that would block or
 // never end. Reading never hangs or takes more memory than the bytes call for; saving writes
 // only regular files of the user's own; the program always ends, at once on a second signal.
+#include "support/MeasuredRun.h"
 #include "support/ProgramRunner.h"
 #include "support/TestEnvironment.h"
 
@@ -24,9 +25,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -70,34 +69,6 @@ QStringList keptCopies(const QString &path)
 {
     const QFileInfo file(path);
     return QDir(file.absolutePath()).entryList({file.fileName() + ".unreadable-*"}, QDir::AllEntries | QDir::System);
-}
-
-// Runs the program to its end: its exit status and its peak resident memory in KiB.
-std::pair<int, long> runMeasured(const QStringList &arguments, const QProcessEnvironment &environment)
-{
-    const QByteArray program = QFile::encodeName(TestEnvironment::instance().programPath());
-    QList<QByteArray> words{program};
-    for (const QString &argument : arguments)
-        words.append(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    QList<QByteArray> variables;
-    for (const QString &variable : environment.toStringList())
-        variables.append(variable.toLocal8Bit());
-    std::vector<char *> envp;
-    for (QByteArray &variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.constData(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return {-1, -1};
-    int status = 0;
-    rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid)
-        return {-1, -1};
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
 }
 
 class HostileFiles : public QuellixTest {

@@ -286,7 +286,9 @@ TEST_F(LogFileTest, TwoCopiesSharingTheFileLoseNoEntry)
     EXPECT_EQ(fresh.grid(), tray.grid());
 }
 
-TEST_F(LogFileTest, ClearingInOneCopyDropsOnlyTheEntriesSavedBeforeIt)
+// The clearing takes the entries the user was shown; one another copy wrote after it was never
+// seen, and stays.
+TEST_F(LogFileTest, ClearingInOneCopyDropsOnlyTheEntriesItShowed)
 {
     LogTableModel tray;
     LogTableModel commandLine;
@@ -299,12 +301,12 @@ TEST_F(LogFileTest, ClearingInOneCopyDropsOnlyTheEntriesSavedBeforeIt)
     ASSERT_TRUE(saveLogFile(path, commandLine));
     run(tray, "t2", "1 MiB", "2 MiB", "3 MiB");
     ASSERT_TRUE(saveLogFile(path, tray));
-    EXPECT_EQ(dates(tray), QStringList({"t2"}));
+    EXPECT_EQ(dates(tray), QStringList({"t2", "c1"}));
 
-    // The other copy learns of the clearing at its next save.
+    // The other copy learns of the clearing at its next save, and puts back none of it.
     run(commandLine, "c2", "1 MiB", "2 MiB", "3 MiB");
     ASSERT_TRUE(saveLogFile(path, commandLine));
-    EXPECT_EQ(dates(commandLine), QStringList({"c2", "t2"}));
+    EXPECT_EQ(dates(commandLine), QStringList({"c2", "t2", "c1"}));
 }
 
 TEST_F(LogFileTest, MissingOrDamagedDiskFileKeepsOwnOlderEntries)

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
+#include "log/LogFile.h"
 #include "monitor/MemoryFigures.h"
 #include "log/LogTableModel.h"
 #include "platform/Application.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -131,6 +133,51 @@ TEST_F(LogTab, ClearLogAsksAndEmptiesOnlyOnYes)
 
     window.reset();
     EXPECT_EQ(logFile(), "5,2\r\n" + defaultWidthLines + headerCellLines);
+}
+
+// While this copy runs with its window, command-line runs add their entries to the file: the
+// Report tab shows them when it is shown, Save Log exports them, and Clear Log takes the entries
+// the user was shown, never one written after the confirmation.
+TEST_F(LogTab, TheTabFollowsTheFileAndClearingKeepsWhatCameAfter)
+{
+    runWithAvailable(73728);
+    runWithAvailable(81920);
+    const auto commandLineRun = [](const QString &date) {
+        LogTableModel run;
+        quellix::loadLogFile(logPath(), run);
+        run.beginEntry(date, "1 MiB", "2 MiB");
+        run.setEntryTarget("3 MiB");
+        run.completeEntry("4 MiB");
+        return quellix::saveLogFile(logPath(), run);
+    };
+    ASSERT_TRUE(commandLineRun("c1"));
+    ASSERT_TRUE(commandLineRun("c2"));
+
+    QDir().mkpath(exportDir());
+    ScriptedDialogs::instance().nextSaveFileName(exportDir() + "/runs");
+    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_SaveLog1");
+    const QByteArray csv = TestEnvironment::readFile(exportDir() + "/runs.csv");
+    EXPECT_EQ(csv.count("\r\n"), 5) << "the header and four entries: " << csv.toStdString();
+    EXPECT_TRUE(csv.contains(headerCsvLine + "c2,1 MiB,2 MiB,3 MiB,4 MiB\r\nc1,1 MiB,")) << csv.toStdString();
+
+    ASSERT_TRUE(commandLineRun("c3"));
+    auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
+    window->window().show();
+    pages->setCurrentWidget(ctl<QWidget>(*window, "tab_Report"));
+    const LogTableModel &shown = window->cleaningLog().model();
+    ASSERT_EQ(shown.rowCount(), 5);
+    EXPECT_EQ(shown.index(0, LogTableModel::DateTime).data(), "c3");
+
+    ScriptedDialogs::instance().nextConfirm(true);
+    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_ClearLog1");
+    EXPECT_EQ(shown.rowCount(), 1);
+    ASSERT_TRUE(commandLineRun("after"));
+    window.reset();
+    const QByteArray file = logFile();
+    EXPECT_TRUE(file.startsWith("5,2\r\n")) << file.toStdString();
+    EXPECT_TRUE(file.contains("\r\n0,1,after\r\n")) << file.toStdString();
+    for (const char *cleared : {",c1\r\n", ",c2\r\n", ",c3\r\n", "\r\n3,2,"})
+        EXPECT_FALSE(file.contains(cleared)) << cleared;
 }
 
 TEST_F(LogTab, ClearLogLeavesTheWidthsOnScreen)

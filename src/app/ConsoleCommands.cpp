@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace quellix {
 namespace {
@@ -32,12 +33,25 @@ int printCleaningLog(char *programName)
     char *argv[] = {programName, nullptr};
     const QCoreApplication app(argc, argv);
     const QString path = cleaningLogPath(programFolderOf(QCoreApplication::applicationFilePath()));
-    const std::optional<QByteArray> csv = cleaningLogCsv(path);
-    if (!csv) {
-        sayOnStandardError(QStringLiteral("the cleaning log %1 cannot be read").arg(QDir::toNativeSeparators(path)));
+    const QString shown = QDir::toNativeSeparators(path);
+    // A log missing from a folder that is there is a log without entries; without its folder
+    // (XDG_STATE_HOME naming a file, say) there is no log to read.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        sayOnStandardError(QStringLiteral("the cleaning log %1 cannot be read: %2 is not a folder")
+                               .arg(shown, QDir::toNativeSeparators(folder)));
         return 1;
     }
-    return written(writeStandardOutput(*csv));
+    switch (writeCleaningLogCsv(path, [](QByteArrayView piece) { return writeStandardOutput(piece); })) {
+    case LogCsvOutcome::Written:
+        return 0;
+    case LogCsvOutcome::NotWritten:
+        return written(false);
+    case LogCsvOutcome::Unreadable:
+        break;
+    }
+    sayOnStandardError(QStringLiteral("the cleaning log %1 cannot be read").arg(shown));
+    return 1;
 }
 
 } // namespace

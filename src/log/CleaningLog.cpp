@@ -66,8 +66,15 @@ void CleaningLog::CompleteEntry(const QString &amountText)
     m_model->completeEntry(amountText);
 }
 
+void CleaningLog::followFile()
+{
+    if (!m_filePath.isEmpty())
+        followLogFile(m_filePath, *m_model);
+}
+
 void CleaningLog::clearAfterConfirming()
 {
+    followFile();
     if (!dialogs().confirm(nullptr,
                            QStringLiteral("You should save the log before clearing all results.\r\n\r\n"
                                           "Do you wish to continue and clear the log now?")))

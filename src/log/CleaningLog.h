@@ -41,7 +41,10 @@ public:
     void BeginEntry(const QString &freeText, const QString &usedText) override;
     void SetEntryTarget(const QString &amountText) override;
     void CompleteEntry(const QString &amountText) override;
-    // Empties the log once the user has confirmed it.
+    // Shows what the file holds now, when another copy saved to it (see followLogFile).
+    void followFile();
+    // Empties the log once the user has confirmed it, of the entries shown then: the file is
+    // followed first, and entries written after the confirmation stay.
     void clearAfterConfirming();
 
 private:

@@ -11,5 +11,7 @@ namespace quellix {
 // its text holds a comma, a double quote or a line break (CR or LF), with inner quotes
 // doubled; an empty cell is written as "". Any CSV reader reads back the cells as they were.
 QByteArray writeCsv(const QList<QStringList> &rows, int columnCount);
+// One row's line of that text.
+void appendCsvLine(QByteArray &out, const QStringList &row, int columnCount);
 
 } // namespace quellix

@@ -227,6 +227,16 @@ void appendHead(QByteArray &out, int columnCount, const QList<int> &widths, qsiz
         out += "cw " + QByteArray::number(c) + ',' + QByteArray::number(widths.value(c, DefaultColumnWidth)) + lineEnd;
 }
 
+void appendCellLine(QByteArray &out, qsizetype column, qsizetype row, const QString &text)
+{
+    appendNumber(out, column);
+    out += ',';
+    appendNumber(out, row);
+    out += ',';
+    appendCellText(out, text);
+    out += "\r\n";
+}
+
 qsizetype appendRowLines(QByteArray &out, const QStringList &cells, int columnCount, qsizetype row)
 {
     qsizetype lines = 0;
@@ -234,12 +244,7 @@ qsizetype appendRowLines(QByteArray &out, const QStringList &cells, int columnCo
     for (qsizetype c = 0; c < columns; ++c) {
         if (cells[c].isEmpty())
             continue;
-        appendNumber(out, c);
-        out += ',';
-        appendNumber(out, row);
-        out += ',';
-        appendCellText(out, cells[c]);
-        out += "\r\n";
+        appendCellLine(out, c, row, cells[c]);
         ++lines;
     }
     return lines;

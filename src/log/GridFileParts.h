@@ -62,6 +62,8 @@ QString decodeCellText(QByteArrayView raw);
 qsizetype rowsWithText(const QList<QStringList> &rows);
 // The size line and the width lines of a grid of `rowCount` rows.
 void appendHead(QByteArray &out, int columnCount, const QList<int> &widths, qsizetype rowCount);
+// The line of a non-empty cell.
+void appendCellLine(QByteArray &out, qsizetype column, qsizetype row, const QString &text);
 // The lines of a row's non-empty cells; returns how many.
 qsizetype appendRowLines(QByteArray &out, const QStringList &cells, int columnCount, qsizetype row);
 // True when the reader gives back the text from what the writer writes of it.

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 namespace quellix {
 
@@ -164,8 +166,7 @@ std::optional<GridIndex> GridIndex::scan(QByteArray text, GridData head)
         readCellLine(line, head);
     }
 
-    index.m_starts.reserve(rows + 1);
-    index.m_starts.append(block);
+    index.m_rowCount = rows;
     qint64 lastRow = 0, lastColumn = 0;
     for (const char *at = text.constData() + block, *end = text.constData() + text.size(); at != end;) {
         const qsizetype start = at - text.constData();
@@ -175,14 +176,13 @@ std::optional<GridIndex> GridIndex::scan(QByteArray text, GridData head)
             return std::nullopt;
         if (row == 0 || row >= rows || column >= columns || row < lastRow || (row == lastRow && column <= lastColumn))
             return std::nullopt;
+        if (row != lastRow)
+            index.addRow(row, start);
         lastRow = row;
         lastColumn = column;
-        while (index.m_starts.size() <= row)
-            index.m_starts.append(start);
         ++index.m_lineCount;
     }
-    while (index.m_starts.size() <= rows)
-        index.m_starts.append(text.size());
+    index.m_end = text.size();
     index.m_bytes = std::move(text);
     index.m_head = std::move(head);
     return index;
@@ -192,30 +192,137 @@ GridIndex GridIndex::write(const GridData &grid, const GridIndex *tail, qsizetyp
 {
     GridIndex index;
     const qsizetype tailRows = tail ? std::max<qsizetype>(0, tail->rowCount() - from) : 0;
-    const qsizetype rows = grid.rows.size() + tailRows;
+    index.m_rowCount = grid.rows.size() + tailRows;
     QByteArray &out = index.m_bytes;
     // A log's entry takes some 100 bytes.
     out.reserve(64 + grid.columnCount * 16 + rowsWithText(grid.rows) * 112);
-    appendHead(out, grid.columnCount, grid.widths, rows);
+    appendHead(out, grid.columnCount, grid.widths, index.m_rowCount);
     index.m_lineCount = 1 + grid.columnCount;
-    index.m_starts.reserve(rows + 1);
     for (qsizetype r = 0; r < grid.rows.size(); ++r) {
-        index.m_starts.append(out.size());
-        index.m_lineCount += appendRowLines(out, grid.rows[r], grid.columnCount, r);
+        const qsizetype start = out.size();
+        const qsizetype lines = appendRowLines(out, grid.rows[r], grid.columnCount, r);
+        if (r > 0 && lines > 0)
+            index.addRow(r, start);
+        index.m_lineCount += lines;
     }
     if (tailRows)
         tail->copyRows(index, from, grid.rows.size(), grid.columnCount);
-    index.m_starts.append(out.size());
+    index.m_end = out.size();
     index.m_head = GridData{grid.columnCount, {grid.rows.value(0).mid(0, grid.columnCount)}, grid.widths};
     index.m_head.widths.resize(std::max(grid.columnCount, 0), DefaultColumnWidth);
     return index;
 }
 
+GridIndex GridIndex::rewrite(QByteArrayView text, GridData head)
+{
+    Lines lines(text);
+    const qsizetype lineCount = lines.count();
+    qsizetype rows = std::max<qsizetype>(head.rows.size(), 1);
+    head.rows.resize(1);
+    if (!lines.atEnd()) {
+        if (const auto size = parseSizeLine(lines.next())) {
+            resizeGrid(head, boundedCount(size->columns, lineCount), 1);
+            rows = boundedCount(size->rows, lineCount);
+        }
+    }
+    const qsizetype firstLines = lines.position();
+
+    // The cell lines of later rows inside the table, where their texts begin: counted first, so
+    // that their list takes no more room than they need.
+    struct Found {
+        qint32 row;
+        qint32 column;
+        qsizetype at;
+        bool operator<(const Found &o) const { return std::tie(row, column, at) < std::tie(o.row, o.column, o.at); }
+    };
+    const auto visitCellLines = [&](auto visit) {
+        Lines rest(text);
+        while (rest.position() < firstLines)
+            rest.next();
+        while (!rest.atEnd()) {
+            const QByteArrayView line = rest.next();
+            if (line.startsWith("cw")) {
+                visit(line, std::optional<CellLine>());
+                continue;
+            }
+            const auto cell = parseCellLine(line);
+            if (cell && cell->column >= 0 && cell->column < head.columnCount && cell->row >= 0 && cell->row < rows)
+                visit(line, cell);
+        }
+    };
+    qsizetype count = 0;
+    visitCellLines([&](QByteArrayView, const std::optional<CellLine> &cell) { count += cell && cell->row > 0; });
+    std::vector<Found> found;
+    found.reserve(count);
+    visitCellLines([&](QByteArrayView line, const std::optional<CellLine> &cell) {
+        if (!cell)
+            readWidthLine(line, head);
+        else if (cell->row == 0)
+            readCellLine(line, head);
+        else
+            found.push_back(Found{qint32(cell->row), qint32(cell->column), cell->text.data() - text.data()});
+    });
+    // In order of row and column, a cell named twice after the line that names it last.
+    std::sort(found.begin(), found.end());
+
+    GridIndex index;
+    index.m_rowCount = rows;
+    QByteArray &out = index.m_bytes;
+    out.reserve(64 + head.columnCount * 16 + text.size() - firstLines + qsizetype(found.size()));
+    appendHead(out, head.columnCount, head.widths, rows);
+    index.m_lineCount = 1 + head.columnCount + appendRowLines(out, head.rows[0], head.columnCount, 0);
+    qsizetype lastRow = 0;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const Found &cell = found[i];
+        if (i + 1 < found.size() && found[i + 1].row == cell.row && found[i + 1].column == cell.column)
+            continue;
+        const QString decoded = decodeCellText(firstLine(text.sliced(cell.at)));
+        if (decoded.isEmpty())
+            continue;
+        if (cell.row != lastRow)
+            index.addRow(cell.row, out.size());
+        lastRow = cell.row;
+        appendCellLine(out, cell.column, cell.row, decoded);
+        ++index.m_lineCount;
+    }
+    index.m_end = out.size();
+    head.widths.resize(std::max(head.columnCount, 0), DefaultColumnWidth);
+    index.m_head = std::move(head);
+    return index;
+}
+
+qsizetype GridIndex::findRow(qsizetype row) const
+{
+    const auto place = std::lower_bound(m_rows.begin(), m_rows.end(), row,
+                                        [](const RowStart &start, qsizetype r) { return start.row < r; });
+    return place != m_rows.end() && place->row == row ? place - m_rows.begin() : -1;
+}
+
+qsizetype GridIndex::endOf(qsizetype place) const
+{
+    return place + 1 < m_rows.size() ? m_rows[place + 1].start : m_end;
+}
+
+bool GridIndex::hasLines(qsizetype row) const
+{
+    return findRow(row) >= 0;
+}
+
+qsizetype GridIndex::nextRowWithLines(qsizetype row) const
+{
+    const auto place = std::lower_bound(m_rows.begin(), m_rows.end(), row,
+                                        [](const RowStart &start, qsizetype r) { return start.row < r; });
+    return place != m_rows.end() ? place->row : m_rowCount;
+}
+
 template<typename Visit>
 void GridIndex::visitCells(qsizetype row, Visit visit) const
 {
-    const char *at = m_bytes.constData() + m_starts[row];
-    const char *const end = m_bytes.constData() + m_starts[row + 1];
+    const qsizetype place = findRow(row);
+    if (place < 0)
+        return;
+    const char *at = m_bytes.constData() + m_rows[place].start;
+    const char *const end = m_bytes.constData() + endOf(place);
     while (at < end) {
         const char *const line = at;
         int column = 0;
@@ -272,22 +379,27 @@ void GridIndex::copyRows(GridIndex &into, qsizetype from, qsizetype as, int colu
 {
     QByteArray &out = into.m_bytes;
     qsizetype used = out.size();
+    const qsizetype first = std::lower_bound(m_rows.begin(), m_rows.end(), from,
+                                             [](const RowStart &start, qsizetype r) { return start.row < r; })
+                            - m_rows.begin();
+    const qsizetype firstByte = first < m_rows.size() ? m_rows[first].start : m_end;
     // Room for the rows at once, unless their lines gain many digits.
-    out.resize(used + m_starts.last() - m_starts[from] + (rowCount() - from) * 8);
+    out.resize(used + m_end - firstByte + (m_rows.size() - first) * 8);
     const char *const fileEnd = m_bytes.constData() + m_bytes.size();
     char number[24] = {};
     // A line (at least 5 bytes) gains at most the digits of its new number and a CR.
     const qsizetype growth = std::to_chars(number, number + sizeof number, as + rowCount() - from).ptr - number + 1;
-    for (qsizetype row = from; row < rowCount(); ++row, ++as) {
-        const char *at = m_bytes.constData() + m_starts[row];
-        const char *const end = m_bytes.constData() + m_starts[row + 1];
+    for (qsizetype place = first; place < m_rows.size(); ++place) {
+        const qsizetype newRow = as + m_rows[place].row - from;
+        const char *at = m_bytes.constData() + m_rows[place].start;
+        const char *const end = m_bytes.constData() + endOf(place);
         // Room beyond the last line for the words written whole.
         const qsizetype most = used + (end - at) + ((end - at) / 5 + 1) * growth + 2 * sizeof number;
         if (most > out.size())
             out.resize(std::max(most, out.size() * 3 / 2));
         char *write = out.data() + used;
-        const int digits = int(std::to_chars(number, number + sizeof number, as).ptr - number);
-        into.m_starts.append(used);
+        const int digits = int(std::to_chars(number, number + sizeof number, newRow).ptr - number);
+        const qsizetype rowStart = used;
         while (at < end) {
             int column = 0;
             while (*at != ',')
@@ -321,6 +433,8 @@ void GridIndex::copyRows(GridIndex &into, qsizetype from, qsizetype as, int colu
                 ++into.m_lineCount;
         }
         used = write - out.constData();
+        if (used != rowStart)
+            into.addRow(newRow, rowStart);
     }
     out.resize(used);
 }

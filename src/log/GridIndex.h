@@ -14,7 +14,7 @@ class GridIndex {
 public:
     // What readGridFile gives for `text` over a grid of `head`'s columns, widths and first row
     // whose other rows are empty; nothing when the text is not in the writer's form, which
-    // readGridFile then reads. Lines of the first row, width lines and lines the reader skips
+    // rewrite() then takes. Lines of the first row, width lines and lines the reader skips
     // may stand anywhere before the first cell of a later row; from there on every line must be
     // a cell line of a later row, in order of row then column, its numbers plain digits and its
     // text as the writer writes it.
@@ -22,18 +22,24 @@ public:
     // What writeGridFile writes for `grid` with the rows of `tail` from row `from` on after
     // grid's rows, each under its new number, and that file's index.
     static GridIndex write(const GridData &grid, const GridIndex *tail = nullptr, qsizetype from = 1);
+    // What readGridFile gives for any `text` over `head` (as for scan), held as the writer's
+    // file of it: the cell lines that count are sorted, and each is decoded and written again,
+    // one at a time.
+    static GridIndex rewrite(QByteArrayView text, GridData head);
 
     const QByteArray &bytes() const { return m_bytes; }
     // The column count, widths and first row as the reader gives them.
     const GridData &head() const { return m_head; }
     // Rows, the first row included.
-    qsizetype rowCount() const { return m_starts.size() - 1; }
+    qsizetype rowCount() const { return m_rowCount; }
     qsizetype lineCount() const { return m_lineCount; }
     // A cell of a row after the first.
     QString cell(qsizetype row, int column) const;
     QStringList row(qsizetype row, int columnCount) const;
     // False for a row of which the file has no line: a file of empty lines may claim millions.
-    bool hasLines(qsizetype row) const { return m_starts[row] != m_starts[row + 1]; }
+    bool hasLines(qsizetype row) const;
+    // The first row from `row` on that has lines; rowCount() when none has.
+    qsizetype nextRowWithLines(qsizetype row) const;
     bool hasText(qsizetype row, int column) const;
 
 private:
@@ -42,6 +48,15 @@ private:
         QByteArrayView line; // from its first digit to its line end
         QByteArrayView text;
     };
+    // Where the lines of a row begin, for the rows after the first that have any: rows without
+    // text cost nothing, however many the file claims.
+    struct RowStart {
+        qsizetype row;
+        qsizetype start;
+    };
+    qsizetype findRow(qsizetype row) const; // its place in m_rows, or -1
+    qsizetype endOf(qsizetype place) const;
+    void addRow(qsizetype row, qsizetype start) { m_rows.append(RowStart{row, start}); }
     template<typename Visit>
     void visitCells(qsizetype row, Visit visit) const;
     QByteArrayView rawCell(qsizetype row, int column) const;
@@ -50,7 +65,9 @@ private:
 
     QByteArray m_bytes;
     GridData m_head;
-    QList<qsizetype> m_starts; // where each row's lines begin (the first row's unused), then the end
+    QList<RowStart> m_rows; // ascending
+    qsizetype m_end = 0;    // where the last row's lines end
+    qsizetype m_rowCount = 1;
     qsizetype m_lineCount = 0;
 };
 

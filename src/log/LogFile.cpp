@@ -152,12 +152,19 @@ QList<QStringList> withOwnSavedEntries(const QList<QStringList> &disk, const QLi
         if (!disk[i].isEmpty())
             onDisk[EntryKey(disk[i])].append(i);
     }
+    // Entries below the oldest one the file still holds were cleared in another copy, which
+    // keeps the entries written since: they are not put back.
+    qsizetype oldestOnDisk = saved.size() - 1;
+    while (oldestOnDisk >= 0 && !onDisk.contains(EntryKey(saved[oldestOnDisk])))
+        --oldestOnDisk;
     QList<QStringList> merged;
     qsizetype next = 0; // the first disk entry not yet taken over
-    for (const QStringList &entry : saved) {
+    for (qsizetype i = 0; i < saved.size(); ++i) {
+        const QStringList &entry = saved[i];
         const auto found = onDisk.find(EntryKey(entry));
         if (found == onDisk.end() || found->isEmpty()) {
-            merged.append(entry);
+            if (i <= oldestOnDisk)
+                merged.append(entry);
             continue;
         }
         const qsizetype place = found->takeFirst();
@@ -167,6 +174,27 @@ QList<QStringList> withOwnSavedEntries(const QList<QStringList> &disk, const QLi
     for (; next < disk.size(); ++next)
         merged.append(disk[next]);
     return merged;
+}
+
+// The entries on disk but those cleared (as many of each as were cleared): a clearing takes
+// what the user was shown, and keeps what another copy wrote since. Rows without text go.
+QList<QStringList> withoutCleared(const QList<QStringList> &disk, const QList<QStringList> &cleared)
+{
+    QHash<EntryKey, qsizetype> left;
+    left.reserve(cleared.size());
+    for (const QStringList &entry : cleared)
+        ++left[EntryKey(entry)];
+    QList<QStringList> kept;
+    for (const QStringList &entry : disk) {
+        if (entry.isEmpty())
+            continue;
+        const auto found = left.find(EntryKey(entry));
+        if (found != left.end() && *found > 0)
+            --*found;
+        else
+            kept.append(entry);
+    }
+    return kept;
 }
 
 // `saved` holds no empty rows.
@@ -185,8 +213,9 @@ bool sharesAnEntry(const QList<QStringList> &disk, const QList<QStringList> &sav
 //
 // Entries this copy saved (or loaded) before stay, even when the file no longer has them
 // (restored from a backup, replaced by an older file, missing, unreadable), unless the log
-// was cleared: here since the last save, or elsewhere, which the file shows by holding none
-// of those entries (an empty log, or only entries this copy never saw).
+// was cleared: here since the last save, which takes out of the file only the entries the
+// user was shown, or elsewhere, which the file shows by holding none of those entries (an
+// empty log, or only entries this copy never saw) or none below some of them.
 GridData mergedWithDisk(const LogTableModel &model, std::optional<QList<QStringList>> disk)
 {
     // The rows one at a time, never the decoded grid of them all.
@@ -219,6 +248,8 @@ GridData mergedWithDisk(const LogTableModel &model, std::optional<QList<QStringL
         rest = withOwnSavedEntries(*disk, saved);
     else if (!model.clearedSinceSave())
         rest = std::move(*disk);
+    else
+        rest = withoutCleared(*disk, model.clearedEntries());
     disk.reset();
     // The rest keeps its place in memory, the few rows above it go in front: a file of millions
     // of empty rows is not copied.
@@ -268,6 +299,20 @@ bool save(const QString &path, LogTableModel &model, QString &error)
 }
 
 } // namespace
+
+bool followLogFile(const QString &path, LogTableModel &model)
+{
+    try {
+        DiskLog disk = readDiskLog(path);
+        if (!disk.read || model.holdsFile(disk.text))
+            return false;
+        GridData shown = mergedWithDisk(model, entriesOf(disk));
+        model.follow(std::move(shown), std::move(disk.text));
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false; // the log stays as it was; a save keeps the file aside
+    }
+}
 
 void loadLogFile(const QString &path, LogTableModel &model)
 {

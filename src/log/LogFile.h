@@ -11,6 +11,12 @@ class LogTableModel;
 // than the memory left leaves the model as created.
 void loadLogFile(const QString &path, LogTableModel &model);
 
+// When another copy saved to the file since this copy last loaded, saved or followed it: the
+// log shows what a save would write now (the file's entries merged with this copy's) without
+// writing anything, and its new entries and a clearing still wait for the save. True when it
+// changed. A file that cannot be read changes nothing.
+bool followLogFile(const QString &path, LogTableModel &model);
+
 // Writes the log to the file, merged with entries another running copy of the program
 // saved there meanwhile; the model then shows what was written. Entries this copy saved
 // before are kept when the file has lost them, unless the log was cleared (see LogFile.cpp).

@@ -74,6 +74,7 @@ void LogRows::settle(GridData grid) const
     m_header = grid.rows.constFirst();
     m_widths = grid.widths;
     m_file.reset();
+    m_source = {};
     m_first = 1;
     // The grid gives every row its five cells, so one with rows kept without any (empty rows a
     // file claims by the million) is not kept: its rows become the texts in place.
@@ -113,7 +114,7 @@ void LogRows::read(QByteArray text)
 }
 
 // The file's cells as the reader gives them: from its index when it is in the writer's form,
-// else read whole.
+// else from the writer's file of them.
 void LogRows::resolve() const
 {
     if (!m_pending)
@@ -121,11 +122,9 @@ void LogRows::resolve() const
     Pending pending = std::move(*m_pending);
     m_pending.reset();
     auto index = GridIndex::scan(pending.text, pending.head);
-    if (!index) {
-        readGridFile(pending.text, pending.head);
-        settle(std::move(pending.head));
-        return;
-    }
+    if (!index)
+        index = GridIndex::rewrite(pending.text, std::move(pending.head));
+    m_source = std::move(pending.text);
     GridData head = index->head();
     normalise(head);
     m_header = head.rows[0];
@@ -196,8 +195,14 @@ void LogRows::visitRows(qsizetype from, const std::function<bool(const QStringLi
             return;
     }
     const qsizetype fileFrom = m_first + std::max<qsizetype>(0, from - 1 - m_top.size());
-    for (qsizetype row = fileFrom; m_file && row < m_file->rowCount(); ++row) {
-        if (!visit(m_file->hasLines(row) ? m_file->row(row, ColumnCount) : QStringList()))
+    const QStringList empty;
+    for (qsizetype row = fileFrom; m_file && row < m_file->rowCount();) {
+        const qsizetype filled = m_file->nextRowWithLines(row);
+        for (; row < filled; ++row) {
+            if (!visit(empty))
+                return;
+        }
+        if (row < m_file->rowCount() && !visit(m_file->row(row++, ColumnCount)))
             return;
     }
 }
@@ -239,6 +244,7 @@ void LogRows::clear()
     dropGrid();
     m_top = {emptyRow()};
     m_file.reset();
+    m_source = {};
     m_first = 1;
 }
 
@@ -248,12 +254,13 @@ void LogRows::clear()
 std::optional<GridIndex> LogRows::writeOver(QByteArrayView disk, qsizetype ownEntries) const
 {
     resolve();
-    if (!m_file || ownEntries != m_top.size() || disk != m_file->bytes())
+    if (!m_file || ownEntries != m_top.size() || disk != m_source)
         return std::nullopt;
     const qsizetype fileRows = m_file->rowCount();
+    // A free first row the top entry did not fill is no entry: a merge leaves it out. Once the
+    // entry has filled it, a free row below stays where it is, as the merge keeps it.
     const bool firstFree = fileRows > 1 && !m_file->hasText(1, FreeRamColumn);
-    const bool secondFree = fileRows > 2 && !m_file->hasText(2, FreeRamColumn);
-    if (m_first == 1 ? firstFree : m_first != 2 || !firstFree || secondFree)
+    if (m_first == 1 ? firstFree : m_first != 2 || !firstFree)
         return std::nullopt;
     GridData written{ColumnCount, {m_header}, m_widths};
     std::copy(m_top.crbegin(), m_top.crend(), std::back_inserter(written.rows));
@@ -271,6 +278,7 @@ void LogRows::keepWritten(GridIndex written)
     while (kept > 0 && rowSurvivesTheFile(m_top[m_top.size() - kept]))
         --kept;
     m_top.remove(0, m_top.size() - kept);
+    m_source = written.bytes();
     m_file = std::move(written);
     m_first = 1 + kept;
     dropGrid();

@@ -11,7 +11,8 @@ namespace quellix {
 // least one. Rows read from the log file or last written to it stay in that file's bytes and
 // are decoded only when asked for; entries added or changed since are held as texts above
 // them. A file read over rows without text is indexed only when a row is first needed, so
-// that a long log loads at nearly the speed of its bytes.
+// that a long log loads at nearly the speed of its bytes; rows without text cost nothing,
+// however many the file claims.
 class LogRows {
 public:
     static constexpr int ColumnCount = 5;
@@ -69,6 +70,9 @@ private:
     mutable QList<int> m_widths;
     mutable QList<QStringList> m_top;        // rows 1.. as texts, five cells each, the top row last
     mutable std::optional<GridIndex> m_file; // the rows after those: the file's from m_first on
+    // The bytes of the file on disk that m_file stands for (a file not in the writer's form is
+    // indexed as the writer's file of it): what a save may copy rows over without merging.
+    mutable QByteArray m_source;
     mutable qsizetype m_first = 1;
     mutable GridData m_grid;
     mutable bool m_gridValid = false;

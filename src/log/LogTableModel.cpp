@@ -3,6 +3,7 @@
 #include "log/GridAlignment.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quellix {
 
@@ -79,6 +80,17 @@ void LogTableModel::setTopCell(Column column, const QString &text)
 
 void LogTableModel::clear()
 {
+    bool first = true;
+    m_rows.visitRows(1, [&](const QStringList &row) {
+        // A free first row is the slot for the next entry, not an entry.
+        const bool slot = std::exchange(first, false) && row.value(FreeRam).isEmpty();
+        if (slot || std::all_of(row.begin(), row.end(), [](const QString &cell) { return cell.isEmpty(); }))
+            return true;
+        QStringList entry = row;
+        entry.resize(ColumnCount);
+        m_clearedEntries.append(std::move(entry));
+        return true;
+    });
     beginResetModel();
     m_rows.clear();
     m_unsavedEntries = 0;
@@ -94,14 +106,30 @@ void LogTableModel::setGrid(GridData grid)
 void LogTableModel::read(QByteArray text)
 {
     LogRows rows = m_rows;
+    QByteArray disk = text;
     rows.read(std::move(text));
     setRows(std::move(rows));
+    m_disk = std::move(disk);
+}
+
+void LogTableModel::follow(GridData shown, QByteArray disk)
+{
+    const int unsaved = m_unsavedEntries;
+    QList<QStringList> cleared = std::move(m_clearedEntries);
+    const bool wasCleared = m_cleared;
+    setGrid(std::move(shown));
+    m_unsavedEntries = unsaved;
+    m_cleared = wasCleared;
+    m_clearedEntries = std::move(cleared);
+    m_disk = std::move(disk);
 }
 
 void LogTableModel::setRows(LogRows rows)
 {
     m_unsavedEntries = 0;
     m_cleared = false;
+    m_clearedEntries.clear();
+    m_disk.clear();
     if (rows == m_rows) {
         m_rows = std::move(rows);
         return;
@@ -127,6 +155,7 @@ std::optional<GridIndex> LogTableModel::writeOver(QByteArrayView disk) const
 void LogTableModel::saved(GridData written, GridIndex file)
 {
     setGrid(std::move(written));
+    m_disk = file.bytes();
     m_rows.keepWritten(std::move(file));
 }
 
@@ -134,6 +163,8 @@ void LogTableModel::saved(GridIndex file)
 {
     m_unsavedEntries = 0;
     m_cleared = false;
+    m_clearedEntries.clear();
+    m_disk = file.bytes();
     m_rows.keepWritten(std::move(file));
 }
 

@@ -28,7 +28,8 @@ public:
     void beginEntry(const QString &dateTime, const QString &freeText, const QString &usedText);
     void setEntryTarget(const QString &text);
     void completeEntry(const QString &text);
-    // Back to one empty row; header and widths stay.
+    // Back to one empty row; header and widths stay. The next save takes the entries shown
+    // now out of the file, and keeps those another copy wrote there since.
     void clear();
 
     // Every text of the log, decoded: for the rare uses that need them all.
@@ -51,6 +52,13 @@ public:
     // merge it with entries another running copy wrote to the same file.
     int unsavedEntryCount() const { return m_unsavedEntries; }
     bool clearedSinceSave() const { return m_cleared; }
+    // The entries the clearings since the last save took (no rows without text).
+    const QList<QStringList> &clearedEntries() const { return m_clearedEntries; }
+    // Whether the file's bytes are those the log was last loaded from, saved to or followed.
+    bool holdsFile(QByteArrayView disk) const { return disk == m_disk; }
+    // Shows `shown`, what a save would now write over the file `disk`, keeping what waits for
+    // the save: the new entries at the top and a clearing.
+    void follow(GridData shown, QByteArray disk);
 
     // The file a save writes without merging, when the disk holds the bytes the log was last
     // loaded from or saved to (see LogRows::writeOver); nothing otherwise.
@@ -67,6 +75,8 @@ private:
     LogRows m_rows;
     int m_unsavedEntries = 0;
     bool m_cleared = false;
+    QList<QStringList> m_clearedEntries;
+    QByteArray m_disk; // the file's bytes when last loaded, saved or followed
 };
 
 static_assert(LogTableModel::ColumnCount == LogRows::ColumnCount && LogTableModel::FreeRam == LogRows::FreeRamColumn);

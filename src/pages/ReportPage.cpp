@@ -5,6 +5,7 @@
 #include "common/HandlerEdge.h"
 #include "log/CleaningLog.h"
 #include "log/CsvExport.h"
+#include "log/LogCsv.h"
 #include "log/LogTableModel.h"
 #include "pages/PageLayout.h"
 
@@ -55,10 +56,17 @@ void ReportPage::applyColumnWidths()
         grd_Log->setColumnWidth(column, widths.at(column));
 }
 
+// The log may have changed in the file meanwhile: a command-line run while the window was away.
+void ReportPage::showEvent(QShowEvent *event)
+{
+    log.followFile();
+    QWidget::showEvent(event);
+}
+
 void ReportPage::onSaveLogTriggered()
 {
-    const GridData &grid = log.model().grid();
-    exportCsvThroughDialog(grd_Log->window(), grid.rows, grid.columnCount);
+    log.followFile();
+    exportCsvThroughDialog(grd_Log->window(), [this] { return logCsv(log.model()); });
 }
 
 void ReportPage::onClearLogTriggered()

@@ -21,6 +21,9 @@ public:
     void onSaveLogTriggered();
     void onClearLogTriggered();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void applyColumnWidths();
 
