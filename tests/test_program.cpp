@@ -410,7 +410,7 @@ TEST_F(Program, ASecondStartThatCannotHandOverSaysSoAndEndsWithOne)
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 1);
         const QByteArray said = second.readAllStandardError();
-        EXPECT_TRUE(said.startsWith("Quellix Pro is already running, but it could not be asked to show its window: "))
+        EXPECT_TRUE(said.startsWith("Tolvane: Quellix Pro is already running, but it could not be asked to show its window: "))
             << said.toStdString();
         EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
         EXPECT_EQ(second.readAllStandardOutput(), QByteArray());
