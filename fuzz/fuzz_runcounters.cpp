@@ -11,14 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<QByteArrayView> parts = fuzzParts(fuzzText(data, size), 3);
     parseVmstat(parts[0]);
     const MeminfoLevels levels = parseMeminfoLevels(parts[0]);
-    for (const auto &figure : {levels.cached, levels.swapTotal, levels.swapFree})
+    for (const auto &figure : {levels.cached, levels.swapTotal, levels.swapFree, levels.memTotal, levels.memFree})
         FUZZ_CHECK(!figure || kibFigure(*figure));
     const QByteArrayView stat = parts.size() > 1 ? parts[1] : QByteArrayView();
     const std::optional<QByteArrayView> swap = parts.size() > 2 ? std::optional(parts[2]) : std::nullopt;
     for (const CgroupVersion version : {CgroupVersion::V1, CgroupVersion::V2}) {
         const CgroupStatLevels group = parseCgroupStatLevels(version, stat, swap);
         FUZZ_CHECK(group.version == version);
-        FUZZ_CHECK(version == CgroupVersion::V2 || (!group.pswpin && !group.pswpout));
+        FUZZ_CHECK(version == CgroupVersion::V1 || !group.swap || swap);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // A reader kept from tick to tick finds the cgroup folders once: a move to another group is
 // seen when the membership is read again after 30 s, or at once when a kept folder says so.
+#include "platform/CgroupFolderCache.h"
 #include "platform/MemoryStatus.h"
 
 #include "support/TestEnvironment.h"
@@ -108,6 +109,47 @@ TEST_F(KeptReader, AKeptFolderThatChangedIsFoundAgainOnTheSameTick)
             c.change(cgroups() + "/a");
             now += 1s;
             EXPECT_EQ(reader.read(), (watched ? c.seenWatched : c.seenUnwatched) ? InGroupB : InGroupA);
+        }
+    }
+}
+
+// The program's folder removed, a reading in between that finds it gone, and the folder made
+// again at the same path with another limit: the new folder's limit counts from then on.
+TEST_F(KeptReader, AFolderMadeAgainAfterAReadingFoundItGoneIsReadAgain)
+{
+    constexpr MemoryStatus Machine{256 * MiB, 192 * MiB, 0, 0};
+    const struct {
+        const char *what;
+        QByteArray membership;
+        QString removed; // below the cgroups' root
+        MemoryStatus before;
+    } cases[] = {
+        {"the program's own group", "/a", "/a", InGroupA},
+        {"the program's group inside a kept one", "/b/inner", "/b/inner", MemoryStatus{50 * MiB, 30 * MiB, 0, 0}},
+        {"a group and the one inside it", "/b/inner", "/b", MemoryStatus{50 * MiB, 30 * MiB, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        for (const CgroupFolderWatch watch : {CgroupFolderWatch::Inotify, CgroupFolderWatch::None}) {
+            const bool watched = watch == CgroupFolderWatch::Inotify;
+            SCOPED_TRACE(std::string(c.what) + (watched ? ", watched" : ", unwatched"));
+            QDir(cgroups()).removeRecursively();
+            writeGroups();
+            writeGroup(cgroups() + "/b/inner", 50, 20);
+            writeMembership(c.membership);
+            MemoryStatusReader reader(clock(), watch);
+            ASSERT_EQ(reader.read(), c.before);
+
+            ASSERT_TRUE(QDir(cgroups() + c.removed).removeRecursively());
+            now += 1s;
+            const MemoryStatus gone = reader.read();
+            EXPECT_EQ(gone, Machine) << "the group's limit stayed with its folder gone";
+            writeGroup(cgroups() + "/b", 200, 20);
+            writeGroup(cgroups() + c.membership, 150, 50);
+            constexpr MemoryStatus Again{150 * MiB, 100 * MiB, 0, 0};
+            now += 1s;
+            EXPECT_EQ(reader.read(), watched ? Again : gone) << "at the next tick";
+            now += CgroupFolderCache::MembershipCheck;
+            EXPECT_EQ(reader.read(), Again) << "when the membership is read again";
         }
     }
 }

@@ -410,7 +410,8 @@ TEST_P(AtATerminal, AFinishedRunPrintsItsFiguresAndItsAccount)
     // Both streams go to the terminal, which ends lines with CR LF.
     const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
     // Then the run's account, in the line a run from the tray tells.
-    EXPECT_TRUE(QRegularExpression("\\A" + c.line + "\r\nFreed \\d+ MiB: [^\r\n]+ \\(\\d+\\.\\d s\\)\r\n\\z")
+    EXPECT_TRUE(QRegularExpression("\\A" + c.line + "\r\nFree memory [-+]\\d+ MiB \\(available [-+]\\d+ MiB\\): [^\r\n]+ "
+                                   "\\(\\d+\\.\\d s\\)\r\n\\z")
                     .match(shown)
                     .hasMatch())
         << shown.toStdString();

@@ -8,6 +8,7 @@
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "processes/ProcessTable.h"
+#include "processes/ProcessTableModel.h"
 #include "app/TrayShell.h"
 #include "log/LogTableModel.h"
 #include "monitor/ScopeWidget.h"
@@ -511,6 +512,28 @@ TEST_F(MainWindowStart, WidgetsAreMadeOnlyForWhatIsShown)
     program->window().show();
     EXPECT_TRUE(program->hasWindow());
     EXPECT_NE(ctl<QTabWidget>(*program, "pg_RAM"), nullptr);
+}
+
+// A run that shows no window has nobody to show the process table to: it reads no process
+// (a machine may have tens of thousands), while one that shows its window reads them at once.
+TEST_F(MainWindowStart, OnlyARunThatShowsItsWindowReadsTheProcesses)
+{
+    TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/100/status",
+                               "Name:\tplain\nVmHWM:\t2 kB\nVmRSS:\t1 kB\nVmSwap:\t0 kB\n");
+    const struct {
+        QStringList parameters;
+        bool read;
+    } cases[] = {
+        {{"/f:1", "/a:1", "/s:y"}, false},
+        {{"/f:1", "/a:1", "/s:n"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parameters.join(' ').toStdString());
+        QFile::remove(TestEnvironment::instance().programDir() + "tolvane.qzx");
+        const auto program = createProgram(c.parameters);
+        EXPECT_EQ(program->cleaningLog().model().grid().rows.size(), 2) << "the run was made";
+        EXPECT_EQ(program->processes().model().rowCount() > 0, c.read);
+    }
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "platform/SingleInstance.h"
 #include "settings/Settings.h"
 #include "support/LogFixtures.h"
+#include "support/SilentClients.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QScopeGuard>
@@ -18,11 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -337,6 +343,78 @@ TEST_F(Program, SecondPlainCopyEndsAndTheFirstKeepsRunningUntilTerminated)
     first.terminate();
     expectCleanEnd(first);
     EXPECT_TRUE(logFile().startsWith("5,2\r\n")) << "the log was saved at the end";
+}
+
+// Programs that connect to the running copy's socket and never send, connecting again whenever
+// they are hung up on, hold up neither its end on a signal nor a second start's request.
+TEST_F(Program, SilentClientsHoldUpNeitherAnEndSignalNorASecondStart)
+{
+    QProcess &copy = start({});
+    ASSERT_TRUE(waitUntil(plainCopyListening, startMs)) << copy.readAllStandardError().toStdString();
+    constexpr int count = 20;
+    SilentClients flood(QFile::encodeName(instancePath()), count, std::chrono::seconds(90));
+    ASSERT_TRUE(waitUntil([&] { return flood.connections() > 2 * count || !flood.flooding(); }, startMs));
+    ASSERT_TRUE(flood.flooding()) << "the copy took no client";
+
+    QProcess &second = start({});
+    expectCleanEnd(second);
+    EXPECT_EQ(second.readAllStandardError(), QByteArray());
+
+    ASSERT_EQ(::kill(pid_t(copy.processId()), SIGTERM), 0);
+    expectCleanEnd(copy);
+    EXPECT_TRUE(flood.flooding()) << "the copy ended only when the clients gave up by themselves";
+    flood.stop();
+    EXPECT_TRUE(logFile().startsWith("5,2\r\n")) << "the log was saved at the end";
+}
+
+// A socket that takes no connection: whatever was connected fills its queue (a queue of
+// none holds one), so the next connection finds it full.
+int fullSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, 0) != 0)
+        return -1;
+    for (int i = 0; i < 64; ++i) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            break; // full; the clients made stay open until the test ends
+    }
+    return listener;
+}
+
+// A second start finds the lock held but cannot hand its request over: it says so in one line
+// and ends with 1, instead of ending as if the window had come forward.
+TEST_F(Program, ASecondStartThatCannotHandOverSaysSoAndEndsWithOne)
+{
+    const struct {
+        const char *what;
+        std::function<bool()> socket;
+    } cases[] = {
+        {"no socket", [] { return true; }},
+        {"a file in the socket's place", [] { TestEnvironment::writeFile(instancePath(), "x"); return true; }},
+        {"a socket whose queue is full", [] { return fullSocket(instancePath()) >= 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(instancePath());
+        // The running copy's lock, held by this living test process.
+        QLockFile lock(instancePath() + ".lock");
+        ASSERT_TRUE(lock.tryLock(0));
+        ASSERT_TRUE(c.socket());
+        QProcess &second = start({});
+        ASSERT_TRUE(second.waitForFinished(endMs)) << "the program did not end";
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 1);
+        const QByteArray said = second.readAllStandardError();
+        EXPECT_TRUE(said.startsWith("Tolvane: Quellix Pro is already running, but it could not be asked to show its window: "))
+            << said.toStdString();
+        EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+        EXPECT_EQ(second.readAllStandardOutput(), QByteArray());
+    }
 }
 
 // Start-up measurements end a plain start once its event loop first has nothing to do: it

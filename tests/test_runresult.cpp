@@ -7,6 +7,7 @@
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
+#include "monitor/MemoryFigures.h"
 #include "pages/MemoryPage.h"
 #include "support/RecordedNotifications.h"
 #include "support/TestEnvironment.h"
@@ -32,6 +33,8 @@ namespace {
 
 class RunResult : public QuellixTest {
 protected:
+    // The counters of reclaim; the swap counters count every page written out, whether or
+    // not swap in use grows.
     static void writeVmstat(quint64 stealFileMiB, quint64 swappedMiB)
     {
         const quint64 pagesPerMiB = (quint64(1) << 20) / quint64(::sysconf(_SC_PAGESIZE));
@@ -42,12 +45,26 @@ protected:
                                        + "\nworkingset_refault_file 3\n");
     }
 
-    // While the next run works, the kernel drops file cache and writes pages to swap.
+    // The default fixture's memory with 20 MiB free and 64 MiB of swap.
+    static void writeMeminfo(quint64 swapUsedMiB)
+    {
+        TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/meminfo",
+                                   "MemTotal: 262144 kB\nMemFree: 20480 kB\nMemAvailable: 196608 kB\n"
+                                   "SwapTotal: 65536 kB\nSwapFree: "
+                                       + QByteArray::number(65536 - swapUsedMiB * 1024) + " kB\n");
+    }
+
+    // While the next run works, the kernel drops file cache and swap in use grows; swap
+    // counted as written out is four times more, as when other programs' pages go out and
+    // come back in meanwhile.
     void kernelReclaimsDuringTheNextRun(quint64 cacheMiB, quint64 swapMiB)
     {
         writeVmstat(0, 0);
-        QObject::connect(&window->freeRun(), &FreeRun::runStarted, window.get(),
-                         [=] { writeVmstat(cacheMiB, swapMiB); }, Qt::SingleShotConnection);
+        writeMeminfo(0);
+        QObject::connect(&window->freeRun(), &FreeRun::runStarted, window.get(), [=] {
+            writeVmstat(cacheMiB, 4 * swapMiB);
+            writeMeminfo(swapMiB);
+        }, Qt::SingleShotConnection);
     }
 
     // On a desktop with a tray, where runs from the tray put the window back there.
@@ -83,12 +100,12 @@ TEST_F(RunResult, AWindowRunShowsItsLineUntilTheNextRun)
 
     const QString line = resultLabel()->text();
     EXPECT_FALSE(resultLabel()->isHidden());
-    EXPECT_TRUE(QRegularExpression("\\AFreed \\d+ MiB: 40 MiB of file cache dropped, 4 MiB moved to swap "
-                                   "\\(\\d+\\.\\d s\\)\\z")
+    EXPECT_TRUE(QRegularExpression("\\AFree memory \\+0 MiB \\(available \\+0 MiB\\): 40 MiB of file cache dropped, "
+                                   "4 MiB of programs' memory moved to swap \\(\\d+\\.\\d s\\)\\z")
                     .match(line)
                     .hasMatch())
         << line.toStdString();
-    EXPECT_TRUE(line.startsWith("Freed " + lastCleared() + ": ")) << line.toStdString();
+    EXPECT_EQ(lastCleared(), "0 MiB");
     EXPECT_EQ(resultLabel()->toolTip(), line);
     EXPECT_EQ(window->window().memoryPage().resultShown(), line);
     EXPECT_TRUE(RecordedNotifications::instance().received.isEmpty());
@@ -126,7 +143,8 @@ TEST_F(RunResult, TrayRunsAreAnnouncedOnceTheWindowIsBackInTheTray)
         kernelReclaimsDuringTheNextRun(2, 0);
         c.run();
         QObject::disconnect(watch);
-        ASSERT_TRUE(resultLabel()->text().startsWith("Freed " + lastCleared() + ": 2 MiB of file cache dropped"));
+        ASSERT_TRUE(resultLabel()->text().startsWith("Free memory +0 MiB (available +0 MiB): 2 MiB of file cache dropped"))
+            << resultLabel()->text().toStdString();
         if (c.announced) {
             EXPECT_EQ(RecordedNotifications::instance().received, QStringList{"Quellix Pro: " + resultLabel()->text()});
             EXPECT_TRUE(putAwayWhenAnnounced);
@@ -145,7 +163,32 @@ TEST_F(RunResult, WithoutANotificationServiceTheRunStillEnds)
     EXPECT_FALSE(window->freeRun().isRunning());
     EXPECT_TRUE(putAway());
     EXPECT_EQ(window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam), "240 MiB");
-    EXPECT_TRUE(window->window().memoryPage().resultShown().startsWith("Freed " + lastCleared()));
+    EXPECT_TRUE(window->window().memoryPage().resultShown().startsWith("Free memory "));
+}
+
+// The program's group gets a larger limit while a run works: the growth of free memory that
+// follows is not the run's, and the log does not take it for memory cleared.
+TEST_F(RunResult, ALimitRaisedDuringARunIsNoMemoryCleared)
+{
+    auto &fixture = TestEnvironment::instance();
+    const QString box = fixture.sysRoot() + "/fs/cgroup/box";
+    TestEnvironment::writeFile(fixture.procRoot() + "/self/cgroup", "0::/box\n");
+    TestEnvironment::writeFile(box + "/memory.max", QByteArray::number(128 << 20));
+    TestEnvironment::writeFile(box + "/memory.current", QByteArray::number(100 << 20));
+    start();
+    window->memory().SampleMemory();
+    QObject::connect(&window->freeRun(), &FreeRun::runStarted, window.get(), [=] {
+        TestEnvironment::writeFile(box + "/memory.max", QByteArray::number(200 << 20));
+    }, Qt::SingleShotConnection);
+
+    testing::internal::CaptureStderr();
+    ctl<QPushButton>(*window, "btnFreeRAM")->click();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lastCleared(), "0 MiB");
+    EXPECT_EQ(said, "Tolvane: RAM Cleared is logged as 0 MiB: the total memory or a memory limit changed during the run (from "
+                    "129 MiB to 201 MiB), so its change of free memory is not the run's doing\n");
+    EXPECT_TRUE(resultLabel()->text().startsWith("Free memory unknown (a memory limit changed during the run)"))
+        << resultLabel()->text().toStdString();
 }
 
 // While a run goes, the target panel's caption tells the run's own percentage and amount; the

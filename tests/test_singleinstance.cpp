@@ -1,6 +1,7 @@
 // The single-instance rule in one process: the second holder of the name finds the first and
 // asks it to come forward through its local server, both kept in a folder only the user can enter.
 #include "platform/SingleInstance.h"
+#include "support/SilentClients.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -8,9 +9,12 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -63,7 +67,7 @@ TEST_F(SingleInstanceRule, SecondCopyFindsTheFirstAndAsksItToComeForward)
 
     SingleInstance second(QStringLiteral("tolvane")); // the name is matched upper-cased
     ASSERT_TRUE(second.anotherCopyRunning());
-    second.askRunningCopyToComeForward();
+    EXPECT_EQ(second.askRunningCopyToComeForward(), QString());
     EXPECT_TRUE(QTest::qWaitFor([&] { return cameForward.count() == 1; }, 5000));
 }
 
@@ -126,6 +130,64 @@ TEST_F(SingleInstanceRule, TheActivationTokenTravelsWithTheRequest)
         SCOPED_TRACE(c.message.toStdString());
         EXPECT_EQ(SingleInstance::comeForwardRequestIn(c.message), c.token);
     }
+}
+
+// Clients that connect and stay silent, connecting again whenever they are hung up on, must
+// hold up neither the event loop (end signals, the tray) nor a real second start meanwhile.
+TEST_F(SingleInstanceRule, SilentClientsHoldUpNeitherTheEventLoopNorARealRequest)
+{
+    SingleInstance first(QStringLiteral("Tolvane"));
+    ASSERT_FALSE(first.anotherCopyRunning());
+    QSignalSpy cameForward(&first, &SingleInstance::comeForwardRequested);
+    constexpr int count = 20;
+    SilentClients flood(QFile::encodeName(TestEnvironment::instance().runtimeDir() + '/' + instanceName()), count,
+                        std::chrono::seconds(40));
+    // The copy has taken clients and hung up on some of them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.connections() > 2 * count || !flood.flooding(); }, 60000));
+
+    bool handled = false, handledWhileFlooding = false;
+    QTimer::singleShot(0, [&] {
+        handled = true;
+        handledWhileFlooding = flood.flooding();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled; }, 60000));
+    EXPECT_TRUE(handledWhileFlooding) << "the event waited until the clients gave up by themselves";
+
+    // A second start, from a thread of its own as it would be from a process of its own.
+    auto asked = std::async(std::launch::async, [] {
+        return SingleInstance(QStringLiteral("Tolvane")).askRunningCopyToComeForward("token-1");
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                60000));
+    EXPECT_EQ(asked.get(), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cameForward.count() == 1; }, 60000));
+    EXPECT_TRUE(flood.flooding());
+    flood.stop();
+    ASSERT_EQ(cameForward.count(), 1);
+    EXPECT_EQ(cameForward.at(0).at(0).toByteArray(), "token-1");
+}
+
+// A client that sends part of a request and then nothing: what came within its time counts.
+TEST_F(SingleInstanceRule, AClientThatStopsHalfWayIsServedWithWhatItSent)
+{
+    SingleInstance first(QStringLiteral("Tolvane"));
+    ASSERT_FALSE(first.anotherCopyRunning());
+    QSignalSpy cameForward(&first, &SingleInstance::comeForwardRequested);
+    const QByteArray path = QFile::encodeName(TestEnvironment::instance().runtimeDir() + '/' + instanceName());
+    for (const QByteArray &message : {QByteArray("come-forward\nactivation-tok"), QByteArray("come-forw")}) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(client, message.constData(), size_t(message.size()), 0), message.size());
+        // Held open: the copy hangs up when the client's time is up.
+        char byte;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ::recv(client, &byte, 1, MSG_DONTWAIT) == 0; }, 60000));
+        ::close(client);
+    }
+    EXPECT_EQ(cameForward.count(), 1);
+    EXPECT_EQ(cameForward.value(0).value(0).toByteArray(), QByteArray());
 }
 
 TEST_F(SingleInstanceRule, OtherProgramNamesDoNotMeet)

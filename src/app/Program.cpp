@@ -144,8 +144,12 @@ void Program::startModels()
 {
     memoryFigures->followSettings();
     processTable->followSettings();
-    processTable->RefreshProcessTable();
-    processTable->SortProcessTable(0, false);
+    // A run that shows no window has nobody to show the table to, and a machine may have tens
+    // of thousands of processes to read.
+    if (!silentRun) {
+        processTable->RefreshProcessTable();
+        processTable->SortProcessTable(0, false);
+    }
     memoryFigures->UpdateTotalRAMCaption();
     run->updateTargetCaption();
     automaticFreeing->updateAmounts();

@@ -90,8 +90,12 @@ int runTolvane(int argc, char **argv)
         // file, so the running copy's settings and log stay as that copy keeps them. An
         // unattended command-line run stays unattended and still does its run.
         if (parameters.isEmpty()) {
-            instance.askRunningCopyToComeForward(activationTokenForRunningCopy());
-            return 0;
+            const QString undelivered = instance.askRunningCopyToComeForward(activationTokenForRunningCopy());
+            if (undelivered.isEmpty())
+                return 0;
+            sayOnStandardError(QStringLiteral("Quellix Pro is already running, but it could not be asked to show "
+                                              "its window: %1").arg(undelivered));
+            return 1;
         }
         app.requestTerminate();
     }

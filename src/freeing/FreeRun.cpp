@@ -9,9 +9,7 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <exception>
-#include <limits>
 
 namespace quellix {
 FreeRun::FreeRun(Preferences &preferences, MemoryReadings &memory, RunLog &log,
@@ -109,7 +107,7 @@ RunSummary FreeRun::run(const RunRequest &request)
         log.BeginEntry(memory.freeText(), memory.usedText());
     } catch (const std::exception &) {
     }
-    const qint64 freeBefore = memory.memorySnapshot().FreeRAM;
+    const MemorySnapshot snapshotBefore = memory.memorySnapshot();
     current = request;
     blocks = AmountForPercent(memory.memorySnapshot().TotalRAM, request.percentage);
     RunSummary summary;
@@ -137,14 +135,15 @@ RunSummary FreeRun::run(const RunRequest &request)
     summary.account = accountOfRun(before, readKernelReading());
 
     const qint64 cleared =
-        std::clamp<qint64>(memory.memorySnapshot().FreeRAM - freeBefore, 0, std::numeric_limits<qint32>::max());
+        clearedAmount(snapshotBefore, memory.memorySnapshot(), summary.account, memory.displayUnits());
     summary.cleared = amountText(cleared);
     try {
         log.CompleteEntry(summary.cleared);
         summary.entrySaved = log.SaveLogFile();
     } catch (const std::exception &) {
     }
-    summary.resultLine = runResultLine(summary.cleared, summary.account, memory.displayUnits());
+    summary.resultLine = runResultLine(summary.account, quint64(blocks) * unitBytes(memory.displayUnits()),
+                                       memory.displayUnits());
     lastResult = summary.resultLine;
     emit resultReady(lastResult);
     return summary;

@@ -30,7 +30,7 @@ struct RunSummary {
     QString cleared;  // "RAM Cleared", as the log shows it
     bool entrySaved = false;
     RunAccount account;
-    QString resultLine; // "Freed ...": the cleared amount and the account in one line
+    QString resultLine; // "Free memory ...": the account in one line
 };
 
 // The free run: hold the asked share of memory in written blocks, pass after pass, then let it

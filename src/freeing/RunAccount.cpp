@@ -1,6 +1,8 @@
-// The account of a run: which of the two ways the kernel freed memory, and how much of each.
+// The account of a run: which of the two ways the kernel freed memory, and how much of each,
+// and how free and available memory changed, as `free` would show them.
 #include "freeing/RunAccount.h"
 
+#include "platform/Console.h"
 #include "platform/KernelText.h"
 
 #include <QStringList>
@@ -12,6 +14,28 @@ namespace quellix {
 namespace {
 
 using Figure = std::optional<quint64>;
+using Change = std::optional<qint64>;
+
+// 4 PiB, as much physical memory as a 64-bit machine can address: the bound of every figure
+// where the readings do not tell the machine's memory.
+constexpr quint64 mostAddressable = quint64(1) << 52;
+
+// All the memory the machine has, memory and swap: no figure of a run can be larger.
+quint64 mostMemory(const KernelReading &before, const KernelReading &after)
+{
+    quint64 most = 0;
+    for (const KernelReading *reading : {&before, &after}) {
+        if (!reading->meminfo || !reading->meminfo->memTotal)
+            return mostAddressable;
+        most = std::max(most, saturatingAdd(*reading->meminfo->memTotal, reading->meminfo->swapTotal.value_or(0)));
+    }
+    return std::min(most, mostAddressable);
+}
+
+Figure within(const Figure &figure, quint64 most)
+{
+    return figure && *figure <= most ? figure : std::nullopt;
+}
 
 Figure growth(const Figure &before, const Figure &after)
 {
@@ -31,9 +55,15 @@ Figure fall(const Figure &before, const Figure &after)
     return before && after ? Figure(saturatingSub(*before, *after)) : std::nullopt;
 }
 
-Figure rise(const Figure &before, const Figure &after)
+// How a level moved, up or down; none beyond what the machine could hold.
+Change change(const Figure &before, const Figure &after, quint64 most)
 {
-    return fall(after, before);
+    if (!before || !after)
+        return std::nullopt;
+    const quint64 up = saturatingSub(*after, *before), down = saturatingSub(*before, *after);
+    if (std::max(up, down) > most)
+        return std::nullopt;
+    return up > 0 ? qint64(up) : -qint64(down);
 }
 
 // Pages written out, less the pages read back in meanwhile.
@@ -57,9 +87,14 @@ Figure swapUsed(const std::optional<MeminfoLevels> &levels)
     return saturatingSub(*levels->swapTotal, *levels->swapFree);
 }
 
-// The machine's figures: the vmstat counters where both readings have them (pgsteal_file, or
-// on kernels before 5.8 every page reclaimed less those written to swap), the meminfo levels
-// otherwise.
+Figure memFree(const std::optional<MeminfoLevels> &levels)
+{
+    return levels ? levels->memFree : std::nullopt;
+}
+
+// The machine's file cache: the vmstat counters where both readings have them (pgsteal_file,
+// or on kernels before 5.8 every page reclaimed less those written to swap), the meminfo
+// level otherwise.
 Figure machineCacheDropped(const KernelReading &before, const KernelReading &after)
 {
     if (before.vmstat && after.vmstat) {
@@ -76,34 +111,62 @@ Figure machineCacheDropped(const KernelReading &before, const KernelReading &aft
     return std::nullopt;
 }
 
-Figure machineMovedToSwap(const KernelReading &before, const KernelReading &after)
+// A unit of the display and the one a thousand or 1024 of them make.
+struct Units {
+    long double small, large;
+    QString smallSuffix, largeSuffix;
+};
+
+Units unitsOf(DisplayUnits units)
 {
-    if (before.vmstat && after.vmstat && (before.vmstat->pswpout || after.vmstat->pswpout)) {
-        const VmstatCounters &b = *before.vmstat, &a = *after.vmstat;
-        return inBytes(net(growth(b.pswpout, a.pswpout), growthOrNone(b.pswpin, a.pswpin)), before.pageBytes);
-    }
-    return rise(swapUsed(before.meminfo), swapUsed(after.meminfo));
+    const long double unit = static_cast<long double>(unitBytes(units));
+    return units == DisplayUnits::IEC ? Units{unit, unit * 1024, unitSuffix(units), QStringLiteral(" GiB")}
+                                      : Units{unit, unit * 1000, unitSuffix(units), QStringLiteral(" GB")};
 }
 
-// A limited group's own figures: its file cache level, and its swap counters where the kernel
-// keeps them, its swap level otherwise.
-RunAccount groupAccount(const CgroupStatLevels &b, const CgroupStatLevels &a, quint64 pageBytes)
-{
-    RunAccount account;
-    if (b.version != a.version)
-        return account;
-    account.cacheDroppedBytes = fall(b.file, a.file);
-    if (b.pswpout || a.pswpout)
-        account.movedToSwapBytes = inBytes(net(growth(b.pswpout, a.pswpout), growthOrNone(b.pswpin, a.pswpin)),
-                                           pageBytes);
-    else
-        account.movedToSwapBytes = rise(b.swap, a.swap);
-    return account;
-}
-
+// "812 MiB", or from a GiB up "4.4 GiB", as `free -h` shows amounts.
 QString amountText(quint64 bytes, DisplayUnits units)
 {
-    return QString::number(roundHalfEven(static_cast<long double>(bytes) / unitBytes(units))) + unitSuffix(units);
+    const Units u = unitsOf(units);
+    const qint64 whole = roundHalfEven(static_cast<long double>(bytes) / u.small);
+    if (whole < qint64(u.large / u.small))
+        return QString::number(whole) + u.smallSuffix;
+    const qint64 tenths = roundHalfEven(static_cast<long double>(bytes) / u.large * 10);
+    return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10) + u.largeSuffix;
+}
+
+QString changeText(qint64 bytes, DisplayUnits units)
+{
+    const QString sign = bytes < 0 ? QStringLiteral("-") : QStringLiteral("+");
+    return sign + amountText(quint64(bytes < 0 ? -bytes : bytes), units);
+}
+
+QString memoryHead(const RunAccount &account, DisplayUnits units)
+{
+    const auto &free = account.freeGrowthBytes;
+    const auto &available = account.availableGrowthBytes;
+    if (free && available)
+        return QStringLiteral("Free memory %1 (available %2)")
+            .arg(changeText(*free, units), changeText(*available, units));
+    if (free)
+        return QStringLiteral("Free memory ") + changeText(*free, units);
+    if (available)
+        return QStringLiteral("Available memory ") + changeText(*available, units);
+    return account.boundsChanged ? QStringLiteral("Free memory unknown (a memory limit changed during the run)")
+                                 : QStringLiteral("Free memory unknown");
+}
+
+// Swap that grew by no more than the run held, when the run held more than was free: its own
+// pressure can have moved it. Anything else cannot be told apart from other programs' work.
+QString swapText(const RunAccount &account, quint64 heldBytes, DisplayUnits units)
+{
+    const qint64 grown = *account.swapGrowthBytes;
+    if (grown <= 0)
+        return QStringLiteral("nothing moved to swap");
+    const QString amount = amountText(quint64(grown), units);
+    const bool runsOwn = quint64(grown) <= heldBytes && account.freeBeforeBytes && heldBytes > *account.freeBeforeBytes;
+    return runsOwn ? amount + QStringLiteral(" of programs' memory moved to swap")
+                   : QStringLiteral("the system moved ") + amount + QStringLiteral(" of programs' memory to swap");
 }
 
 } // namespace
@@ -122,29 +185,59 @@ std::optional<quint64> counterGrowth(quint64 before, quint64 after)
 RunAccount accountOfRun(const KernelReading &before, const KernelReading &after)
 {
     RunAccount account;
+    const quint64 most = mostMemory(before, after);
     // Inside a limited group the machine's figures count every other group's pages too: only
     // the group's own figures are right, and without them nothing is said.
     if (before.inLimitedGroup || after.inLimitedGroup) {
-        if (before.group && after.group)
-            account = groupAccount(*before.group, *after.group, before.pageBytes);
+        if (before.group && after.group && before.group->version == after.group->version) {
+            account.cacheDroppedBytes = within(fall(before.group->file, after.group->file), most);
+            account.swapGrowthBytes = change(before.group->swap, after.group->swap, most);
+        }
+        account.freeGrowthBytes = change(before.groupFree, after.groupFree, most);
+        account.freeBeforeBytes = before.groupFree;
     } else {
-        account.cacheDroppedBytes = machineCacheDropped(before, after);
-        account.movedToSwapBytes = machineMovedToSwap(before, after);
+        account.cacheDroppedBytes = within(machineCacheDropped(before, after), most);
+        account.swapGrowthBytes = change(swapUsed(before.meminfo), swapUsed(after.meminfo), most);
+        account.freeGrowthBytes = change(memFree(before.meminfo), memFree(after.meminfo), most);
+        account.freeBeforeBytes = memFree(before.meminfo);
+    }
+    if (before.meminfo && after.meminfo)
+        account.availableGrowthBytes = change(before.shown.availPhys, after.shown.availPhys, most);
+    account.boundsChanged = before.memoryBounds != after.memoryBounds;
+    if (account.boundsChanged) {
+        account.freeGrowthBytes.reset();
+        account.availableGrowthBytes.reset();
     }
     account.milliseconds = std::max<qint64>(0, (after.clockNanoseconds - before.clockNanoseconds) / 1000000);
     return account;
 }
 
-QString runResultLine(const QString &cleared, const RunAccount &account, DisplayUnits units)
+qint64 clearedAmount(const MemorySnapshot &before, const MemorySnapshot &after, const RunAccount &account,
+                     DisplayUnits units)
+{
+    if (account.boundsChanged || before.TotalRAM != after.TotalRAM) {
+        const QString totals = before.TotalRAM == after.TotalRAM ? QString()
+                                                                 : QStringLiteral(" (from %1%3 to %2%3)")
+                                                                       .arg(before.TotalRAM)
+                                                                       .arg(after.TotalRAM)
+                                                                       .arg(unitSuffix(units));
+        sayOnStandardError(QStringLiteral("RAM Cleared is logged as 0%1: the total memory or a memory limit changed "
+                                          "during the run%2, so its change of free memory is not the run's doing")
+                               .arg(unitSuffix(units), totals));
+        return 0;
+    }
+    return std::clamp<qint64>(after.FreeRAM - before.FreeRAM, 0, std::numeric_limits<qint32>::max());
+}
+
+QString runResultLine(const RunAccount &account, quint64 heldBytes, DisplayUnits units)
 {
     QStringList parts;
     if (const auto cache = account.cacheDroppedBytes)
         parts.append(*cache == 0 ? QStringLiteral("no file cache dropped")
                                  : amountText(*cache, units) + QStringLiteral(" of file cache dropped"));
-    if (const auto swap = account.movedToSwapBytes)
-        parts.append(*swap == 0 ? QStringLiteral("nothing moved to swap")
-                                : amountText(*swap, units) + QStringLiteral(" moved to swap"));
-    QString line = QStringLiteral("Freed ") + cleared;
+    if (account.swapGrowthBytes)
+        parts.append(swapText(account, heldBytes, units));
+    QString line = memoryHead(account, units);
     if (!parts.isEmpty())
         line += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
     return line + QStringLiteral(" (%1 s)").arg(QString::number(account.milliseconds / 1000.0, 'f', 1));

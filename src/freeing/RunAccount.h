@@ -10,13 +10,22 @@
 
 namespace quellix {
 
-// What a run made the kernel do, from a reading before and one after it. A figure that the
-// readings cannot give for certain (a file missing from either, a counter that ran backwards,
-// a group whose figures could not be read) is nothing: shown as nothing, never as 0.
+// What a run made the kernel do, from a reading before and one after it, in the terms `free`
+// uses. A figure that the readings cannot give for certain (a file missing from either, a
+// counter that ran backwards or jumped further than the machine's memory could hold, a group
+// whose figures could not be read) is nothing: shown as nothing, never as 0.
 struct RunAccount {
     std::optional<quint64> cacheDroppedBytes; // file cache the kernel let go, net of reads back
-    std::optional<quint64> movedToSwapBytes;  // pages written to swap, net of pages read back
+    std::optional<qint64> swapGrowthBytes;    // growth of swap in use, net of what was read back
     qint64 milliseconds = 0;                  // the run's own time
+    // Growth of free memory (MemFree; in a limited group its limit less its usage) and of the
+    // available memory the program shows.
+    std::optional<qint64> freeGrowthBytes, availableGrowthBytes;
+    // Free memory at the start: what the run could hold before the kernel had to make room.
+    std::optional<quint64> freeBeforeBytes;
+    // The machine's memory or a cgroup's limit changed during the run: the growth of free and
+    // available memory is not the run's doing, and is not known.
+    bool boundsChanged = false;
 
     friend bool operator==(const RunAccount &, const RunAccount &) = default;
 };
@@ -28,9 +37,16 @@ RunAccount accountOfRun(const KernelReading &before, const KernelReading &after)
 // reset or read from something else, and its growth is unknown.
 std::optional<quint64> counterGrowth(quint64 before, quint64 after);
 
-// The one-line result of a run: "Freed 812 MiB: 640 MiB of file cache dropped, 172 MiB moved
-// to swap (2.1 s)". `cleared` is the log entry's "RAM Cleared"; the parts the account does not
-// know are left out.
-QString runResultLine(const QString &cleared, const RunAccount &account, DisplayUnits units);
+// The log's "RAM Cleared" of a run, in the units shown: the growth of free memory between the
+// snapshots, 0 when it shrank. A run during which the total memory or a limit changed cannot
+// vouch for that growth: 0, and standard error says why.
+qint64 clearedAmount(const MemorySnapshot &before, const MemorySnapshot &after, const RunAccount &account,
+                     DisplayUnits units);
+
+// The one-line result of a run, in the words `free` uses: "Free memory +4.4 GiB (available
+// +0 MiB): 4.8 GiB of file cache dropped, 1.5 GiB of programs' memory moved to swap (2.1 s)".
+// heldBytes: what the run held in each pass; swap that grew beyond what its holding can have
+// pushed out is told as the system's doing. The parts the account does not know are left out.
+QString runResultLine(const RunAccount &account, quint64 heldBytes, DisplayUnits units);
 
 } // namespace quellix

@@ -32,7 +32,7 @@ QList<CgroupMemoryLevel> CgroupFolderCache::readLevels(const MemoryStatus &machi
     if (!checkedAt || watchedFolderChanged())
         refresh(now, true);
     else if (now - *checkedAt >= MembershipCheck)
-        refresh(now, false);
+        refresh(now, !awaited.isEmpty());
     CgroupLevelsRead read = readCgroupLevels(folders, machine);
     if (read.folderGone) {
         // Removed or moved since it was found: the folders of now, not a reading without it.
@@ -50,6 +50,7 @@ void CgroupFolderCache::refresh(std::chrono::steady_clock::time_point now, bool 
         return;
     membership = std::move(current);
     folders = membership ? cgroupFolders(*membership) : QList<CgroupFolder>();
+    awaited = membership ? cgroupFoldersAwaited(*membership) : QList<CgroupFolderAwaited>();
     watchFolders();
 }
 
@@ -59,7 +60,8 @@ void CgroupFolderCache::watchFolders()
     if (inotifyFd >= 0)
         ::close(inotifyFd);
     inotifyFd = -1;
-    if (watch == CgroupFolderWatch::None || folders.isEmpty())
+    awaitedNames.clear();
+    if (watch == CgroupFolderWatch::None || (folders.isEmpty() && awaited.isEmpty()))
         return;
     // Without an instance (the per-user limit reached), readings still notice a folder gone
     // and the membership check notices a move.
@@ -70,6 +72,14 @@ void CgroupFolderCache::watchFolders()
     for (const CgroupFolder &folder : folders)
         ::inotify_add_watch(inotifyFd, folder.directory.constData(),
                             IN_DELETE_SELF | IN_MOVE_SELF | IN_MODIFY | IN_ONLYDIR);
+    // A folder made again at the same path is another folder: its parent tells when it comes.
+    // A watch a kept folder already has gets the events added to it.
+    for (const CgroupFolderAwaited &folder : awaited) {
+        constexpr uint32_t events = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+        const int wd = ::inotify_add_watch(inotifyFd, folder.parent.constData(), events);
+        if (wd >= 0)
+            awaitedNames.insert(wd, folder.name);
+    }
 }
 
 bool CgroupFolderCache::watchedFolderChanged()
@@ -87,9 +97,12 @@ bool CgroupFolderCache::watchedFolderChanged()
         for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             // Writes to limit and statistics files in the folder change nothing of its place;
-            // cgroup.events does when the group empties. Anything else (removed, renamed,
-            // unmounted, the queue overflowed) does.
-            if (!(event->mask & IN_MODIFY) || (event->len > 0 && std::strcmp(event->name, "cgroup.events") == 0))
+            // cgroup.events does when the group empties, and so does an awaited folder that
+            // is made. Anything else (removed, renamed, unmounted, the queue overflowed) does.
+            const bool named = event->len > 0;
+            if (event->mask & (IN_CREATE | IN_MOVED_TO))
+                changed = changed || (named && awaitedNames.value(event->wd) == event->name);
+            else if (!(event->mask & IN_MODIFY) || (named && std::strcmp(event->name, "cgroup.events") == 0))
                 changed = true;
             at += ssize_t(sizeof(inotify_event) + event->len);
         }

@@ -3,6 +3,8 @@
 #include "platform/CgroupMemory.h"
 #include "platform/MemoryStatus.h"
 
+#include <QHash>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -16,9 +18,10 @@ namespace quellix {
 class CgroupFolderCache {
 public:
     // The membership is read again at most every MembershipCheck, and the folders found again
-    // when it changed. Sooner, with CgroupFolderWatch::Inotify, when a kept folder is removed or
-    // renamed or a v2 cgroup.events in one changes (the group emptied, as when its only process
-    // moved out); and, with or without it, when a reading finds a kept folder gone.
+    // when it changed, or when a folder of the program's groups was missing. Sooner, with
+    // CgroupFolderWatch::Inotify, when a kept folder is removed or renamed, a v2 cgroup.events
+    // in one changes (the group emptied, as when its only process moved out) or a missing
+    // folder is made; and, with or without it, when a reading finds a kept folder gone.
     static constexpr std::chrono::seconds MembershipCheck{30};
 
     explicit CgroupFolderCache(SteadyClock clock = std::chrono::steady_clock::now,
@@ -41,6 +44,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> checkedAt;
     std::optional<CgroupMembership> membership;
     QList<CgroupFolder> folders;
+    QList<CgroupFolderAwaited> awaited;
+    // The watch of each awaited folder's parent, and the name it awaits there.
+    QHash<int, QByteArray> awaitedNames;
     int inotifyFd = -1;
 };
 

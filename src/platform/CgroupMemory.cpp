@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -184,20 +185,50 @@ MemoryStatus capByCgroups(MemoryStatus status, const QList<CgroupMemoryLevel> &l
     return status;
 }
 
+namespace {
+
+// The folder names of a cgroup path below its mount; nothing for a path that would leave it.
+std::optional<QStringList> pathNames(QByteArrayView cgroupPath)
+{
+    QStringList names;
+    for (const QByteArray &segment : cgroupPath.toByteArray().split('/')) {
+        if (segment == "." || segment == "..")
+            return std::nullopt;
+        if (!segment.isEmpty())
+            names.append(QFile::decodeName(segment));
+    }
+    return names;
+}
+
+// Where a missing folder of the program's cgroup would appear: its deepest folder that exists.
+void appendAwaited(QList<CgroupFolderAwaited> &awaited, const QString &mountRoot, QByteArrayView cgroupPath)
+{
+    const auto names = pathNames(cgroupPath);
+    if (!names || !QFileInfo(mountRoot).isDir())
+        return;
+    QString deepest = mountRoot;
+    for (const QString &name : *names) {
+        const QString next = deepest + '/' + name;
+        if (!QFileInfo(next).isDir()) {
+            awaited.append({QFile::encodeName(deepest), QFile::encodeName(name)});
+            return;
+        }
+        deepest = next;
+    }
+}
+
+} // namespace
+
 QList<QString> cgroupLevelDirectories(const QString &mountRoot, QByteArrayView cgroupPath)
 {
     if (!QFileInfo(mountRoot).isDir())
         return {};
-    QList<QString> names;
-    for (const QByteArray &segment : cgroupPath.toByteArray().split('/')) {
-        if (segment == "." || segment == "..")
-            return {mountRoot};
-        if (!segment.isEmpty())
-            names.append(QFile::decodeName(segment));
-    }
+    const auto names = pathNames(cgroupPath);
+    if (!names)
+        return {mountRoot};
     QList<QString> directories;
-    for (qsizetype depth = names.size(); depth > 0; --depth)
-        directories.append(mountRoot + '/' + names.first(depth).join('/'));
+    for (qsizetype depth = names->size(); depth > 0; --depth)
+        directories.append(mountRoot + '/' + names->first(depth).join('/'));
     if (!directories.isEmpty() && !QFileInfo(directories.first()).isDir())
         directories.clear();
     directories.append(mountRoot);
@@ -215,6 +246,19 @@ QList<CgroupFolder> cgroupFolders(const CgroupMembership &membership)
     if (membership.memoryPath)
         appendFolders(folders, CgroupVersion::V1, mounts + "/memory", *membership.memoryPath);
     return folders;
+}
+
+QList<CgroupFolderAwaited> cgroupFoldersAwaited(const CgroupMembership &membership)
+{
+    const QString mounts = sysRoot() + "/fs/cgroup";
+    QList<CgroupFolderAwaited> awaited;
+    if (membership.unifiedPath) {
+        for (const QString &mountRoot : {mounts, mounts + "/unified"})
+            appendAwaited(awaited, mountRoot, *membership.unifiedPath);
+    }
+    if (membership.memoryPath)
+        appendAwaited(awaited, mounts + "/memory", *membership.memoryPath);
+    return awaited;
 }
 
 std::optional<CgroupMembership> readCgroupMembership()
@@ -259,15 +303,12 @@ QList<CgroupMemoryLevel> readCgroupMemoryLevels(const MemoryStatus &machine)
     return readCgroupLevels(cgroupFolders(*membership), machine).levels;
 }
 
-std::optional<LimitingCgroup> findLimitingCgroup(const MemoryStatus &machine)
+std::optional<CgroupMemoryLevel> limitingLevel(const QList<CgroupMemoryLevel> &levels, const MemoryStatus &machine)
 {
-    std::optional<LimitingCgroup> found;
-    std::optional<quint64> tightest;
-    for (const CgroupMemoryLevel &level : readCgroupMemoryLevels(machine)) {
-        if (!limitCaps(level.limit, machine.totalPhys) || (tightest && *tightest <= *level.limit))
-            continue;
-        tightest = level.limit;
-        found = LimitingCgroup{level.directory, level.version};
+    std::optional<CgroupMemoryLevel> found;
+    for (const CgroupMemoryLevel &level : levels) {
+        if (limitCaps(level.limit, machine.totalPhys) && (!found || *level.limit < *found->limit))
+            found = level;
     }
     return found;
 }

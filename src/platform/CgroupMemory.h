@@ -96,6 +96,16 @@ struct CgroupFolder {
 // <sys>/fs/cgroup and <sys>/fs/cgroup/unified (hybrid hosts), v1 under <sys>/fs/cgroup/memory.
 QList<CgroupFolder> cgroupFolders(const CgroupMembership &membership);
 
+// A folder of the program's cgroups that is missing (removed, or not made yet): the deepest
+// folder on its path that exists, and the name of the next one, whose making is awaited.
+struct CgroupFolderAwaited {
+    QByteArray parent;
+    QByteArray name;
+
+    friend bool operator==(const CgroupFolderAwaited &, const CgroupFolderAwaited &) = default;
+};
+QList<CgroupFolderAwaited> cgroupFoldersAwaited(const CgroupMembership &membership);
+
 struct CgroupLevelsRead {
     QList<CgroupMemoryLevel> levels;
     bool folderGone = false;   // a folder no longer exists: its levels are missing
@@ -108,12 +118,8 @@ CgroupLevelsRead readCgroupLevels(const QList<CgroupFolder> &folders, const Memo
 // Every level of the program's cgroups, membership and folders found anew.
 QList<CgroupMemoryLevel> readCgroupMemoryLevels(const MemoryStatus &machine);
 
-// The level with the tightest of the memory limits that cap the machine's memory: where a
-// free run's pressure makes the kernel reclaim. Nothing outside such a group.
-struct LimitingCgroup {
-    QString directory;
-    CgroupVersion version = CgroupVersion::V2;
-};
-std::optional<LimitingCgroup> findLimitingCgroup(const MemoryStatus &machine);
+// Of those levels, the one with the tightest of the memory limits that cap the machine's
+// memory: where a free run's pressure makes the kernel reclaim. Nothing outside such a group.
+std::optional<CgroupMemoryLevel> limitingLevel(const QList<CgroupMemoryLevel> &levels, const MemoryStatus &machine);
 
 } // namespace quellix

@@ -1,6 +1,7 @@
 #include "platform/DesktopNotifications.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QStringList>
@@ -9,9 +10,15 @@
 namespace quellix {
 namespace {
 
-// A service that does not answer in this time is taken for none, and the caller's other way
-// is taken. The call never holds up the window: the answer is awaited by the event loop.
-constexpr int answerMilliseconds = 2000;
+// How long an answer is awaited, by the event loop: the call never holds up the window.
+constexpr int answerMilliseconds = 25000;
+
+// A service that has not answered has the notification all the same, and may still show it:
+// the caller's other way would tell the result a second time.
+bool mayStillShow(QDBusError::ErrorType error)
+{
+    return error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut;
+}
 
 class SessionBusNotifications : public DesktopNotifications {
 public:
@@ -32,7 +39,7 @@ public:
         auto *answer = new QDBusPendingCallWatcher(bus.asyncCall(call, answerMilliseconds));
         QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer,
                          [notTaken = std::move(notTaken)](QDBusPendingCallWatcher *finished) {
-                             if (finished->isError())
+                             if (finished->isError() && !mayStillShow(finished->error().type()))
                                  notTaken();
                              finished->deleteLater();
                          });

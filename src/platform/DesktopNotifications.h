@@ -13,7 +13,8 @@ public:
     virtual ~DesktopNotifications() = default;
     // Hands one notification to the service without waiting for it; `notTaken` is called, now
     // or later, when there is none to take it (no session bus, as under cron or SSH; no
-    // service on it; no answer in time).
+    // service on it; a service that refuses it). A service that is slow to answer has it, and
+    // is left to show it: one result, one message.
     virtual void notify(const QString &summary, const QString &body, std::function<void()> notTaken) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/SystemRoots.h"
 
 #include <chrono>
+#include <limits>
 
 #include <unistd.h>
 
@@ -13,7 +14,6 @@ namespace quellix {
 VmstatCounters parseVmstat(QByteArrayView text)
 {
     VmstatCounters counters;
-    counters.pswpin = findSpaceField(text, "pswpin");
     counters.pswpout = findSpaceField(text, "pswpout");
     counters.pgstealFile = findSpaceField(text, "pgsteal_file");
     const auto kswapd = findSpaceField(text, "pgsteal_kswapd");
@@ -29,7 +29,8 @@ VmstatCounters parseVmstat(QByteArrayView text)
 
 MeminfoLevels parseMeminfoLevels(QByteArrayView text)
 {
-    return {findKibField(text, "Cached"), findKibField(text, "SwapTotal"), findKibField(text, "SwapFree")};
+    return {findKibField(text, "Cached"), findKibField(text, "SwapTotal"), findKibField(text, "SwapFree"),
+            findKibField(text, "MemTotal"), findKibField(text, "MemFree")};
 }
 
 CgroupStatLevels parseCgroupStatLevels(CgroupVersion version, QByteArrayView stat,
@@ -40,8 +41,6 @@ CgroupStatLevels parseCgroupStatLevels(CgroupVersion version, QByteArrayView sta
     if (version == CgroupVersion::V2) {
         levels.file = findSpaceField(stat, "file");
         levels.swap = swapCurrent ? parseSaturatingDecimal(*swapCurrent) : std::nullopt;
-        levels.pswpin = findSpaceField(stat, "pswpin");
-        levels.pswpout = findSpaceField(stat, "pswpout");
         return levels;
     }
     const auto totalOrOwn = [stat](QByteArrayView total, QByteArrayView own) {
@@ -67,10 +66,18 @@ KernelReading readKernelReading()
         const auto meminfo = readKernelFile(procFilePath("/meminfo"));
         if (meminfo)
             reading.meminfo = parseMeminfoLevels(*meminfo);
-        const auto group = findLimitingCgroup(meminfo ? parseMeminfo(*meminfo) : MemoryStatus{});
+        const MemoryStatus machine = meminfo ? parseMeminfo(*meminfo) : MemoryStatus{};
+        const QList<CgroupMemoryLevel> levels = readCgroupMemoryLevels(machine);
+        reading.shown = capByCgroups(machine, levels);
+        reading.memoryBounds.append(machine.totalPhys);
+        for (const CgroupMemoryLevel &level : levels)
+            reading.memoryBounds.append(level.limit.value_or(std::numeric_limits<quint64>::max()));
+        const auto group = limitingLevel(levels, machine);
         if (!group)
             return reading;
         reading.inLimitedGroup = true;
+        if (group->usage)
+            reading.groupFree = saturatingSub(*group->limit, *group->usage);
         if (const auto stat = readKernelFile(group->directory + "/memory.stat")) {
             const auto swap = group->version == CgroupVersion::V2
                                   ? readKernelFile(group->directory + "/memory.swap.current")

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "platform/CgroupMemory.h"
+#include "platform/MemoryStatus.h"
 
 #include <QByteArrayView>
+#include <QList>
 #include <QtGlobal>
 
 #include <optional>
 
-// The kernel's own counts of what it did to memory, read before and after a free run so the
-// run can say how it freed memory: by dropping file cache or by writing pages to swap.
+// The kernel's own counts and levels of memory, read before and after a free run so the run
+// can say how it freed memory: by dropping file cache or by moving programs' pages to swap.
 namespace quellix {
 
 // Lines of /proc/vmstat (mm/vmstat.c), in pages. Nothing: the kernel has no such line.
 struct VmstatCounters {
-    std::optional<quint64> pswpin, pswpout;
+    std::optional<quint64> pswpout;
     // pgsteal_file (5.8 and later): file pages the kernel reclaimed.
     std::optional<quint64> pgstealFile;
     // pgsteal_kswapd + pgsteal_direct + pgsteal_khugepaged: every page reclaimed, file and anon.
@@ -25,22 +27,20 @@ struct VmstatCounters {
 };
 VmstatCounters parseVmstat(QByteArrayView text);
 
-// The levels of /proc/meminfo an account falls back on, in bytes.
+// The levels of /proc/meminfo an account reads, in bytes.
 struct MeminfoLevels {
-    std::optional<quint64> cached, swapTotal, swapFree;
+    std::optional<quint64> cached, swapTotal, swapFree, memTotal, memFree;
 
     friend bool operator==(const MeminfoLevels &, const MeminfoLevels &) = default;
 };
 MeminfoLevels parseMeminfoLevels(QByteArrayView text);
 
 // What a memory cgroup's files say of its whole subtree. v2: memory.stat "file" (bytes),
-// "pswpin" and "pswpout" (pages, newer kernels), memory.swap.current as the swap level. v1:
-// memory.stat "total_cache" and "total_swap" (bytes; "cache" and "swap" where the totals are
-// missing; swap only with swap accounting on).
+// memory.swap.current as the swap level. v1: memory.stat "total_cache" and "total_swap"
+// (bytes; "cache" and "swap" where the totals are missing; swap only with swap accounting on).
 struct CgroupStatLevels {
     CgroupVersion version = CgroupVersion::V2;
     std::optional<quint64> file, swap;
-    std::optional<quint64> pswpin, pswpout;
 
     friend bool operator==(const CgroupStatLevels &, const CgroupStatLevels &) = default;
 };
@@ -58,6 +58,14 @@ struct KernelReading {
     // makes the kernel reclaim there, so only that group's figures count.
     bool inLimitedGroup = false;
     std::optional<CgroupStatLevels> group;
+    // That group's limit less its usage: its free memory.
+    std::optional<quint64> groupFree;
+    // The figures the program shows, capped by the cgroups' limits.
+    MemoryStatus shown;
+    // What those figures are measured against: the machine's memory and every limit of the
+    // program's cgroups that caps it. A run during which they changed cannot vouch for the
+    // change of the figures.
+    QList<quint64> memoryBounds;
 };
 
 // Reads the files under the /proc and /sys roots. Never throws.

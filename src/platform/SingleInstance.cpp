@@ -2,16 +2,19 @@
 
 #include "platform/ActivationToken.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,7 +26,10 @@ namespace {
 const QByteArray comeForwardMessage = "come-forward\n";
 const QByteArray tokenPrefix = "activation-token ";
 constexpr int longestMessage = 512;
-constexpr int waitMilliseconds = 500;
+// A second start finds the running copy's queue of connections full only while something
+// floods it; it tries again for this long before it gives up.
+constexpr int connectMilliseconds = 2000;
+constexpr int connectRetryMilliseconds = 10;
 
 // A folder no other user can enter or put anything into: a real folder (not a symbolic link
 // that could be pointed elsewhere), owned by us, with mode 0700.
@@ -89,9 +95,10 @@ int listeningSocket(const QString &path)
         return -1;
     ::unlink(address->sun_path); // a socket file left by a copy that died
     // Only the user may connect (the folder is private as well); the process-wide umask is
-    // left alone, as other threads may be making files.
+    // left alone, as other threads may be making files. A long queue: a flood of connections
+    // waits there rather than keeping a real request out.
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0
-        || ::chmod(address->sun_path, 0600) != 0 || ::listen(fd, 8) != 0) {
+        || ::chmod(address->sun_path, 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         ::close(fd);
         return -1;
     }
@@ -131,22 +138,93 @@ bool SingleInstance::anotherCopyRunning()
     return false;
 }
 
-// Each client sends its message at once and goes: it is read when it has come, waiting half a
-// second at most for a client that stays silent.
+// One connected client, read from the event loop as its bytes come, so that a client that
+// stays silent holds up nothing: it is done when it has closed its end, sent as much as a
+// message may hold, or used up its time.
+class SingleInstance::Client : public QObject {
+public:
+    Client(int socket, SingleInstance &server)
+        : QObject(&server)
+        , fd(socket)
+        , readable(socket, QSocketNotifier::Read)
+    {
+        connect(&readable, &QSocketNotifier::activated, this, [this, &server] {
+            if (readSome())
+                server.clientDone(this);
+        });
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, this, [this, &server] { server.clientDone(this); });
+        deadline.start(ClientMilliseconds);
+    }
+    ~Client() override { close(); }
+
+    // Reads what has come without waiting; true when the client is done.
+    bool readSome()
+    {
+        char buffer[longestMessage];
+        for (;;) {
+            const qsizetype room = longestMessage - received.size();
+            if (room <= 0)
+                return true;
+            const ssize_t got = ::recv(fd, buffer, size_t(room), MSG_DONTWAIT);
+            if (got > 0)
+                received.append(buffer, qsizetype(got));
+            else if (got == 0)
+                return true;
+            else if (errno != EINTR)
+                return errno != EAGAIN && errno != EWOULDBLOCK;
+        }
+    }
+
+    // Stops listening and hangs up; what was received stays.
+    void close()
+    {
+        if (fd < 0)
+            return;
+        readable.setEnabled(false);
+        deadline.stop();
+        ::close(fd);
+        fd = -1;
+    }
+
+    QByteArray received;
+
+private:
+    int fd;
+    QSocketNotifier readable;
+    QTimer deadline;
+};
+
+// Each client sends its message at once and goes. Clients are taken a few at a time, so the
+// event loop (end signals, the tray) comes round between them; beyond the most served at a
+// time, the oldest gives way, so a flood of silent connections cannot keep a real request out.
 void SingleInstance::acceptClients()
 {
-    for (int client; (client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
-        pollfd ready{client, POLLIN, 0};
-        char message[longestMessage];
-        ssize_t got = 0;
-        if (::poll(&ready, 1, waitMilliseconds) == 1)
-            got = ::recv(client, message, sizeof message, MSG_DONTWAIT);
-        ::close(client);
-        if (got <= 0)
-            continue;
-        if (const auto token = comeForwardRequestIn(QByteArray(message, qsizetype(got))))
-            emit comeForwardRequested(*token);
+    for (int taken = 0; taken < MostClients; ++taken) {
+        const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (socket < 0)
+            return;
+        if (m_clients.size() >= size_t(MostClients))
+            clientDone(m_clients.front());
+        auto *client = new Client(socket, *this);
+        m_clients.push_back(client);
+        // A real client has sent its message before it is taken.
+        if (client->readSome())
+            clientDone(client);
     }
+}
+
+void SingleInstance::clientDone(Client *client)
+{
+    m_clients.remove(client);
+    client->close();
+    const QByteArray message = client->received;
+    // Not at once: it may be in the middle of its own signal.
+    client->deleteLater();
+    if (message.isEmpty())
+        return;
+    if (const auto token = comeForwardRequestIn(message))
+        emit comeForwardRequested(*token);
 }
 
 std::optional<QByteArray> SingleInstance::comeForwardRequestIn(const QByteArray &message)
@@ -161,21 +239,37 @@ std::optional<QByteArray> SingleInstance::comeForwardRequestIn(const QByteArray 
     return isPlausibleActivationToken(token) ? token : QByteArray();
 }
 
-void SingleInstance::askRunningCopyToComeForward(const QByteArray &activationToken)
+QString SingleInstance::askRunningCopyToComeForward(const QByteArray &activationToken)
 {
     QByteArray message = comeForwardMessage;
     if (isPlausibleActivationToken(activationToken))
         message += tokenPrefix + activationToken + '\n';
     const auto address = socketAddress(m_path);
     if (!address)
-        return;
-    // Non-blocking: a running copy too busy to take connections is not waited for.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0)
-        (void)::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
-    ::close(fd);
+        return QStringLiteral("its socket's path %1 is too long").arg(m_path);
+    const auto failed = [this](const char *what) {
+        return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), m_path, QString::fromLocal8Bit(std::strerror(errno)));
+    };
+    // Non-blocking: a running copy whose queue of connections is full is tried again for a
+    // moment, never waited for.
+    const QDeadlineTimer giveUp(connectMilliseconds);
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return failed("no socket to reach");
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0) {
+            const ssize_t sent = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+            const QString error = sent == message.size() ? QString() : failed("could not write to");
+            ::close(fd);
+            return error;
+        }
+        const bool full = errno == EAGAIN || errno == EINTR;
+        const QString error = failed("could not connect to");
+        ::close(fd);
+        if (!full || giveUp.hasExpired())
+            return error;
+        QThread::msleep(connectRetryMilliseconds);
+    }
 }
 
 } // namespace quellix

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <list>
 #include <memory>
 #include <optional>
 
@@ -26,8 +27,13 @@ public:
     // True when another copy holds the lock; otherwise this copy takes it and starts listening.
     bool anotherCopyRunning();
     // Asks the running copy to bring its window forward, handing it the token the desktop
-    // wants for that, if any; waits a moment at most.
-    void askRunningCopyToComeForward(const QByteArray &activationToken = {});
+    // wants for that, if any; waits a moment at most. Empty when the request was handed over,
+    // else why it could not be.
+    QString askRunningCopyToComeForward(const QByteArray &activationToken = {});
+
+    // A client has this long to send its message; at most this many are served at a time.
+    static constexpr int ClientMilliseconds = 300;
+    static constexpr int MostClients = 8;
 
     // The token in a message of a later copy; nothing if the message is not a request.
     static std::optional<QByteArray> comeForwardRequestIn(const QByteArray &message);
@@ -36,12 +42,15 @@ signals:
     void comeForwardRequested(const QByteArray &activationToken);
 
 private:
+    class Client;
     void acceptClients();
+    void clientDone(Client *client);
 
     QString m_path;   // of the server's socket; the lock file adds ".lock"
     std::unique_ptr<QLockFile> m_lock;
     int m_listener = -1;
     QSocketNotifier *m_listening = nullptr;
+    std::list<Client *> m_clients; // oldest first; children of this object
 };
 
 } // namespace quellix

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The result of a run from the tray, as a person sees it, run inside session.sh: with the dunst
 # notification daemon on a private session bus, "Light Clean" ends with exactly one
-# notification, whose line tells the run's log entry and its account of the kernel's counters;
-# with no notification service the run still ends cleanly and the program carries on.
+# notification, whose line tells how free and available memory changed and the account of the
+# kernel's counters; with no notification service the run still ends cleanly and the program
+# carries on.
 # Usage: notify_e2e.sh path/to/Tolvane  (QUELLIX_NOTIFY_SHOT=file.png keeps a shot of the desktop
 # showing the notification)
 set -euo pipefail
@@ -73,9 +74,9 @@ wait_until 10 in_history 1 || fail "the notification did not reach dunst's histo
 shown=$(busctl --user --json=short call org.freedesktop.Notifications /org/freedesktop/Notifications \
           org.dunstproject.cmd0 NotificationListHistory \
         | python3 -c 'import json,sys; n=json.load(sys.stdin)["data"][0][0]; print(n["summary"]["data"] + "|" + n["body"]["data"])')
-expected="Quellix Pro|Freed $(newest 4): no file cache dropped, nothing moved to swap ("
+expected="Quellix Pro|Free memory +0 MiB (available +0 MiB): no file cache dropped, nothing moved to swap ("
 [[ "$shown" == "$expected"[0-9]*.[0-9]" s)" ]] || fail "dunst shows '$shown', not '$expected... s)'"
-echo "ok: Light Clean ends with one notification telling its log entry and its account: $shown"
+echo "ok: Light Clean ends with one notification telling free and available memory and its account: $shown"
 
 # Without a notification service: the tray's own message, or nothing; the run ends all the same.
 kill "$dunst_pid"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The result of a run from the tray on a Wayland desktop, run inside wayland_session.sh: with the
 # mako notification daemon, "Light Clean" chosen from the StatusNotifierItem menu ends with
-# exactly one notification, whose line tells the run's log entry and its account; with no
-# notification service the run still ends cleanly and the program carries on.
+# exactly one notification, whose line tells how free and available memory changed and the
+# account; with no notification service the run still ends cleanly and the program carries on.
 # Usage: wayland_notify_e2e.sh path/to/Tolvane
 set -euo pipefail
 tolvane=$1
@@ -46,10 +46,10 @@ wait_until 10 main_window_hidden || fail "the window stayed shown after the quic
 # Anything more would have come by now.
 sleep 2
 [ "$(shown_count)" = 1 ] || fail "mako shows $(shown_count) notifications: $(shown)"
-expected="Quellix Pro|Freed $(newest 4): no file cache dropped, nothing moved to swap ("
+expected="Quellix Pro|Free memory +0 MiB (available +0 MiB): no file cache dropped, nothing moved to swap ("
 [[ "$(shown)" == "$expected"[0-9]*.[0-9]" s)" ]] || fail "mako shows '$(shown)', not '$expected... s)'"
 [ -n "${QUELLIX_NOTIFY_SHOT:-}" ] && grim "$QUELLIX_NOTIFY_SHOT"
-echo "ok: Light Clean ends with one notification telling its log entry and its account: $(shown)"
+echo "ok: Light Clean ends with one notification telling free and available memory and its account: $(shown)"
 
 # Without a notification service the run ends all the same.
 kill "$mako_pid"
