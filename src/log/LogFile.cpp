@@ -303,7 +303,7 @@ bool save(const QString &path, LogTableModel &model, QString &error)
 bool followLogFile(const QString &path, LogTableModel &model)
 {
     try {
-        DiskLog disk = readDiskLog(path);
+        DiskLog disk = readDiskLog(OwnFile(path));
         if (!disk.read || model.holdsFile(disk.text))
             return false;
         GridData shown = mergedWithDisk(model, entriesOf(disk));
