@@ -64,6 +64,7 @@ protected:
     // finds no program for the address (3) or has opened it (0).
     void fakeOpener(int status)
     {
+        QFile::remove(TestEnvironment::instance().root() + "/opened");
         TestEnvironment::writeFile(bin + "/xdg-open", QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1/opened'\nexit %2\n")
                                                           .arg(TestEnvironment::instance().root())
                                                           .arg(status)
@@ -117,7 +118,11 @@ TEST_F(OpeningOnTheDesktop, WhatTheDesktopOpensIsSaidNothingOf)
         addresses.append(address);
     }
     ASSERT_TRUE(waitForOpeners());
-    EXPECT_EQ(QString::fromUtf8(TestEnvironment::readFile(TestEnvironment::instance().root() + "/opened")),
-              addresses.join('\n') + '\n');
+    // The openers run side by side: each noted its address once, in any order.
+    QStringList opened = QString::fromUtf8(TestEnvironment::readFile(TestEnvironment::instance().root() + "/opened"))
+                             .split('\n', Qt::SkipEmptyParts);
+    opened.sort();
+    addresses.sort();
+    EXPECT_EQ(opened, addresses);
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
