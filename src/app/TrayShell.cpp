@@ -35,6 +35,7 @@ protected:
 
 constexpr int trayLookMilliseconds = 2000;
 constexpr int trayLooksAtMost = 90; // three minutes
+constexpr int reopenMilliseconds = 100;
 
 // The designed face is a bitmap one, drawn at one size only: on a scaled screen its letters
 // stay small and are spread apart, so there the scalable face of the same metrics stands in.
@@ -265,9 +266,14 @@ void TrayShell::showMenuAtPointer()
     const bool hostAsks = presence && presence->followsWatcher();
     if (popTaskBar->isVisible() && !hostAsks)
         return;
-    for (QMenu *submenu : popTaskBar->findChildren<QMenu *>())
-        submenu->hide();
-    popTaskBar->hide();
+    if (popTaskBar->isVisible()) {
+        for (QMenu *submenu : popTaskBar->findChildren<QMenu *>())
+            submenu->hide();
+        popTaskBar->hide();
+        // Once the compositor is done with the closed menu's surface.
+        QTimer::singleShot(reopenMilliseconds, popTaskBar, atEdge([this] { showMenuAtPointer(); }));
+        return;
+    }
     // On Wayland a menu with no window of ours to hang from becomes a window of its own; at a
     // fixed size, tiling compositors float it instead of filling the screen with it.
     needDesignedFonts();
