@@ -40,7 +40,7 @@ if [ "${QUELLIX_WAYLAND_INNER:-}" != 1 ]; then
   } > "$base/sway.conf"
   # Waits for the word to start; ends with sway, which started it.
   printf '%s\n' '#!/bin/sh' \
-    'while [ ! -e "$XDG_RUNTIME_DIR/start-bar" ]; do kill -0 "$PPID" 2>/dev/null || exit 0; sleep 0.2; done' \
+    'while [ ! -e "$XDG_RUNTIME_DIR/start-bar" ]; do swaymsg -q -t get_version 2>/dev/null || exit 0; sleep 0.2; done' \
     'exec swaybar "$@"' \
     > "$base/late_swaybar.sh"
   chmod 755 "$base/late_swaybar.sh"
