@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFrame>
+#include <QGroupBox>
 #include <QImage>
 #include <QCheckBox>
 #include <QLabel>
@@ -377,20 +378,29 @@ TEST_F(QuickClean, WithoutATrayTheWindowStaysShown)
     EXPECT_FALSE(window->window().isMinimized());
 }
 
-TEST_F(QuickClean, NamedCleansShowTheirTargetAndLeaveTheTrackbar)
+// A named clean shows its percentage on the target bar while it runs; afterwards the caption,
+// the trackbar and the bar agree on the target again.
+TEST_F(QuickClean, NamedCleansShowTheirTargetWhileTheyRunAndLeaveTheTrackbar)
 {
     start();
     window->window().show();
     ctl<QSlider>(*window, "tbrTarget")->setValue(40);
     window->preferences().storeTargetRam();
+    const QString caption = ctl<QGroupBox>(*window, "pnlFree")->title();
+    int barWhileRunning = -1;
+    QObject::connect(&window->freeRun(), &FreeRun::passBegun, window.get(),
+                     [&] { barWhileRunning = ctl<QProgressBar>(*window, "pbrTargetRAM")->value(); });
     for (const auto &[item, percent] : {std::pair{"LightClean1", 25}, std::pair{"MediumClean1", 55},
                                         std::pair{"HeavyClean1", 80}}) {
         SCOPED_TRACE(item);
         trigger(item);
         EXPECT_EQ(lastTarget(), QString::number(3 * percent) + " MiB");
-        EXPECT_EQ(ctl<QProgressBar>(*window, "pbrTargetRAM")->value(), percent);
+        EXPECT_EQ(barWhileRunning, percent);
+        EXPECT_EQ(ctl<QProgressBar>(*window, "pbrTargetRAM")->value(), 40);
         EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 40);
+        EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), caption);
     }
+    EXPECT_EQ(caption, "RAM to free: 40% (120 MiB)");
     EXPECT_EQ(storedSetting("Target RAM"), 40u);
 }
 

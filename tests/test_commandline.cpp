@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
+#include <QMap>
+#include <QProgressBar>
 #include <QTimer>
 #include <QSlider>
 #include <QSpinBox>
@@ -305,6 +308,47 @@ TEST_F(CommandLineWindow, ShownRunSetsTheTargetAndTheMemoryTab)
     EXPECT_EQ(topEntry(*window).value(quellix::LogTableModel::TargetRam), "270 MiB");
     EXPECT_EQ(stored().attempts, 3);
     EXPECT_EQ(stored().targetRam, 20);
+}
+
+// Notes what each figure of the Memory tab showed when it was first painted.
+class FirstPaints : public QObject {
+public:
+    FirstPaints() { qApp->installEventFilter(this); }
+    ~FirstPaints() override { qApp->removeEventFilter(this); }
+    QMap<QString, QString> shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !shown.contains(watched->objectName())) {
+            if (const auto *label = qobject_cast<QLabel *>(watched))
+                shown.insert(label->objectName(), label->text());
+            else if (const auto *bar = qobject_cast<QProgressBar *>(watched))
+                shown.insert(bar->objectName(), QString::number(bar->value()));
+        }
+        return false;
+    }
+};
+
+// The run stops the timers that sample the figures; its window shows them from its first
+// paint all the same. A tray copy may be running: the run puts no icon of its own in the tray.
+TEST_F(CommandLineWindow, ShownRunPaintsTheFiguresOfTheMomentAndMakesNoTrayIcon)
+{
+    // 512 MiB of swap with 128 MiB free; processors 22 % busy since boot.
+    TestEnvironment::instance().writeMeminfo(262144, 73728, 524288, 131072);
+    TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/stat",
+                               "cpu  200 0 200 1200 200 0 0 0 0 0\ncpu0 100 0 100 600 100 0 0 0 0 0\n"
+                               "cpu1 100 0 100 600 100 0 0 0 0 0\nintr 1\n");
+    FirstPaints painted;
+    auto window = createProgram({"/f:5", "/a:1", "/s:n"});
+    EXPECT_EQ(topEntry(*window).value(quellix::LogTableModel::TargetRam), "15 MiB");
+    EXPECT_EQ(painted.shown.value("lbl_Page"), "Used: 384 MiB");
+    EXPECT_EQ(painted.shown.value("lbl_Virtual_Memory_Total"), "Total: 513 MiB");
+    EXPECT_EQ(painted.shown.value("pbrVM"), "75");
+    EXPECT_EQ(painted.shown.value("lbl_Used_CPU"), "22%");
+    EXPECT_EQ(painted.shown.value("pbrCPU"), "22");
+    EXPECT_EQ(painted.shown.value("lblFreeRAM"), "73 MiB");
+    EXPECT_FALSE(window->hasTrayShell());
 }
 
 TEST_F(CommandLineWindow, HelpGoesThroughTheMessageBoxAndAsksToEnd)

@@ -154,13 +154,41 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         StatusCase{"noPasses", {"/f:50", "/s:y", "/x:1"}, 2, 0,
                    "Tolvane: nothing was freed: a run needs both /f: and /a:\n", ""},
-        StatusCase{"gnuHelp", {"--help"}, 0, 0, "", "{help}\n"},
-        StatusCase{"gnuShortHelp", {"-h"}, 0, 0, "", "{help}\n"},
         // Only as the one parameter: among others, a parameter like any other.
         StatusCase{"gnuHelpAmongOthers", {"/f:50", "/a:2", "--help"}, 0, 50, withoutWindow, ""},
         StatusCase{"gnuHelpAndAnother", {"--help", "/f:50"}, 2, 0,
                    "Tolvane: nothing was freed: exactly three parameters are read (2 given)\n", ""}),
     [](const ::testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
+
+// "--help" and "-h" (options for scripts, in the GNU manner) describe the program as it is on
+// Linux, with the files of this copy; "/help" and "/?" keep the designed text (above).
+TEST_F(CommandLineProgram, GnuHelpDescribesThisProgramAndItsFiles)
+{
+    const Ended help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    const QString out = QString::fromStdString(help.out);
+    EXPECT_TRUE(out.startsWith("Usage: Tolvane /f:PERCENT /a:PASSES /s:WORD\n")) << help.out;
+    for (const char *truth : {"/f:PERCENT  percent of physical memory to free, 1 to 90", "/a:PASSES   number of passes, 1 to 10",
+                              "/s:WORD     y, yes, t, true or on", "  -h, --help  ", "  --log       ", "  /help, /?   ",
+                              "\nExit status:\n  0  ", "\n  1  ", "\n  2  the parameters could not be used"})
+        EXPECT_TRUE(out.contains(QLatin1String(truth))) << truth;
+    auto &fixture = TestEnvironment::instance();
+    for (const QString &file : {logPath(), fixture.configHome() + "/quellix-pro/user.reg", fixture.machineHive()})
+        EXPECT_TRUE(out.contains("\n  " + file + "\n")) << file.toStdString();
+    for (const char *windows : {"100%", "Quellix.exe", "\r"})
+        EXPECT_FALSE(out.contains(QLatin1String(windows))) << windows;
+    // For a terminal of 80 columns, but for the paths, which are as long as they are.
+    for (const QString &line : out.split('\n')) {
+        if (!line.startsWith(QLatin1String("  ") + fixture.root())) {
+            EXPECT_LE(line.size(), 80) << line.toStdString();
+        }
+    }
+    const Ended shortHelp = run({"-h"});
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+    expectNoEntry();
+}
 
 // ---------------------------------------------------------------------------------------
 // Runs in the environments of timers, cron and old SSH sessions.

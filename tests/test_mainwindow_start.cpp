@@ -413,7 +413,8 @@ TEST_F(MainWindowStart, TabsAndControlsAsDesigned)
     EXPECT_EQ(used->toolTip(), "Show / hide how much RAM is being used on the graph.");
     auto *usedBar = window->window().findChild<QProgressBar *>("pbrUsedRAM");
     ASSERT_NE(usedBar, nullptr);
-    EXPECT_EQ(usedBar->toolTip(), "Displays how much RAM is currently is use.");
+    // The designed hint first; the kernel's figure behind it follows.
+    EXPECT_TRUE(usedBar->toolTip().startsWith("Displays how much RAM is currently is use.\n"));
     auto *monitor = window->window().findChild<QGroupBox *>("pnlMonitor");
     ASSERT_NE(monitor, nullptr);
     EXPECT_EQ(monitor->title(), "RAM Usage Monitor");

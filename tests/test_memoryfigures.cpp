@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSlider>
 
 #include <memory>
 
@@ -98,6 +99,56 @@ TEST_F(MemoryFigures, UnitSwitchRewritesEveryFigureAtOnce)
     EXPECT_EQ(window->memory().memorySnapshot().TotalRAM, 2049);
     EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "1025 MiB");
     EXPECT_EQ(ctl<QLabel>(*window, "lbl_Page")->text(), "Used: 384 MiB");
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+// Each figure of the Memory tab says which kernel figure it shows, in the words of `free`; the
+// designed hints stay in front.
+TEST_F(MemoryFigures, EachFigureNamesItsKernelFigureInTheWordsOfFree)
+{
+    auto window = createProgram();
+    const struct {
+        const char *control;
+        QStringList says;
+    } cases[] = {
+        {"pnlTotal", {"Total RAM: MemTotal in /proc/meminfo", "\"total\" on its Mem: line"}},
+        {"lblUsedRAM", {"Displays how much RAM is currently is use.\n", "MemTotal minus MemAvailable", "\"used\""}},
+        {"pbrUsedRAM", {"Displays how much RAM is currently is use.\n", "MemTotal minus MemAvailable", "\"used\""}},
+        {"lblFreeRAM", {"Displays how RAM is currently free (not used).\n", "MemAvailable in /proc/meminfo", "\"available\""}},
+        {"pbrFreeRAM", {"Displays how RAM is currently free (not used).\n", "MemAvailable in /proc/meminfo", "\"available\""}},
+        {"lbl_Page", {"SwapTotal minus SwapFree", "\"used\" on its Swap: line", "Virtual Memory is swap"}},
+        {"pbrVM", {"SwapTotal minus SwapFree", "\"used\" on its Swap: line"}},
+        {"lbl_Virtual_Memory_Total", {"SwapTotal in /proc/meminfo", "\"total\" on its Swap: line"}},
+        {"lbl_Used_CPU", {"Displays how much load your CPU(s) are taking in real time.\n", "/proc/stat"}},
+        {"pbrCPU", {"Displays how much load your CPU(s) are taking in real time.\n", "/proc/stat"}},
+    };
+    for (const auto &c : cases) {
+        const QString tip = ctl<QWidget>(*window, c.control)->toolTip();
+        EXPECT_TRUE(tip.startsWith(c.says.first())) << c.control << ": " << tip.toStdString();
+        for (const QString &words : c.says)
+            EXPECT_TRUE(tip.contains(words)) << c.control << ": " << words.toStdString();
+    }
+}
+
+// A run moves neither the target nor the units, so the "RAM to free" caption stays as the last
+// change of either made it, although the run's samples put the sampled total (2061 MiB) in
+// place of the snapped one (2048 MiB) it was worked out from.
+TEST_F(MemoryFigures, ARunLeavesTheTargetCaptionAsItWas)
+{
+    TestEnvironment::instance().writeMeminfo(2060 * 1024, 1536 * 1024, 0, 0);
+    ValidateSettings();
+    settingsKey().writeDword("Target RAM", 5);
+    settingsKey().writeDword("Attempts", 1);
+    auto window = createProgram();
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 5% (100 MiB)");
+
+    windowRun(*window, 5);
+    EXPECT_EQ(window->memory().memorySnapshot().TotalRAM, 2061);
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 5% (100 MiB)");
+
+    // Moving the target works it out again, from the total of the moment.
+    ctl<QSlider>(*window, "tbrTarget")->setValue(6);
+    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 6% (126 MiB)");
     EXPECT_TRUE(messages().isEmpty());
 }
 
@@ -203,6 +254,32 @@ TEST_F(ProcessorFigure, SampleCpuShowsTheMeanLoadOfTheEntries)
         EXPECT_EQ(ctl<QLabel>(*window, "lbl_Used_CPU")->text(), step.label) << step.stat.toStdString();
         EXPECT_EQ(ctl<QProgressBar>(*window, "pbrCPU")->value(), step.bar) << step.stat.toStdString();
     }
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+// Ticking a box, or a code applied from the settings, stores the code at once; the traces follow
+// with the next memory sample.
+TEST_F(MemoryFigures, TracesFollowTheBoxesAtTheNextSample)
+{
+    auto window = createProgram();
+    auto *scope = ctl<ScopeWidget>(*window, "scpGraph");
+    window->memory().SampleMemory();
+    ASSERT_TRUE(scope->isChannelVisible(0) && scope->isChannelVisible(1) && scope->isChannelVisible(2));
+
+    ctl<QCheckBox>(*window, "chbCPU")->setChecked(false);
+    EXPECT_EQ(storedSetting("Monitor View"), 4u);
+    EXPECT_TRUE(scope->isChannelVisible(2)) << "hidden before the next sample";
+    window->memory().SampleMemory();
+    EXPECT_FALSE(scope->isChannelVisible(2));
+
+    window->preferences().setMonitorView(5);
+    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
+    EXPECT_TRUE(scope->isChannelVisible(0));
+    EXPECT_FALSE(scope->isChannelVisible(2));
+    window->memory().SampleMemory();
+    EXPECT_FALSE(scope->isChannelVisible(0));
+    EXPECT_FALSE(scope->isChannelVisible(1));
+    EXPECT_TRUE(scope->isChannelVisible(2));
     EXPECT_TRUE(messages().isEmpty());
 }
 

@@ -271,6 +271,46 @@ TEST_F(ProcessTab, OutOfSightTheTicksReadNothingUntilTheTableComesIntoView)
     EXPECT_TRUE(shownNames().contains("newcomer")) << "read as soon as it can be seen";
 }
 
+// The rebuild that waited for the table to come into view looks as the refresh would have: the
+// selected process stays selected where the order puts it, the scroll position stays, the sort
+// order chosen stays.
+TEST_F(ProcessTab, ComingIntoViewRebuildsAsARefreshWould)
+{
+    for (int pid = 100; pid < 160; ++pid)
+        writeProcess({pid, "filler" + QByteArray::number(pid), 1, 1, 1});
+    window->processes().RefreshProcessTable();
+    trigger("itm_ProcessName2");
+    auto *grid = ctl<QTableView>(*window, "grd_Process");
+    const int systemdRow = int(shownNames().indexOf("systemd"));
+    grid->selectRow(systemdRow);
+    grid->verticalScrollBar()->setValue(12);
+    const int scroll = grid->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+
+    auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
+    int pid = 200;
+    for (const char *away : {"another tab", "the window hidden"}) {
+        SCOPED_TRACE(away);
+        if (QByteArray(away) == "another tab")
+            pages->setCurrentIndex(3);
+        else
+            window->window().hide();
+        // Processes sorted after it in the descending order: its row moves down by two.
+        writeProcess({pid++, QByteArray("zz") + away[0], 1, 1, 1});
+        writeProcess({pid++, QByteArray("zy") + away[0], 1, 1, 1});
+        window->processes().onProcessRefreshTick();
+        window->window().show();
+        pages->setCurrentIndex(2);
+        QApplication::processEvents();
+        const QModelIndexList selected = grid->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.first().data().toString(), "systemd");
+        EXPECT_EQ(grid->verticalScrollBar()->value(), scroll);
+        EXPECT_TRUE(shownNames().contains(QString("zz") + away[0]));
+    }
+    EXPECT_EQ(int(shownNames().indexOf("systemd")), systemdRow + 4);
+}
+
 TEST_F(ProcessTab, SwitchedOffNothingRefreshesAndSwitchingOnWaitsAFullPeriod)
 {
     const QStringList before = shownNames();

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "freeing/FreeRun.h"
+#include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
@@ -47,7 +48,11 @@ bool CommandLineRun::examine(const QStringList &parameters, bool displayReached)
     if (!request.silent && displayReached) {
         // The trackbar shows the run's target; it is not stored.
         preferences.setTargetRam(request.percentage);
+        // The run stops the timers that would sample them: the window shows the figures of
+        // the moment from its first paint, not its placeholders.
         program.memory().SampleMemory();
+        program.memory().SamplePageFile();
+        program.cpu().SampleCPU();
         MainWindow &window = program.window();
         window.show();
         window.raise();

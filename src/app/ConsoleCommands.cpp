@@ -4,6 +4,7 @@
 #include "log/LogCsv.h"
 #include "platform/Console.h"
 #include "platform/ProgramFiles.h"
+#include "platform/Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,11 +21,70 @@ int written(bool allWritten)
     return 1;
 }
 
-int printUsage()
+// The usage as this program has it on Linux, with the files of this user and this copy: the
+// designed help text of "/help" speaks of Windows and of a limit the program does not have.
+QString gnuUsage(const QString &name, const QString &logPath)
 {
-    QString text = commandLineHelpText() + '\n';
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return written(writeStandardOutput(text.toLocal8Bit()));
+    return QStringLiteral(
+               "Usage: %1 /f:PERCENT /a:PASSES /s:WORD\n"
+               "  or:  %1 --help | -h | --log | /help | /?\n"
+               "Free RAM: hold the chosen share of physical memory in written 1 MiB blocks,\n"
+               "then release it, so that the system moves idle pages out of RAM. Without\n"
+               "parameters the program starts into the tray (its window is shown where there\n"
+               "is no tray).\n"
+               "\n"
+               "A run takes exactly three parameters, each a switch, a colon and a value\n"
+               "(letter case does not matter); reading stops at the first parameter of\n"
+               "another form, and the switches read before it stay in force. A run needs\n"
+               "both /f: and /a:.\n"
+               "  /f:PERCENT  percent of physical memory to free, 1 to 90 (less counts as 1,\n"
+               "              more as 90)\n"
+               "  /a:PASSES   number of passes, 1 to 10 (taken modulo 256; then 0 counts as\n"
+               "              1, more than 10 as 10); stored as the \"Attempts\" setting\n"
+               "  /s:WORD     y, yes, t, true or on: a silent run, which shows no window and\n"
+               "              needs no display; any other word shows the window on its\n"
+               "              Memory tab\n"
+               "A run never takes memory the system cannot spare: it keeps 64 MiB or 5 % of\n"
+               "memory, whichever is larger, free (free swap and memory cgroup limits\n"
+               "counted). Any parameter makes the program end afterwards. At a terminal a\n"
+               "run prints its target, passes and RAM cleared, then its result line; to a\n"
+               "pipe or a file nothing.\n"
+               "\n"
+               "  -h, --help  write this text to standard output\n"
+               "  --log       write the cleaning log to standard output as CSV, header first\n"
+               "  /help, /?   show the designed help text in a message box (on standard error\n"
+               "              without a display)\n"
+               "--help, -h and --log count only as the one parameter.\n"
+               "\n"
+               "Example: %1 /f:50 /a:2 /s:yes  frees 50 % in two passes without a window.\n"
+               "\n"
+               "Exit status:\n"
+               "  0  the usage text was shown; the run completed and its entry was saved in\n"
+               "     the cleaning log (also a run stopped by SIGINT, SIGTERM or SIGHUP);\n"
+               "     --log wrote the log\n"
+               "  1  the start or the run failed, or the run's entry or pass count could not\n"
+               "     be saved (standard error says why); with --log: the log could not be read\n"
+               "  2  the parameters could not be used and nothing was freed\n"
+               "\n"
+               "Files:\n"
+               "  %2\n"
+               "      the cleaning log of this copy\n"
+               "  %3\n"
+               "      your settings\n"
+               "  %4\n"
+               "      the machine-wide entries\n"
+               "The manual, \"Quellix Pro.html\", lies beside the program.\n")
+        .arg(name, QDir::toNativeSeparators(logPath), hivePath(RootKey::CurrentUser), hivePath(RootKey::LocalMachine));
+}
+
+int printUsage(char *programName)
+{
+    int argc = 1;
+    char *argv[] = {programName, nullptr};
+    const QCoreApplication app(argc, argv);
+    const QString logPath = cleaningLogPath(programFolderOf(QCoreApplication::applicationFilePath()));
+    const QString name = QFileInfo(QString::fromLocal8Bit(programName)).fileName();
+    return written(writeStandardOutput(gnuUsage(name, logPath).toLocal8Bit()));
 }
 
 int printCleaningLog(char *programName)
@@ -62,7 +122,7 @@ std::optional<int> runConsoleCommand(const QStringList &parameters, char *progra
         return std::nullopt;
     const QString &option = parameters.constFirst();
     if (option == QLatin1String("--help") || option == QLatin1String("-h"))
-        return printUsage();
+        return printUsage(programName);
     if (option == QLatin1String("--log"))
         return printCleaningLog(programName);
     return std::nullopt;

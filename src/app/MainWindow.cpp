@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/FocusMark.h"
 #include "app/ProductArt.h"
 #include "common/Controls.h"
 #include "common/HandlerEdge.h"
@@ -16,7 +17,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,6 +40,8 @@ MainWindow::MainWindow(const WindowModels &models)
     setObjectName(QStringLiteral("frmQLmain"));
     setWindowIcon(programIcon());
     buildFrame(models);
+    addKeyboardWays();
+    nameForScreenReaders();
     // Made only to be shown: the skin and the size rule are in place before it is first mapped.
     ThemeColouring();
     applySizeRule();
@@ -75,7 +80,7 @@ void MainWindow::buildFrame(const WindowModels &m)
     btn_Help->setFixedSize(32, 22);
     btn_Help->setText(QStringLiteral("?"));
     btn_Help->setToolTip(QStringLiteral("Display the help manual"));
-    connect(btn_Help, &QToolButton::clicked, this, atEdge([this] { openOnDesktop(manual); }));
+    connect(btn_Help, &QToolButton::clicked, this, atEdge([this] { openOnDesktop(manual, this); }));
 
     auto *frame = controls::named<QFrame>(this, "skn_Form");
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -87,6 +92,75 @@ void MainWindow::buildFrame(const WindowModels &m)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
+}
+
+void MainWindow::addKeyboardWays()
+{
+    // The window sees these keys before its controls (a table would take Ctrl+Tab), as the
+    // designed window's key preview did.
+    const auto shortcut = [this](QList<QKeySequence> keys, auto handler) {
+        auto *action = new QShortcut(this);
+        action->setKeys(keys);
+        action->setContext(Qt::WindowShortcut);
+        connect(action, &QShortcut::activated, this, atEdge(handler));
+    };
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, [this] { stepPage(1); });
+    shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+              QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+             [this] { stepPage(-1); });
+    shortcut({QKeySequence(Qt::Key_F1)}, [this] { btn_Help->click(); });
+    new FocusMark(this);
+}
+
+void MainWindow::stepPage(int step)
+{
+    // A run holds the pages.
+    if (!pg_RAM->isEnabled())
+        return;
+    const int count = pg_RAM->count();
+    pg_RAM->setCurrentIndex((pg_RAM->currentIndex() + step + count) % count);
+    if (QWidget *first = firstControlOfPage())
+        first->setFocus(Qt::TabFocusReason);
+}
+
+QWidget *MainWindow::firstControlOfPage() const
+{
+    QWidget *page = pg_RAM->currentWidget();
+    for (QWidget *next = page->nextInFocusChain(); next && next != page; next = next->nextInFocusChain())
+        if (page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled()
+            && next->isVisibleTo(page))
+            return next;
+    return nullptr;
+}
+
+void MainWindow::nameForScreenReaders()
+{
+    // Controls that show no caption of their own are named by the caption beside them.
+    const std::pair<const char *, const char *> names[] = {
+        {"pg_RAM", "Pages"},
+        {"btn_Help", "Help"},
+        {"tbrTarget", "Targeted RAM to free"},
+        {"pbrTargetRAM", "Percentage of RAM to free"},
+        {"pbrUsedRAM", "Memory now in use"},
+        {"pbrFreeRAM", "Memory currenty free"},
+        {"pbrVM", "Virtual Memory"},
+        {"pbrCPU", "CPU Usage"},
+        {"pbrWorking", "Attempting to free RAM"},
+        {"scpGraph", "RAM Usage Monitor"},
+        {"grd_Process", "Processes Memory Usage Log"},
+        {"grd_Log", "Memory Cleaning Log"},
+        {"spnSec", "Update RAM statistics every"},
+        {"spnAtempts", "Attempts to free target RAM"},
+        {"spn_Process", "Update Process statistics every"},
+        {"tbrAuto_Level", "Auto RAM to Free"},
+        {"tbrAuto_Trigger_Level", "RAM Trigger Level"},
+        {"tbrCPU_Threshold", "CPU Threshold"},
+        {"suiImagePanel1", "Corvalen's Website"},
+    };
+    for (const auto &[name, caption] : names)
+        if (QWidget *control = findChild<QWidget *>(QLatin1String(name)))
+            control->setAccessibleName(QLatin1String(caption));
+    btn_Help->setAccessibleDescription(btn_Help->toolTip());
 }
 
 void MainWindow::ThemeColouring()
@@ -137,6 +211,10 @@ void MainWindow::showEvent(QShowEvent *event)
         }
     }
     QWidget::showEvent(event);
+    // The keyboard starts on the first control of the page in front, not nowhere.
+    if (!focusWidget())
+        if (QWidget *first = firstControlOfPage())
+            first->setFocus(Qt::OtherFocusReason);
     if (!event->spontaneous())
         emit shownAgain();
 }

@@ -46,6 +46,8 @@ public:
     // The Memory tab in front, painted now (a run is about to hold the program).
     void showMemoryTab();
     MemoryPage &memoryPage() const { return *tab_FreeMemory; }
+    // The first control of the page in front that takes the keyboard; none if it has none.
+    QWidget *firstControlOfPage() const;
 
 signals:
     // Shown by the program, or restored from minimised: the stored settings apply again.
@@ -62,6 +64,11 @@ protected:
 private:
     void buildFrame(const WindowModels &models);
     void ThemeColouring();
+    // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp from any control, tables included, and
+    // F1 for the manual; a dotted mark shows where the keyboard is.
+    void addKeyboardWays();
+    void stepPage(int step);
+    void nameForScreenReaders();
 
     const QString manual;
     bool placed = false;

@@ -50,7 +50,9 @@ Program::Program(Application &application, const QString &path, const QStringLis
     processTable = std::make_unique<ProcessTable>(*settings);
     run = std::make_unique<FreeRun>(*settings, *memoryFigures, *log);
     automaticFreeing = std::make_unique<AutomaticFreeing>(*settings, *memoryFigures, *run, static_cast<RunWindow &>(*this));
-    if (!silentRun)
+    // A start with parameters ends after them: the tray is the place of a copy that stays,
+    // and one may be running beside it already.
+    if (parameters.isEmpty())
         trayShell = std::make_unique<TrayShell>(static_cast<TrayWindow &>(*this), app, *automaticFreeing);
     connectModels();
     app.onException = [this](const std::exception &error) { appEventsException(error); };
@@ -87,7 +89,11 @@ void Program::connectModels()
                 trayShell->keepWindowReachable();
             });
     connect(automaticFreeing.get(), &AutomaticFreeing::trayRunEnded, this,
-            atEdge([this](const QString &line) { announceTrayRunResult(*trayShell->icon(), line); }));
+            atEdge([this](const QString &line) {
+                // No icon yet where no tray has appeared: the result stays in the window.
+                if (QSystemTrayIcon *icon = trayShell->icon())
+                    announceTrayRunResult(*icon, line);
+            }));
 }
 
 void Program::runStarted()

@@ -65,7 +65,7 @@ public:
     ProcessTable &processes() { return *processTable; }
     FreeRun &freeRun() { return *run; }
     AutomaticFreeing &automatic() { return *automaticFreeing; }
-    // Not made for a silent run.
+    // Made only for a start without parameters, which stays.
     TrayShell &tray() { return *trayShell; }
 
 private:

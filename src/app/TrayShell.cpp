@@ -35,6 +35,7 @@ protected:
 
 constexpr int trayLookMilliseconds = 2000;
 constexpr int trayLooksAtMost = 90; // three minutes
+constexpr int reopenMilliseconds = 100;
 
 // The designed face is a bitmap one, drawn at one size only: on a scaled screen its letters
 // stay small and are spread apart, so there the scalable face of the same metrics stands in.
@@ -77,26 +78,32 @@ TrayShell::TrayShell(TrayWindow &window, Application &app, AutomaticFreeing &aut
     , app(app)
     , automatic(automatic)
 {
-    tryIcon = new QSystemTrayIcon(programIcon(), this);
     trayPresent = [this] { return presence && presence->present(); };
-    tryIcon->setObjectName(QStringLiteral("tryIcon"));
     buildMenu(automatic);
-    tryIcon->setContextMenu(popTaskBar);
-    connect(tryIcon, &QSystemTrayIcon::activated, this,
-            atEdge([this](QSystemTrayIcon::ActivationReason reason) { onTrayIconActivated(reason); }));
     pendingClick.setSingleShot(true);
     connect(&pendingClick, &QTimer::timeout, this, atEdge([this] { clickAction(); }));
     hotKey = new GlobalHotKey('a', this);
     connect(hotKey, &GlobalHotKey::pressed, this, atEdge([this] { onHotKeyPressed(); }));
 
     // Without a display (cron, SSH) there is no desktop to show an icon on.
-    if (!hasDisplay())
+    if (!hasDisplay()) {
+        makeIcon();
         return;
-    // After the icon, which has the toolkit choose the kind of tray it serves.
+    }
     presence = new TrayPresence(this);
-    // Shown even while no tray exists: the icon goes into a tray as soon as one appears.
-    tryIcon->show();
     trayWasThere = hasTray();
+    if (presence->followsWatcher()) {
+        // The toolkit decides, when the first icon is made, whether it serves a StatusNotifierItem
+        // tray, and never again: the icon is made once a watcher is there to register it with.
+        connect(presence, &TrayPresence::watcherAppeared, this, atEdge([this] { registerWithTray(); }));
+        if (trayWasThere)
+            registerWithTray();
+        return;
+    }
+    // An XEmbed icon is shown even while no tray exists: it goes into a tray as soon as one
+    // appears, and one is looked for a while, as the toolkit may miss its arrival.
+    makeIcon();
+    tryIcon->show();
     if (!trayWasThere) {
         connect(&trayWatch, &QTimer::timeout, this, atEdge([this] { lookForTray(); }));
         trayWatch.start(trayLookMilliseconds);
@@ -106,8 +113,30 @@ TrayShell::TrayShell(TrayWindow &window, Application &app, AutomaticFreeing &aut
 TrayShell::~TrayShell()
 {
     // The menu is a top-level widget; the icon must not outlive it pointing at it.
-    tryIcon->setContextMenu(nullptr);
+    if (tryIcon)
+        tryIcon->setContextMenu(nullptr);
     delete popTaskBar;
+}
+
+void TrayShell::makeIcon()
+{
+    tryIcon = new QSystemTrayIcon(programIcon(), this);
+    tryIcon->setObjectName(QStringLiteral("tryIcon"));
+    tryIcon->setContextMenu(popTaskBar);
+    tryIcon->setToolTip(tooltipText);
+    connect(tryIcon, &QSystemTrayIcon::activated, this,
+            atEdge([this](QSystemTrayIcon::ActivationReason reason) { onTrayIconActivated(reason); }));
+}
+
+void TrayShell::registerWithTray()
+{
+    // A watcher that comes again after going away forgets the items it had: showing the icon
+    // anew registers it.
+    if (tryIcon)
+        tryIcon->hide();
+    else
+        makeIcon();
+    tryIcon->show();
 }
 
 void TrayShell::buildMenu(AutomaticFreeing &freeing)
@@ -195,7 +224,9 @@ void TrayShell::showTooltip(const MemorySnapshot &snapshot, DisplayUnits units)
     if (tooltipShown == figure)
         return;
     tooltipShown = figure;
-    tryIcon->setToolTip(QStringLiteral("Quellix Pro: %1%2 free").arg(snapshot.FreeRAM).arg(unitSuffix(units)));
+    tooltipText = QStringLiteral("Quellix Pro: %1%2 free").arg(snapshot.FreeRAM).arg(unitSuffix(units));
+    if (tryIcon)
+        tryIcon->setToolTip(tooltipText);
 }
 
 void TrayShell::onShowMainWindowTriggered()
@@ -228,10 +259,21 @@ void TrayShell::onTrayIconActivated(QSystemTrayIcon::ActivationReason reason)
 
 void TrayShell::showMenuAtPointer()
 {
-    // An XEmbed tray has opened the menu already; a StatusNotifierItem host that asks for the
-    // menu instead of drawing the exported one gets it drawn here.
-    if (popTaskBar->isVisible())
+    // A StatusNotifierItem host that asks for the menu instead of drawing the exported one gets
+    // it drawn here, every time it asks: a menu left open (on Wayland one may stay open, unseen,
+    // with a submenu that could not be shown, or after the window it hung from went away) is
+    // closed and opened anew. An XEmbed tray has opened the menu already.
+    const bool hostAsks = presence && presence->followsWatcher();
+    if (popTaskBar->isVisible() && !hostAsks)
         return;
+    if (popTaskBar->isVisible()) {
+        for (QMenu *submenu : popTaskBar->findChildren<QMenu *>())
+            submenu->hide();
+        popTaskBar->hide();
+        // Once the compositor is done with the closed menu's surface.
+        QTimer::singleShot(reopenMilliseconds, popTaskBar, atEdge([this] { showMenuAtPointer(); }));
+        return;
+    }
     // On Wayland a menu with no window of ours to hang from becomes a window of its own; at a
     // fixed size, tiling compositors float it instead of filling the screen with it.
     needDesignedFonts();

@@ -38,6 +38,7 @@ public:
     TrayShell(TrayWindow &window, Application &app, AutomaticFreeing &automatic);
     ~TrayShell() override;
 
+    // None on Wayland until a tray (its StatusNotifierWatcher) is there.
     QSystemTrayIcon *icon() const { return tryIcon; }
     QMenu *menu() const { return popTaskBar; }
     // Whether the desktop has a tray now; at login it may appear after the program started.
@@ -61,6 +62,9 @@ public:
 
 private:
     void buildMenu(AutomaticFreeing &automatic);
+    void makeIcon();
+    // A StatusNotifierWatcher is there: the icon is made, or shown anew, to register with it.
+    void registerWithTray();
     void clickAction();
     void lookForTray();
     void showMenuAtPointer();
@@ -69,7 +73,7 @@ private:
     TrayWindow &window;
     Application &app;
     AutomaticFreeing &automatic;
-    QSystemTrayIcon *tryIcon;
+    QSystemTrayIcon *tryIcon = nullptr;
     QMenu *popTaskBar;
     // A single click acts only once the double-click time has passed without a second one.
     QTimer pendingClick;
@@ -78,6 +82,7 @@ private:
     int trayLooks = 0;
     // The tooltip is set again only when its figure changes.
     std::optional<std::pair<qint64, DisplayUnits>> tooltipShown;
+    QString tooltipText;
     GlobalHotKey *hotKey;
     TrayPresence *presence = nullptr; // none without a display
     std::function<bool()> trayPresent;

@@ -35,15 +35,15 @@ QString FreeRun::amountText(qint64 amount) const
 
 void FreeRun::updateTargetCaption()
 {
+    caption = captionFor(preferences.targetRam(), AmountForPercent(memory.memorySnapshot().TotalRAM, preferences.targetRam()));
     // A run's own caption stays until it ends.
     if (!running)
-        showTargetCaption(preferences.targetRam(), AmountForPercent(memory.memorySnapshot().TotalRAM, preferences.targetRam()));
+        emit targetCaptionChanged();
 }
 
-void FreeRun::showTargetCaption(qint32 percentage, qint64 amount)
+QString FreeRun::captionFor(qint32 percentage, qint64 amount) const
 {
-    caption = QStringLiteral("RAM to free: %1% (%2)").arg(percentage).arg(amountText(amount));
-    emit targetCaptionChanged();
+    return QStringLiteral("RAM to free: %1% (%2)").arg(percentage).arg(amountText(amount));
 }
 
 void FreeRun::processMessages()
@@ -78,14 +78,16 @@ public:
     {
         r.running = true;
         // The caption tells what this run frees, which need not be the stored target.
-        r.showTargetCaption(r.current.percentage, r.blocks);
+        r.runCaption = r.captionFor(r.current.percentage, r.blocks);
+        emit r.targetCaptionChanged();
         r.workingPosition = 0;
         emit r.runStarted(r.current);
     }
     ~Taken()
     {
         r.running = false;
-        r.updateTargetCaption();
+        // The target's caption as it stood: the run moved neither the target nor the units.
+        emit r.targetCaptionChanged();
         emit r.runFinished();
     }
     Taken(const Taken &) = delete;

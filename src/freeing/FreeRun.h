@@ -56,8 +56,9 @@ public:
     // An amount in the units shown ("1023 MiB").
     QString amountText(qint64 amount) const;
     // "RAM to free: 20% (410 MiB)": the stored target, or while a run works the run's own.
-    QString targetCaption() const { return caption; }
-    // Worked out again from the stored target and the total memory of the moment.
+    QString targetCaption() const { return running ? runCaption : caption; }
+    // Worked out again from the stored target and the total memory of the moment; only when
+    // the target or the units change, not after a run, which leaves both as they were.
     void updateTargetCaption();
 
     void abort() { engine.requestAbort(); }
@@ -81,7 +82,7 @@ private:
     void passStarting(qint32 pass, qint32 passes) override;
     void progressed(qint64 position) override;
     void passEnded() override;
-    void showTargetCaption(qint32 percentage, qint64 amount);
+    QString captionFor(qint32 percentage, qint64 amount) const;
 
     Preferences &preferences;
     MemoryReadings &memory;
@@ -94,6 +95,7 @@ private:
     qint64 workingPosition = 0;
     QString lastResult;
     QString caption = QStringLiteral("Targeted RAM to free: 0%");
+    QString runCaption;
 };
 
 } // namespace quellix

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -65,6 +66,9 @@ AboutPage::AboutPage(const QString &manualFile)
             " color: #C0C0C0; background: transparent; }"
             "QLabel:hover { color: #FFFFFF; }"));
         link->setCursor(Qt::PointingHandCursor);
+        // Reached with Tab, opened with Enter, as a link of a web page is.
+        link->setFocusPolicy(Qt::StrongFocus);
+        link->setAccessibleDescription(link->toolTip());
     }
     for (QLabel *clickable : {suiImagePanel1, lblWebSite, VrHyperLink2})
         clickable->installEventFilter(this);
@@ -82,8 +86,11 @@ bool AboutPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == suiImagePanel1 && event->type() == QEvent::Show && suiImagePanel1->pixmap().isNull())
         suiImagePanel1->setPixmap(productPicture());
-    if (event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    const bool enter = event->type() == QEvent::KeyPress
+                       && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+                           || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
+    if (enter
+        || (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)) {
         if (watched == lblWebSite || watched == suiImagePanel1)
             atEdge([this] { onMakerLinkClicked(); })();
         else if (watched == VrHyperLink2)
@@ -113,12 +120,12 @@ QString AboutPage::productAddress() const
 
 void AboutPage::onMakerLinkClicked()
 {
-    openOnDesktop(makerAddress());
+    openOnDesktop(makerAddress(), window());
 }
 
 void AboutPage::onProductLinkClicked()
 {
-    openOnDesktop(productAddress());
+    openOnDesktop(productAddress(), window());
 }
 
 } // namespace quellix

@@ -58,6 +58,33 @@ protected:
     }
 };
 
+// Which kernel figure a number of the tab shows, and what `free` calls it. Inside a memory
+// cgroup with a limit (a container, a systemd slice) the limit caps the memory figures.
+QString figureHint(const char *figure)
+{
+    const QString which = QLatin1String(figure);
+    if (which == QLatin1String("total"))
+        return QStringLiteral("Total RAM: MemTotal in /proc/meminfo, what free calls \"total\" on its Mem: line "
+                              "(snapped to a round figure as the design shows it).");
+    if (which == QLatin1String("used"))
+        return QStringLiteral("MemTotal minus MemAvailable in /proc/meminfo: what free calls \"used\" "
+                              "on its Mem: line (procps 4 and later).");
+    if (which == QLatin1String("free"))
+        return QStringLiteral("MemAvailable in /proc/meminfo: what free calls \"available\", not its "
+                              "\"free\" (available also counts the file cache the kernel can drop).");
+    if (which == QLatin1String("swap used"))
+        return QStringLiteral("SwapTotal minus SwapFree in /proc/meminfo: what free calls \"used\" on its "
+                              "Swap: line. Virtual Memory is swap.");
+    if (which == QLatin1String("swap total"))
+        return QStringLiteral("SwapTotal in /proc/meminfo: what free calls \"total\" on its Swap: line. "
+                              "Virtual Memory is swap.");
+    if (which == QLatin1String("swap"))
+        return QStringLiteral("Virtual Memory is swap: what free shows on its Swap: line, from SwapTotal "
+                              "and SwapFree in /proc/meminfo.");
+    return QStringLiteral("The share of time the processors were busy since the last sample, from /proc/stat "
+                          "(free does not show it; top calls it %Cpu).");
+}
+
 } // namespace
 
 MemoryPage::MemoryPage(Preferences &preferences, MemoryFigures &memory, CpuLoad &cpu, FreeRun &freeRun)
@@ -115,30 +142,33 @@ MemoryPage::MemoryPage(Preferences &preferences, MemoryFigures &memory, CpuLoad 
 QGroupBox *MemoryPage::figuresPanel()
 {
     using namespace controls;
-    const QString usedHint = QStringLiteral("Displays how much RAM is currently is use.");
-    const QString freeHint = QStringLiteral("Displays how RAM is currently free (not used).");
+    // The designed hints, then the kernel's figure behind each number in the words `free` uses.
+    const QString usedHint = QStringLiteral("Displays how much RAM is currently is use.\n") + figureHint("used");
+    const QString freeHint = QStringLiteral("Displays how RAM is currently free (not used).\n") + figureHint("free");
+    const QString cpuHint = QStringLiteral("Displays how much load your CPU(s) are taking in real time.\n") + figureHint("cpu");
     pnlTotal = panel(this, "pnlTotal", memory.totalCaption());
+    pnlTotal->setToolTip(figureHint("total"));
     lblUsedRAM = label(pnlTotal, "lblUsedRAM", QStringLiteral("0"), usedHint);
     pbrUsedRAM = bar(pnlTotal, "pbrUsedRAM", usedHint);
     lblFreeRAM = label(pnlTotal, "lblFreeRAM", QStringLiteral("0"), freeHint);
     pbrFreeRAM = bar(pnlTotal, "pbrFreeRAM", freeHint);
-    lbl_Page = label(pnlTotal, "lbl_Page", QStringLiteral("0"));
-    lbl_Virtual_Memory_Total = label(pnlTotal, "lbl_Virtual_Memory_Total", QStringLiteral("0"));
+    lbl_Page = label(pnlTotal, "lbl_Page", QStringLiteral("0"), figureHint("swap used"));
+    lbl_Virtual_Memory_Total = label(pnlTotal, "lbl_Virtual_Memory_Total", QStringLiteral("0"), figureHint("swap total"));
     lbl_Virtual_Memory_Total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    pbrVM = bar(pnlTotal, "pbrVM");
-    lbl_Used_CPU = label(pnlTotal, "lbl_Used_CPU", QStringLiteral("0"));
-    pbrCPU = bar(pnlTotal, "pbrCPU", QStringLiteral("Displays how much load your CPU(s) are taking in real time."));
+    pbrVM = bar(pnlTotal, "pbrVM", figureHint("swap used"));
+    lbl_Used_CPU = label(pnlTotal, "lbl_Used_CPU", QStringLiteral("0"), cpuHint);
+    pbrCPU = bar(pnlTotal, "pbrCPU", cpuHint);
 
     auto *rows = new QGridLayout(pnlTotal);
-    addRow(rows, new QLabel(QStringLiteral("Memory now in use:")), lblUsedRAM, pbrUsedRAM);
-    addRow(rows, new QLabel(QStringLiteral("Memory currenty free:")), lblFreeRAM, pbrFreeRAM);
+    addRow(rows, label(pnlTotal, "", QStringLiteral("Memory now in use:"), usedHint), lblUsedRAM, pbrUsedRAM);
+    addRow(rows, label(pnlTotal, "", QStringLiteral("Memory currenty free:"), freeHint), lblFreeRAM, pbrFreeRAM);
     auto *pageBox = new QWidget(pnlTotal);
     auto *page = new QHBoxLayout(pageBox);
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(lbl_Page);
     page->addWidget(lbl_Virtual_Memory_Total);
-    addRow(rows, new QLabel(QStringLiteral("Virtual Memory:")), pageBox, pbrVM);
-    addRow(rows, new QLabel(QStringLiteral("CPU Usage:")), lbl_Used_CPU, pbrCPU);
+    addRow(rows, label(pnlTotal, "", QStringLiteral("Virtual Memory:"), figureHint("swap")), pageBox, pbrVM);
+    addRow(rows, label(pnlTotal, "", QStringLiteral("CPU Usage:"), cpuHint), lbl_Used_CPU, pbrCPU);
 
     auto *bannerRow = new QWidget(pnlTotal);
     auto *bannerPlace = new QGridLayout(bannerRow);
@@ -278,6 +308,9 @@ void MemoryPage::runStarted(const RunRequest &request)
 
 void MemoryPage::runFinished()
 {
+    // A named clean showed its own percentage on the bar: the caption, the trackbar and the
+    // bar agree on the target again.
+    showTarget();
     pnlFreeing_RAM->hide();
     pnlPass->hide();
     btnFreeRAM->setEnabled(true);

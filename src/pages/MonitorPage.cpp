@@ -40,6 +40,8 @@ MonitorPage::MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigu
     chbCPU = checkBox(pnlMonitor, "chbCPU", QStringLiteral("CPU"), true,
                       QStringLiteral("Show / hide how much CPU power is being used on the graph."));
     showMonitorView();
+    // Made after samples were taken: the traces start as the boxes say.
+    showTraces();
 
     auto *layout = new QGridLayout(pnlMonitor);
     layout->addWidget(lbl100_Usage, 0, 0);
@@ -62,7 +64,11 @@ MonitorPage::MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigu
             scpGraph->setBaseOffset(static_cast<quint8>(this->preferences.targetRam()));
     });
     connect(&memory, &MemoryFigures::totalCaptionChanged, lblTRAM, &QLabel::setText);
-    connect(&graph, &UsageGraph::pointsAdded, scpGraph, &ScopeWidget::historyChanged);
+    // A trace is shown or hidden with the next sample, not when its box is clicked.
+    connect(&graph, &UsageGraph::pointsAdded, this, [this] {
+        showTraces();
+        scpGraph->historyChanged();
+    });
 }
 
 void MonitorPage::showMonitorView()
@@ -74,6 +80,10 @@ void MonitorPage::showMonitorView()
         chbFreeRAM->setChecked(view->freeRam);
         chbCPU->setChecked(view->cpu);
     }
+}
+
+void MonitorPage::showTraces()
+{
     scpGraph->setChannelVisible(0, chbFreeRAM->isChecked());
     scpGraph->setChannelVisible(1, chbUsedRAM->isChecked());
     scpGraph->setChannelVisible(2, chbCPU->isChecked());

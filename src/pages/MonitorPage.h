@@ -24,7 +24,9 @@ public:
     ScopeWidget *scope() const { return scpGraph; }
 
 private:
+    // The boxes as the stored code says; the traces follow at the next sample.
     void showMonitorView();
+    void showTraces();
     void onCurveToggled();
 
     Preferences &preferences;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command inside a private Wayland desktop: a session bus of its own, sway on a headless
 # output and swaybar as the tray (the StatusNotifierWatcher and its host).
-# Usage: wayland_session.sh [--no-bar] [--scale N] command args...   (N a whole number)
+# Usage: wayland_session.sh [--no-bar | --late-bar] [--scale N] command args...   (N a whole number)
+# --late-bar starts swaybar (and with it the tray) only once the command creates the file
+# $XDG_RUNTIME_DIR/start-bar, as a tray that starts after the program at login.
 # The command sees WAYLAND_DISPLAY, SWAYSOCK and the session bus; everything started here ends
 # with it. sway refuses to run as root, so as root the whole session (the command too) runs as
 # the unprivileged user nobody, in a runtime folder and home of its own.
@@ -10,6 +12,7 @@ bar=1 scale=1
 while [ $# -gt 0 ]; do
   case $1 in
     --no-bar) bar=0; shift ;;
+    --late-bar) bar=late; shift ;;
     --scale) scale=$2; shift 2 ;;
     *) break ;;
   esac
@@ -31,8 +34,16 @@ if [ "${QUELLIX_WAYLAND_INNER:-}" != 1 ]; then
     echo "xwayland disable"
     if [ "$bar" = 1 ]; then
       printf 'bar {\n  position top\n  tray_output *\n}\n'
+    elif [ "$bar" = late ]; then
+      printf 'bar {\n  position top\n  tray_output *\n  swaybar_command %s\n}\n' "$base/late_swaybar.sh"
     fi
   } > "$base/sway.conf"
+  # Waits for the word to start; ends with sway, which started it.
+  printf '%s\n' '#!/bin/sh' \
+    'while [ ! -e "$XDG_RUNTIME_DIR/start-bar" ]; do swaymsg -q -t get_version 2>/dev/null || exit 0; sleep 0.2; done' \
+    'exec swaybar "$@"' \
+    > "$base/late_swaybar.sh"
+  chmod 755 "$base/late_swaybar.sh"
   as_user=()
   inner=$0
   if [ "$(id -u)" = 0 ]; then

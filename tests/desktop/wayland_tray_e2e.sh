@@ -4,8 +4,8 @@
 # with the free memory in its tooltip; Activate shows and hides the window; the exported menu has
 # every item in order and its "Light Clean" runs and logs 25 %, putting the window away again; a
 # host that asks for the menu (ContextMenu) gets it drawn by the program, usable from the
-# keyboard; "Show Main Window" shows it; the GlobalShortcuts portal's Activated toggles the test
-# button; a second start brings the window to the front; "Exit Quellix Pro" ends the program with
+# keyboard, at every call; "Show Main Window" shows it; the GlobalShortcuts portal's Activated
+# toggles the test button; a second start brings the window to the front; "Exit Quellix Pro" ends the program with
 # its log saved. Then the tray goes away while the window is hidden, and the window comes back.
 # Usage: wayland_tray_e2e.sh path/to/Tolvane
 set -euo pipefail
@@ -79,6 +79,38 @@ echo "ok: ContextMenu opens the menu where the host asks, and it works"
 host click "Show Main Window"
 wait_until 20 main_window_shown || fail "Show Main Window did not show it"
 echo "ok: Show Main Window shows it"
+
+# ContextMenu opens the menu also after Right closed it with the window shown, and after
+# Activate while it was open. Each key goes through a wtype started before the menu opens.
+# With the window shown the menu hangs from it as a popup, which sway's tree does not list: the
+# screen tells whether it is drawn.
+screen_differs_from() { grim "$work/screen.png" && [ "$(pixels_apart "$1" screen)" != 0 ]; }
+sleep 1
+grim "$work/closed.png"
+# Usage: menu_then_key KEY WHEN TEST...: the menu opened by ContextMenu must pass TEST.
+menu_then_key() {
+  local key=$1 when=$2
+  shift 2
+  wtype -s 3000 -k "$key" &
+  typing=$!
+  helpers+=($typing)
+  sleep 0.5
+  host context-menu
+  wait_until 3 "$@" || fail "ContextMenu did not open the menu ($when)"
+  wait "$typing" || true
+  sleep 0.5
+}
+menu_then_key Right "with the window shown" screen_differs_from closed
+menu_then_key Right "after Right" screen_differs_from closed
+host activate
+wait_until 20 main_window_hidden || fail "Activate while the menu was open did not hide the window"
+host context-menu
+wait_until 3 menu_shown || fail "ContextMenu after Activate while the menu was open opened nothing"
+menu_then_key Escape "after Activate" menu_shown
+wait_until 5 menu_hidden || fail "Escape did not close the menu"
+host click "Show Main Window"
+wait_until 20 main_window_shown || fail "Show Main Window did not show it again"
+echo "ok: ContextMenu opens the menu after Right and after Activate"
 
 backend Bound | grep -Eqx "\(\[\('/org/freedesktop/portal/desktop/session/[0-9_]+/quellix_hot_key', 'test-button', 'CTRL\+ALT\+a'\)\],\)" \
   || fail "the portal bound: $(backend Bound)"
