@@ -92,7 +92,7 @@ void Program::connectModels()
 
 void Program::runStarted()
 {
-    memoryFigures->pauseSampling();
+    memoryFigures->sampleThroughRun();
     cpuLoad->pauseChecking();
     processTable->pauseRefresh();
 }
