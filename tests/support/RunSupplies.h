@@ -14,10 +14,11 @@
 // blocks on a worker thread).
 //
 // In step with the window, as the run was when it worked on the window's thread: after each
-// block obtained, the test's thread goes round its event loop twice, so that a step the test
-// queued on that loop runs between every two blocks and sees every report; then the worker
-// goes on while that thread waits, until the worker has taken its next block or released the
-// last one (at most 200 ms), so that it does not spin while the worker works. The worker waits no longer than half a second, so a
+// block obtained, the test's thread goes round its event loop once more than it needs to take
+// the reports, so that a step the test queued on that loop runs between every two blocks and
+// sees every report; then the worker goes on while that thread waits, until the worker has
+// taken its next block or released the last one (at most 200 ms), so that it does not spin
+// while the worker works. The worker waits no longer than half a second, so a
 // window that no longer handles events (the program is quitting) never holds the run.
 class SupplyInStepWithWindow : public quellix::BlockSupply {
 public:
@@ -33,10 +34,8 @@ public:
         auto back = std::make_shared<QSemaphore>();
         later([waiting = hold, back] {
             later([waiting, back] {
-                later([waiting, back] {
-                    back->release();
-                    waiting->tryAcquire(1, 200);
-                });
+                back->release();
+                waiting->tryAcquire(1, 200);
             });
         });
         back->tryAcquire(1, 500);
