@@ -34,6 +34,8 @@ cleanup() {
   [ "$swap_on" = 1 ] && swapoff "$swapfile" 2>/dev/null
   [ -n "$swapfile" ] && rm -f "$swapfile"
   if [ -n "$group" ] && [ -d "$group" ]; then
+    # Only what this script started lives in its group.
+    for pid in $(cat "$group/cgroup.procs" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
     for _ in $(seq 50); do rmdir "$group" 2>/dev/null && break; sleep 0.1; done
   fi
   [ -n "$work" ] && rm -rf "$work"
@@ -77,14 +79,14 @@ c++ -O2 -std=c++17 -pthread -o "$work/toucher" "$here/pressure_toucher.cpp"
 mkdir -p "$work/prog" "$work/config" "$work/state" "$work/runtime"
 chmod 700 "$work/runtime"
 cp "$tolvane" "$work/prog/Tolvane"
-in_group() { sh -c 'echo $$ > "$1/cgroup.procs"; shift; exec "$@"' sh "$group" "$@"; }
 psi_total() { awk -v kind="$2" '$1 == kind { for (i = 2; i <= NF; i++) if ($i ~ /^total=/) { sub(/total=/, "", $i); print $i } }' "$1" 2>/dev/null || echo 0; }
 
 # One run: a fresh toucher, warm; the free run beside it; the figures as one line.
 one_run() { # mode hot-MiB way
   local mode=$1 hot=$2 way=$3 out="$work/toucher.out" lines
   : > "$out"
-  in_group "$work/toucher" 600 "$hot" > "$out" &
+  # sh execs the toucher, so $! is the toucher's own id.
+  sh -c 'echo $$ > "$1/cgroup.procs"; shift; exec "$@"' sh "$group" "$work/toucher" 600 "$hot" > "$out" &
   toucher_pid=$!
   for _ in $(seq 600); do grep -q ready "$out" && break; sleep 0.1; done
   grep -q ready "$out" || { echo "pressure: the toucher did not start" >&2; exit 1; }
@@ -151,6 +153,6 @@ if [ -n "${QUELLIX_BENCH_RESULTS:-}" ]; then
   column hot paced 5 | median > "$QUELLIX_BENCH_RESULTS/pressure_hot_median_max.txt"
   column hot paced 8 | sort -g | head -n 1 | awk '{ printf "%.1f\n", 100 - $1 }' > "$QUELLIX_BENCH_RESULTS/pressure_hot_shortfall.txt"
   awk -v p="$(column hot paced 6 | median)" -v u="$(column hot unpaced 6 | median)" \
-      'BEGIN { printf "%.2f\n", u > 0 ? p / u : 99 }' > "$QUELLIX_BENCH_RESULTS/pressure_hot_time_ratio.txt"
+      'BEGIN { printf "%.2f\n", (u > 0 ? p / u : 99) }' > "$QUELLIX_BENCH_RESULTS/pressure_hot_time_ratio.txt"
   column all paced 5 | sort -g | tail -n 1 > "$QUELLIX_BENCH_RESULTS/pressure_all_max.txt"
 fi
