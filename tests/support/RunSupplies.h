@@ -24,7 +24,19 @@ class SupplyInStepWithWindow : public quellix::BlockSupply {
 public:
     explicit SupplyInStepWithWindow(std::unique_ptr<quellix::BlockSupply> system) : system(std::move(system)) {}
 
-    void startPhase() override { system->startPhase(); }
+    // A run has begun on the window's side: the window waits until the worker has started it
+    // (at most 200 ms), so that it does not spin while the worker's thread wakes up.
+    static void holdWindowUntilWorkerStarts()
+    {
+        workerStarted().tryAcquire(workerStarted().available());
+        later([] { workerStarted().tryAcquire(1, 200); });
+    }
+
+    void startPhase() override
+    {
+        system->startPhase();
+        workerStarted().release();
+    }
     void *obtain(std::size_t size) override
     {
         void *block = system->obtain(size);
@@ -49,6 +61,12 @@ public:
     }
 
 private:
+    static QSemaphore &workerStarted()
+    {
+        static QSemaphore started;
+        return started;
+    }
+
     void letWindowGo()
     {
         if (hold)
