@@ -50,6 +50,10 @@ bash "$source_dir/bench/idle_tray.sh" "$build_dir/src/Tolvane" "$build_dir/bench
 # The window coming forward from the tray, a few fresh starts on a private X desktop.
 echo "=== first_paint.sh, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 bash "$source_dir/bench/first_paint.sh" "$build_dir/src/Tolvane" "${QUELLIX_PAINT_REPETITIONS:-5}" || status=1
+# A free run beside a program that keeps its working set warm, in a memory cgroup of its own
+# (root only; it says why it skips elsewhere).
+echo "=== pressure.sh, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+bash "$source_dir/bench/pressure.sh" "$build_dir/src/Tolvane" "${QUELLIX_PRESSURE_RUNS:-3}" || status=1
 echo "=== goals, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 bash "$source_dir/bench/goal_table.sh" "$results_dir" || status=1
 [ ${#unbuilt[@]} -eq 0 ] || echo "Benchmarks that did not build: ${unbuilt[*]}"

@@ -98,7 +98,7 @@ void Program::connectModels()
 
 void Program::runStarted()
 {
-    memoryFigures->pauseSampling();
+    memoryFigures->sampleThroughRun();
     cpuLoad->pauseChecking();
     processTable->pauseRefresh();
 }

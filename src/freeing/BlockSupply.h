@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace quellix {
@@ -22,5 +23,9 @@ public:
 
 // Blocks mapped from the system, checked against the memory reserve.
 std::unique_ptr<BlockSupply> systemBlockSupply();
+// Tests put a supply of their own around the system's (one that keeps step with the window,
+// or a slow one); empty: the system's alone.
+using BlockSupplyWrapper = std::function<std::unique_ptr<BlockSupply>(std::unique_ptr<BlockSupply>)>;
+void wrapSystemBlockSupply(BlockSupplyWrapper wrapper);
 
 } // namespace quellix

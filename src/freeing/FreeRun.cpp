@@ -2,12 +2,15 @@
 // let it go, so the system moves idle pages out of RAM.
 #include "freeing/FreeRun.h"
 
+#include "freeing/PacingReport.h"
+#include "freeing/RunWorker.h"
 #include "log/RunLog.h"
 #include "monitor/MemoryReadings.h"
 #include "platform/RunCounters.h"
 #include "settings/Preferences.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
 
 #include <exception>
 
@@ -17,16 +20,36 @@ FreeRun::FreeRun(Preferences &preferences, MemoryReadings &memory, RunLog &log,
     : preferences(preferences)
     , memory(memory)
     , log(log)
-    , supply(std::move(blockSupply))
-    , engine(*supply)
+    , thread(std::make_unique<QThread>())
+    , worker(std::make_unique<RunWorker>(std::move(blockSupply)))
 {
+    thread->setObjectName(QStringLiteral("free run"));
+    worker->moveToThread(thread.get());
+    connect(worker.get(), &RunWorker::reportsWaiting, this, &FreeRun::takeReports);
     connect(&preferences, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::TargetRam)
             updateTargetCaption();
     });
 }
 
-FreeRun::~FreeRun() = default;
+FreeRun::~FreeRun()
+{
+    if (thread->isRunning()) {
+        worker->endNow();
+        thread->quit();
+        thread->wait();
+    }
+}
+
+void FreeRun::abort()
+{
+    worker->abort();
+}
+
+void FreeRun::endRunNow()
+{
+    worker->endNow();
+}
 
 QString FreeRun::amountText(qint64 amount) const
 {
@@ -46,31 +69,72 @@ QString FreeRun::captionFor(qint32 percentage, qint64 amount) const
     return QStringLiteral("RAM to free: %1% (%2)").arg(percentage).arg(amountText(amount));
 }
 
-void FreeRun::processMessages()
+void FreeRun::takeReports()
 {
-    QCoreApplication::processEvents();
+    for (;;) {
+        const std::vector<RunReport> items = worker->takeReports();
+        for (const RunReport &item : items) {
+            try {
+                apply(item);
+            } catch (...) {
+                // As an error inside the pass loop: the run stops, and the error leaves it.
+                if (!failure) {
+                    failure = std::current_exception();
+                    worker->abort();
+                }
+            }
+        }
+        if (std::optional<RunEnd> end = worker->takeEnd()) {
+            workerEnded = true;
+            pacing = end->pacing;
+            if (end->failure && !failure)
+                failure = end->failure;
+            if (waiting)
+                waiting->quit();
+            return;
+        }
+        if (items.empty())
+            return;
+    }
 }
 
-void FreeRun::passStarting(qint32 pass, qint32 passes)
+void FreeRun::apply(const RunReport &item)
 {
-    workingPosition = 0;
-    emit passBegun(pass, passes);
+    switch (item.kind) {
+    case RunReport::Kind::PassBegun:
+        workingPosition = 0;
+        emit passBegun(item.pass, item.passes);
+        break;
+    case RunReport::Kind::Progress:
+        workingPosition = item.position;
+        emit progressMade(item.position);
+        break;
+    case RunReport::Kind::PassEnded:
+        emit passDone();
+        memory.SampleMemory();
+        break;
+    }
 }
 
-void FreeRun::progressed(qint64 position)
+void FreeRun::waitForWorker()
 {
-    workingPosition = position;
-    emit progressMade(position);
-}
-
-void FreeRun::passEnded()
-{
-    emit passDone();
-    memory.SampleMemory();
+    if (!workerEnded) {
+        QEventLoop loop;
+        waiting = &loop;
+        loop.exec();
+        waiting = nullptr;
+    }
+    if (!workerEnded) {
+        // The program is quitting, and its event loops return at once now: the worker stops
+        // before its next block and releases what it holds.
+        worker->endNow();
+        worker->waitUntilEnded();
+        takeReports();
+    }
 }
 
 // The program as a run holds it, given back exactly once however the run ends. Only while it
-// is held does the run handle messages, so only then can another request arrive.
+// is held does the run wait for its worker, so only then can another request arrive.
 class FreeRun::Taken {
 public:
     explicit Taken(FreeRun &run)
@@ -121,19 +185,28 @@ RunSummary FreeRun::run(const RunRequest &request)
     }
     // The pass count is the run's own: nothing that happens while it works can change it.
     summary.passes = request.passes;
-    std::exception_ptr failure;
+    std::exception_ptr failed;
     const KernelReading before = readKernelReading();
     {
         const Taken taken(*this);
         try {
-            processMessages();
-            engine.run(blocks, static_cast<std::size_t>(unitBytes(memory.displayUnits())), summary.passes, *this);
+            if (!thread->isRunning())
+                thread->start();
+            failure = nullptr;
+            pacing = {};
+            workerEnded = false;
+            worker->begin({blocks, static_cast<std::size_t>(unitBytes(memory.displayUnits())), summary.passes,
+                           qEnvironmentVariableIntValue("QUELLIX_UNPACED") == 1});
+            waitForWorker();
         } catch (...) {
-            failure = std::current_exception();
+            failed = std::current_exception();
         }
+        if (!failed)
+            failed = std::exchange(failure, nullptr);
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failed)
+        std::rethrow_exception(failed);
+    summary.pacing = pacing;
     summary.account = accountOfRun(before, readKernelReading());
 
     const qint64 cleared =
@@ -145,7 +218,8 @@ RunSummary FreeRun::run(const RunRequest &request)
     } catch (const std::exception &) {
     }
     summary.resultLine = runResultLine(summary.account, quint64(blocks) * unitBytes(memory.displayUnits()),
-                                       memory.displayUnits());
+                                       memory.displayUnits()) +
+                         pacingClause(pacing, amountText(pacing.blocksHeld));
     lastResult = summary.resultLine;
     emit resultReady(lastResult);
     return summary;

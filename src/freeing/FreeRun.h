@@ -1,18 +1,25 @@
 #pragma once
 
-#include "freeing/FreeRunEngine.h"
+#include "freeing/BlockSupply.h"
 #include "freeing/RunAccount.h"
+#include "freeing/RunPacer.h"
 
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <memory>
+
+class QEventLoop;
+class QThread;
 
 namespace quellix {
 
 class MemoryReadings;
 class Preferences;
 class RunLog;
+class RunWorker;
+struct RunReport;
 
 // What a run is asked to do and who asked.
 struct RunRequest {
@@ -30,13 +37,15 @@ struct RunSummary {
     QString cleared;  // "RAM Cleared", as the log shows it
     bool entrySaved = false;
     RunAccount account;
-    QString resultLine; // "Free memory ...": the account in one line
+    PacingSummary pacing;
+    QString resultLine; // "Free memory ...": the account in one line, and how the run was paced
 };
 
 // The free run: hold the asked share of memory in written blocks, pass after pass, then let it
 // go, so the system moves idle pages out of RAM; its entry in the log, its account, its
-// progress for whoever shows it. One run at a time.
-class FreeRun : public QObject, private FreeRunView {
+// progress for whoever shows it. One run at a time. The blocks are taken on a worker thread;
+// the caller's thread goes on handling its events (figures, tray, socket) until the run ends.
+class FreeRun : public QObject {
     Q_OBJECT
 
 public:
@@ -44,7 +53,8 @@ public:
             std::unique_ptr<BlockSupply> supply = systemBlockSupply());
     ~FreeRun() override;
 
-    // A request made while a run handles messages is dropped (ran is false), not nested.
+    // Returns when the run has ended; meanwhile the thread's events are handled. A request
+    // made then is dropped (ran is false), not nested.
     RunSummary run(const RunRequest &request);
     bool isRunning() const { return running; }
     // The run in progress, or the last one.
@@ -61,9 +71,10 @@ public:
     // the target or the units change, not after a run, which leaves both as they were.
     void updateTargetCaption();
 
-    void abort() { engine.requestAbort(); }
+    // Noticed by the worker before its next block, or at once where its pacing sleeps.
+    void abort();
     // The program must end: a run in progress stops as Abort would, and none starts passes.
-    void endRunNow() { engine.requestEnd(); }
+    void endRunNow();
 
 signals:
     // Emitted when a run takes the program and when it gives it back, however it ended.
@@ -78,17 +89,23 @@ signals:
 
 private:
     class Taken;
-    void processMessages() override;
-    void passStarting(qint32 pass, qint32 passes) override;
-    void progressed(qint64 position) override;
-    void passEnded() override;
+    // Takes what the worker reported, in order; notes its end.
+    void takeReports();
+    void apply(const RunReport &item);
+    // Until the worker has ended: the thread's events meanwhile, or a plain wait once the
+    // program is quitting (its loops no longer run).
+    void waitForWorker();
     QString captionFor(qint32 percentage, qint64 amount) const;
 
     Preferences &preferences;
     MemoryReadings &memory;
     RunLog &log;
-    std::unique_ptr<BlockSupply> supply;
-    FreeRunEngine engine;
+    std::unique_ptr<QThread> thread;
+    std::unique_ptr<RunWorker> worker;
+    QEventLoop *waiting = nullptr;
+    bool workerEnded = true;
+    std::exception_ptr failure;
+    PacingSummary pacing;
     bool running = false;
     RunRequest current;
     qint64 blocks = 0;

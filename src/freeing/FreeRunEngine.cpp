@@ -14,12 +14,17 @@ void FreeRunEngine::run(qint64 blockCount, std::size_t blockSize, qint32 passes,
 
     abortFlag = false;
     HeldBlocks held(supply, blockSize);
-    for (qint32 pass = 1; pass <= passes && !stopping(); ++pass) {
+    bool takingBlocks = true;
+    for (qint32 pass = 1; pass <= passes && takingBlocks && !stopping(); ++pass) {
         view.processMessages();
         view.passStarting(pass, passes);
         qint64 position = 0;
         supply.startPhase();
         for (qint64 j = 1; j <= blockCount && !stopping(); ++j) {
+            if (!view.beforeObtaining(blockSize)) {
+                takingBlocks = false;
+                break;
+            }
             void *block = supply.obtain(blockSize);
             // A block that cannot be obtained ends the phase at once: asking again would only
             // push the system closer to its limit.

@@ -8,17 +8,21 @@
 
 namespace quellix {
 
-// What a run shows while it works and asks of its surroundings; the controls implement it.
+// What a run shows while it works and asks of its surroundings; its worker implements it.
 class FreeRunView {
 public:
     virtual ~FreeRunView() = default;
-    // Lets the application handle what waits in its queue (repaints, the Abort button).
+    // At the start of every pass, after every block obtained and around every block
+    // released: the run takes what waits for it (an abort, the end of the program).
     virtual void processMessages() = 0;
     virtual void passStarting(qint32 pass, qint32 passes) = 0;
     // The pass's position moved: blocks obtained plus blocks released so far.
     virtual void progressed(qint64 position) = 0;
     // Every block of the pass is released; the run samples memory here.
     virtual void passEnded() = 0;
+    // Just before a block is obtained; may wait (the run's pacing). False: the run takes no
+    // more blocks, releases those it holds and makes no further pass.
+    virtual bool beforeObtaining(std::size_t /*blockSize*/) { return true; }
 };
 
 // The passes of a free run: in each, obtain up to blockCount blocks, then release them all.

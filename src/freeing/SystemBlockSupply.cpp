@@ -15,11 +15,25 @@ private:
     BlockSource source;
 };
 
+BlockSupplyWrapper &supplyWrapper()
+{
+    static BlockSupplyWrapper wrapper;
+    return wrapper;
+}
+
 } // namespace
 
 std::unique_ptr<BlockSupply> systemBlockSupply()
 {
-    return std::make_unique<SystemBlockSupply>();
+    auto supply = std::make_unique<SystemBlockSupply>();
+    if (supplyWrapper())
+        return supplyWrapper()(std::move(supply));
+    return supply;
+}
+
+void wrapSystemBlockSupply(BlockSupplyWrapper wrapper)
+{
+    supplyWrapper() = std::move(wrapper);
 }
 
 } // namespace quellix

@@ -5,7 +5,6 @@
 #include "common/Timers.h"
 #include "settings/Preferences.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,6 +17,8 @@ MemoryFigures::MemoryFigures(Preferences &preferences)
 {
     tmrUsage = samplingTimer(this, "tmrUsage", preferences.updatePeriod() * 1000);
     connect(tmrUsage, &QTimer::timeout, this, atEdge([this] { sampleTick(); }));
+    runSampling = new QTimer(this);
+    connect(runSampling, &QTimer::timeout, this, atEdge([this] { sampleTick(); }));
     connect(&preferences, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::UpdatePeriod)
             setTimerInterval(tmrUsage, this->preferences.updatePeriod() * 1000);
@@ -111,7 +112,6 @@ void MemoryFigures::sampleTick()
     // One reading serves both figures: a tick costs one read of the kernel's files, not two.
     const MemoryStatus status = memoryReader.read();
     showMemory(status);
-    QCoreApplication::processEvents();
     showPageFile(status);
 }
 
@@ -124,13 +124,16 @@ void MemoryFigures::applyDisplayUnits()
     SamplePageFile();
 }
 
-void MemoryFigures::pauseSampling()
+void MemoryFigures::sampleThroughRun()
 {
     tmrUsage->stop();
+    runSampling->setInterval(tmrUsage->interval());
+    runSampling->start();
 }
 
 void MemoryFigures::resumeSampling()
 {
+    runSampling->stop();
     tmrUsage->start();
 }
 

@@ -47,8 +47,10 @@ public:
     QString pageTotalText() const { return pageTotal; }
     qint64 pageUsedPercent() const { return pagePercent; }
 
-    // A run stops the usage timer; its end starts it again, even if it was stopped before.
-    void pauseSampling();
+    // While a run works the usage timer rests and the figures go on at their period counted
+    // from the run's start (a tick the timer owed from a busy moment does not land in the
+    // run). Its end starts the usage timer again, even if it was stopped before.
+    void sampleThroughRun();
     void resumeSampling();
 
 signals:
@@ -78,6 +80,7 @@ private:
     QString pageUsed = QStringLiteral("0"), pageTotal = QStringLiteral("0");
     qint64 pagePercent = -1;
     QTimer *tmrUsage;
+    QTimer *runSampling;
 };
 
 } // namespace quellix

@@ -9,12 +9,15 @@
 #include "processes/ProcessTable.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "support/RunSupplies.h"
 #include "support/TestEnvironment.h"
 
 std::unique_ptr<quellix::Program> createProgram(const QStringList &parameters)
 {
     auto program = std::make_unique<quellix::Program>(*static_cast<quellix::Application *>(qApp),
                                                       TestEnvironment::instance().programPath(), parameters);
+    QObject::connect(&program->freeRun(), &quellix::FreeRun::runStarted,
+                     [] { SupplyInStepWithWindow::holdWindowUntilWorkerStarts(); });
     program->startUp();
     return program;
 }

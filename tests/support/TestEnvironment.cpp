@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 #include "support/RecordedNotifications.h"
+#include "support/RunSupplies.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -67,4 +68,7 @@ void QuellixTest::SetUp()
     TestEnvironment::instance().reset();
     ScriptedDialogs::instance().reset();
     RecordedNotifications::instance().reset();
+    quellix::wrapSystemBlockSupply([](std::unique_ptr<quellix::BlockSupply> system) {
+        return std::make_unique<SupplyInStepWithWindow>(std::move(system));
+    });
 }

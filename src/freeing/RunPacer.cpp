@@ -1,0 +1,78 @@
+#include "freeing/RunPacer.h"
+
+#include "platform/WakeEvent.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace quellix {
+
+RunPacer::RunPacer(const WakeEvent &wakeEvent, quint64 targetBytes, bool unpacedAsked)
+    : wake(wakeEvent)
+{
+    limits.capMicros = pacingCapMicros(targetBytes);
+    const PressureFiles::Reading start = files.read();
+    state = startPacing(start.memory, start.io, unpacedAsked);
+    lastStep = now();
+    stepIfDue();
+}
+
+qint64 RunPacer::now() const
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void RunPacer::stepIfDue()
+{
+    const qint64 at = now();
+    if (state.last && at - lastStep < limits.windowMicros)
+        return;
+    lastStep = at;
+    const auto memory = files.read().memory;
+    const PacingPhase before = state.phase;
+    state = stepPacing(state, {at, waited, memory ? memory->someTotalMicros : std::nullopt, measuredWait, othersStall},
+                       limits);
+    if (state.phase == PacingPhase::Paced && before != PacingPhase::Paced) {
+        everPaced = true;
+        nextBlockAt = at;
+    }
+}
+
+bool RunPacer::beforeBlock(std::size_t blockBytes)
+{
+    if (state.phase == PacingPhase::Unpaced)
+        return true;
+    stepIfDue();
+    while (state.phase == PacingPhase::Paced) {
+        const qint64 start = now();
+        if (start >= nextBlockAt)
+            break;
+        // Never past the next window, so the rate follows the stall while it sleeps.
+        const qint64 sleep = std::min(nextBlockAt - start, limits.windowMicros);
+        const PressureFiles::Reading before = files.read();
+        const bool woken = wake.waitFor(std::chrono::microseconds(sleep));
+        const qint64 slept = now() - start;
+        const auto stall = stallAcrossWait(before, files.read(), slept);
+        waited += slept;
+        if (stall) {
+            measuredWait += slept;
+            othersStall += *stall;
+        }
+        if (woken)
+            return true; // a stop request, which the run itself looks at
+        stepIfDue();
+    }
+    if (state.phase == PacingPhase::GivenUp)
+        return false;
+    if (state.phase == PacingPhase::Paced)
+        nextBlockAt = std::max(nextBlockAt, now()) + qint64(blockBytes) * 1'000'000 / (qint64(state.rateMiBps) << 20);
+    return true;
+}
+
+PacingSummary RunPacer::summary() const
+{
+    return {everPaced, state.phase == PacingPhase::GivenUp, waited, 0};
+}
+
+} // namespace quellix

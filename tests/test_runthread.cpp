@@ -1,0 +1,264 @@
+// The free run on its worker thread: the window goes on working while blocks are slow to
+// come, Abort reaches the run within a block, an error on the worker releases every block,
+// and the pacing by the kernel's pressure figures shows in the result line.
+#include "app/Program.h"
+#include "app/TrayShell.h"
+#include "freeing/BlockSupply.h"
+#include "freeing/FreeRun.h"
+#include "log/CleaningLog.h"
+#include "log/LogTableModel.h"
+#include "log/RunLog.h"
+#include "monitor/MemoryFigures.h"
+#include "monitor/MemoryReadings.h"
+#include "platform/SingleInstance.h"
+#include "settings/Preferences.h"
+#include "settings/Settings.h"
+#include "support/ProgramFixture.h"
+#include "support/RunSupplies.h"
+#include "support/TestEnvironment.h"
+
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace quellix;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RunThread : public QuellixTest {
+protected:
+    // Every block takes `delay` to come; one pass.
+    void start(std::chrono::milliseconds delay)
+    {
+        wrapSystemBlockSupply([delay](std::unique_ptr<BlockSupply> system) {
+            return std::make_unique<SlowSupply>(std::move(system), delay);
+        });
+        program = createProgram();
+        program->memory().SampleMemory();
+        ctl<QSpinBox>(*program, "spnAtempts")->setValue(1);
+    }
+
+    QStringList entry() { return program->cleaningLog().model().grid().rows.value(1); }
+
+    std::unique_ptr<Program> program;
+};
+
+TEST_F(RunThread, TheFiguresTrayAndSocketKeepWorkingDuringASlowRun)
+{
+    start(100ms);
+    SingleInstance running(QStringLiteral("Tolvane"));
+    ASSERT_FALSE(running.anotherCopyRunning());
+    FreeRun &run = program->freeRun();
+
+    // Samples taken while the run works, besides the one at the end of its pass.
+    int samplesDuringRun = 0;
+    QObject::connect(&program->memory(), &MemoryFigures::memorySampled, [&] { samplesDuringRun += run.isRunning(); });
+    QObject::connect(&run, &FreeRun::passDone, [&] { --samplesDuringRun; });
+    bool askedDuringRun = false;
+    QObject::connect(&running, &SingleInstance::comeForwardRequested, [&] { askedDuringRun = run.isRunning(); });
+    QString tooltipDuringRun;
+    QObject::connect(&program->memory(), &MemoryFigures::memorySampled, [&] {
+        if (run.isRunning())
+            tooltipDuringRun = program->tray().icon()->toolTip();
+    });
+    // Once the run holds its first block: another copy asks from a thread of its own, and
+    // free memory falls to 100 MiB.
+    std::thread secondCopy;
+    QObject::connect(&run, &FreeRun::progressMade, [&](qint64 position) {
+        if (position != 1 || secondCopy.joinable())
+            return;
+        TestEnvironment::instance().writeMeminfo(262144, 99 * 1024, 0, 0);
+        secondCopy = std::thread([] { SingleInstance(QStringLiteral("Tolvane")).askRunningCopyToComeForward(); });
+    });
+
+    const RunSummary summary = windowRun(*program, 10); // 30 blocks of 100 ms
+    if (secondCopy.joinable())
+        secondCopy.join();
+
+    EXPECT_EQ(summary.target, "30 MiB");
+    EXPECT_EQ(run.position(), 60);
+    EXPECT_GE(samplesDuringRun, 2) << "the figures were sampled at their period while blocks were slow to come";
+    EXPECT_EQ(tooltipDuringRun, "Quellix Pro: 100 MiB free");
+    EXPECT_TRUE(askedDuringRun) << "the single-instance socket answered during the run";
+    EXPECT_TRUE(entry().value(LogTableModel::RamCleared).endsWith(" MiB"));
+}
+
+TEST_F(RunThread, AbortReachesTheRunWithinOneBlock)
+{
+    start(100ms);
+    FreeRun &run = program->freeRun();
+    qint64 seenAtAbort = -1;
+    QObject::connect(&run, &FreeRun::progressMade, [&](qint64 position) {
+        if (position >= 3 && seenAtAbort < 0) {
+            seenAtAbort = position;
+            run.abort();
+        }
+    });
+    windowRun(*program, 30); // 90 blocks
+
+    ASSERT_GE(seenAtAbort, 3);
+    // At most the block being obtained then was taken; whatever was taken was released.
+    EXPECT_LE(run.position(), 2 * (seenAtAbort + 1));
+    EXPECT_EQ(run.position() % 2, 0);
+    EXPECT_EQ(entry().value(LogTableModel::TargetRam), "90 MiB");
+    EXPECT_FALSE(entry().value(LogTableModel::RamCleared).isEmpty());
+    EXPECT_FALSE(run.isRunning());
+}
+
+// The free run's own models, over a supply that throws at its fourth block.
+class WorkerFailure : public QuellixTest {
+protected:
+    struct ThrowingSupply : BlockSupply {
+        std::vector<std::uintptr_t> &obtained, &released;
+        ThrowingSupply(std::vector<std::uintptr_t> &obtained, std::vector<std::uintptr_t> &released)
+            : obtained(obtained), released(released)
+        {
+        }
+        void *obtain(std::size_t) override
+        {
+            if (obtained.size() == 3)
+                throw std::runtime_error("the system refused the block");
+            obtained.push_back((obtained.size() + 1) * 4096);
+            return reinterpret_cast<void *>(obtained.back());
+        }
+        void release(void *block, std::size_t) override { released.push_back(reinterpret_cast<std::uintptr_t>(block)); }
+    };
+    struct Figures : MemoryReadings {
+        MemorySnapshot snapshot{256, 56, 200};
+        const MemorySnapshot &memorySnapshot() const override { return snapshot; }
+        DisplayUnits displayUnits() const override { return DisplayUnits::IEC; }
+        void SampleMemory() override {}
+        bool hasSample() const override { return true; }
+        QString freeText() const override { return QStringLiteral("200 MiB"); }
+        QString usedText() const override { return QStringLiteral("56 MiB"); }
+    };
+    struct Log : RunLog {
+        void BeginEntry(const QString &, const QString &) override {}
+        void SetEntryTarget(const QString &) override {}
+        void CompleteEntry(const QString &) override {}
+        bool SaveLogFile() override { return true; }
+    };
+};
+
+TEST_F(WorkerFailure, ReleasesEveryBlockFirstObtainedFirstAndReachesTheCaller)
+{
+    WriteDefaultSettings();
+    Preferences preferences;
+    ASSERT_TRUE(preferences.loadAtStart());
+    Figures figures;
+    Log log;
+    std::vector<std::uintptr_t> obtained, released;
+    FreeRun run(preferences, figures, log, std::make_unique<ThrowingSupply>(obtained, released));
+    bool finished = false;
+    QObject::connect(&run, &FreeRun::runFinished, [&] { finished = true; });
+
+    EXPECT_THROW(run.run({10, 2, RunRequest::Origin::Window}), std::runtime_error);
+    EXPECT_EQ(obtained, (std::vector<std::uintptr_t>{4096, 8192, 12288}));
+    EXPECT_EQ(released, obtained);
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(run.isRunning());
+    // The worker is ready for the next run.
+    obtained.clear();
+    released.clear();
+    EXPECT_THROW(run.run({10, 1, RunRequest::Origin::Window}), std::runtime_error);
+    EXPECT_EQ(released, obtained);
+}
+
+// The kernel's "some" memory stall in the fixture, growing by `share` of the time passing
+// from a thread of its own; written in place, as the kernel's file keeps its inode.
+class StallingMachine {
+public:
+    explicit StallingMachine(double share, std::chrono::milliseconds lasting = 1h)
+    {
+        const QString path = TestEnvironment::instance().procRoot() + "/pressure/memory";
+        TestEnvironment::writeFile(path, line(0));
+        fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CLOEXEC);
+        writer = std::thread([this, share, lasting] {
+            const auto begun = std::chrono::steady_clock::now();
+            quint64 total = 0;
+            while (!stop) {
+                std::this_thread::sleep_for(5ms);
+                if (std::chrono::steady_clock::now() - begun < lasting)
+                    total += quint64(5000 * share);
+                const QByteArray text = line(total);
+                [[maybe_unused]] const auto written = ::pwrite(fd, text.constData(), size_t(text.size()), 0);
+            }
+        });
+    }
+    ~StallingMachine()
+    {
+        stop = true;
+        writer.join();
+        ::close(fd);
+    }
+
+private:
+    static QByteArray line(quint64 total)
+    {
+        return QStringLiteral("some avg10=0.00 avg60=0.00 avg300=0.00 total=%1\n").arg(total, 20, 10, QLatin1Char('0')).toLatin1();
+    }
+    int fd = -1;
+    std::atomic<bool> stop = false;
+    std::thread writer;
+};
+
+TEST_F(RunThread, ARunThatOthersKeepWaitingForStopsAtItsCapAndSaysSo)
+{
+    start(5ms);
+    const StallingMachine machine(0.5);
+    const RunSummary summary = windowRun(*program, 30); // 90 blocks: a cap of 5 s
+
+    EXPECT_TRUE(summary.pacing.paced);
+    EXPECT_TRUE(summary.pacing.gaveUp);
+    EXPECT_GE(summary.pacing.waitedMicros, 5'000'000);
+    EXPECT_LT(summary.pacing.blocksHeld, 90) << "it stopped taking blocks";
+    EXPECT_EQ(program->freeRun().position(), 2 * summary.pacing.blocksHeld);
+    EXPECT_EQ(program->freeRun().position() % 2, 0);
+    EXPECT_TRUE(summary.resultLine.contains(
+        QRegularExpression("; stopped early with \\d+ MiB held because other programs were waiting for memory \\(waited \\d+\\.\\d s\\)$")))
+        << summary.resultLine.toStdString();
+    EXPECT_EQ(entry().value(LogTableModel::TargetRam), "90 MiB");
+    EXPECT_TRUE(entry().value(LogTableModel::RamCleared).endsWith(" MiB")) << "what it freed is logged";
+}
+
+TEST_F(RunThread, ARunPacedForAWhileReachesItsTargetAndSaysItWaited)
+{
+    start(10ms);
+    const StallingMachine machine(0.5, 300ms);
+    const RunSummary summary = windowRun(*program, 10); // 30 blocks
+
+    EXPECT_TRUE(summary.pacing.paced);
+    EXPECT_FALSE(summary.pacing.gaveUp);
+    EXPECT_EQ(program->freeRun().position(), 60) << "every block was taken";
+    EXPECT_TRUE(summary.resultLine.contains(QRegularExpression("; paced for other programs: waited \\d+\\.\\d s$")))
+        << summary.resultLine.toStdString();
+}
+
+TEST_F(RunThread, WithoutPressureFiguresOrWhenAskedTheRunIsNotPaced)
+{
+    start(5ms);
+    RunSummary summary = windowRun(*program, 10);
+    EXPECT_FALSE(summary.pacing.paced);
+    EXPECT_FALSE(summary.resultLine.contains("paced"));
+
+    qputenv("QUELLIX_UNPACED", "1");
+    const StallingMachine machine(0.5);
+    summary = windowRun(*program, 10);
+    qunsetenv("QUELLIX_UNPACED");
+    EXPECT_FALSE(summary.pacing.paced);
+    EXPECT_EQ(summary.pacing.waitedMicros, 0);
+    EXPECT_EQ(program->freeRun().position(), 60);
+}
+
+} // namespace
