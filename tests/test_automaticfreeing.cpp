@@ -16,9 +16,10 @@
 #include "platform/Registry.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "support/ProgramFixture.h"
+#include "support/QuietRunParts.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/ProgramFixture.h"
 
 #include <QAction>
 #include <QFile>
@@ -456,21 +457,6 @@ protected:
             std::erase_if(held, [block](const auto &kept) { return kept.get() == block; });
         }
     };
-    struct Figures : MemoryReadings {
-        MemorySnapshot snapshot{256, 56, 200};
-        const MemorySnapshot &memorySnapshot() const override { return snapshot; }
-        DisplayUnits displayUnits() const override { return DisplayUnits::IEC; }
-        void SampleMemory() override {}
-        bool hasSample() const override { return true; }
-        QString freeText() const override { return QStringLiteral("200 MiB"); }
-        QString usedText() const override { return QStringLiteral("56 MiB"); }
-    };
-    struct Log : RunLog {
-        void BeginEntry(const QString &, const QString &) override {}
-        void SetEntryTarget(const QString &) override {}
-        void CompleteEntry(const QString &) override {}
-        bool SaveLogFile() override { return true; }
-    };
     struct Window : RunWindow {
         bool shown = false;
         int putAway = 0;
@@ -494,8 +480,8 @@ protected:
     }
 
     Preferences preferences;
-    Figures figures;
-    Log log;
+    FixedFigures figures;
+    UnwrittenLog log;
     Window window;
     std::unique_ptr<FreeRun> freeRun;
     std::unique_ptr<AutomaticFreeing> automatic;

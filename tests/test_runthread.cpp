@@ -14,6 +14,7 @@
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "support/ProgramFixture.h"
+#include "support/QuietRunParts.h"
 #include "support/RunSupplies.h"
 #include "support/TestEnvironment.h"
 
@@ -134,21 +135,6 @@ protected:
         }
         void release(void *block, std::size_t) override { released.push_back(reinterpret_cast<std::uintptr_t>(block)); }
     };
-    struct Figures : MemoryReadings {
-        MemorySnapshot snapshot{256, 56, 200};
-        const MemorySnapshot &memorySnapshot() const override { return snapshot; }
-        DisplayUnits displayUnits() const override { return DisplayUnits::IEC; }
-        void SampleMemory() override {}
-        bool hasSample() const override { return true; }
-        QString freeText() const override { return QStringLiteral("200 MiB"); }
-        QString usedText() const override { return QStringLiteral("56 MiB"); }
-    };
-    struct Log : RunLog {
-        void BeginEntry(const QString &, const QString &) override {}
-        void SetEntryTarget(const QString &) override {}
-        void CompleteEntry(const QString &) override {}
-        bool SaveLogFile() override { return true; }
-    };
 };
 
 TEST_F(WorkerFailure, ReleasesEveryBlockFirstObtainedFirstAndReachesTheCaller)
@@ -156,8 +142,8 @@ TEST_F(WorkerFailure, ReleasesEveryBlockFirstObtainedFirstAndReachesTheCaller)
     WriteDefaultSettings();
     Preferences preferences;
     ASSERT_TRUE(preferences.loadAtStart());
-    Figures figures;
-    Log log;
+    FixedFigures figures;
+    UnwrittenLog log;
     std::vector<std::uintptr_t> obtained, released;
     FreeRun run(preferences, figures, log, std::make_unique<ThrowingSupply>(obtained, released));
     bool finished = false;
