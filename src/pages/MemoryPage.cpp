@@ -60,27 +60,32 @@ protected:
 
 // Which kernel figure a number of the tab shows, and what `free` calls it. Inside a memory
 // cgroup with a limit (a container, a systemd slice) the limit caps the memory figures.
-QString figureHint(const char *figure)
+enum class Figure { Total, Used, Available, SwapUsed, SwapTotal, Swap, Cpu };
+
+QString figureHint(Figure figure)
 {
-    const QString which = QLatin1String(figure);
-    if (which == QLatin1String("total"))
+    switch (figure) {
+    case Figure::Total:
         return QStringLiteral("Total RAM: MemTotal in /proc/meminfo, what free calls \"total\" on its Mem: line "
                               "(snapped to a round figure as the design shows it).");
-    if (which == QLatin1String("used"))
+    case Figure::Used:
         return QStringLiteral("MemTotal minus MemAvailable in /proc/meminfo: what free calls \"used\" "
                               "on its Mem: line (procps 4 and later).");
-    if (which == QLatin1String("free"))
+    case Figure::Available:
         return QStringLiteral("MemAvailable in /proc/meminfo: what free calls \"available\", not its "
                               "\"free\" (available also counts the file cache the kernel can drop).");
-    if (which == QLatin1String("swap used"))
+    case Figure::SwapUsed:
         return QStringLiteral("SwapTotal minus SwapFree in /proc/meminfo: what free calls \"used\" on its "
                               "Swap: line. Virtual Memory is swap.");
-    if (which == QLatin1String("swap total"))
+    case Figure::SwapTotal:
         return QStringLiteral("SwapTotal in /proc/meminfo: what free calls \"total\" on its Swap: line. "
                               "Virtual Memory is swap.");
-    if (which == QLatin1String("swap"))
+    case Figure::Swap:
         return QStringLiteral("Virtual Memory is swap: what free shows on its Swap: line, from SwapTotal "
                               "and SwapFree in /proc/meminfo.");
+    case Figure::Cpu:
+        break;
+    }
     return QStringLiteral("The share of time the processors were busy since the last sample, from /proc/stat "
                           "(free does not show it; top calls it %Cpu).");
 }
@@ -143,19 +148,19 @@ QGroupBox *MemoryPage::figuresPanel()
 {
     using namespace controls;
     // The designed hints, then the kernel's figure behind each number in the words `free` uses.
-    const QString usedHint = QStringLiteral("Displays how much RAM is currently is use.\n") + figureHint("used");
-    const QString freeHint = QStringLiteral("Displays how RAM is currently free (not used).\n") + figureHint("free");
-    const QString cpuHint = QStringLiteral("Displays how much load your CPU(s) are taking in real time.\n") + figureHint("cpu");
+    const QString usedHint = QStringLiteral("Displays how much RAM is currently is use.\n") + figureHint(Figure::Used);
+    const QString freeHint = QStringLiteral("Displays how RAM is currently free (not used).\n") + figureHint(Figure::Available);
+    const QString cpuHint = QStringLiteral("Displays how much load your CPU(s) are taking in real time.\n") + figureHint(Figure::Cpu);
     pnlTotal = panel(this, "pnlTotal", memory.totalCaption());
-    pnlTotal->setToolTip(figureHint("total"));
+    pnlTotal->setToolTip(figureHint(Figure::Total));
     lblUsedRAM = label(pnlTotal, "lblUsedRAM", QStringLiteral("0"), usedHint);
     pbrUsedRAM = bar(pnlTotal, "pbrUsedRAM", usedHint);
     lblFreeRAM = label(pnlTotal, "lblFreeRAM", QStringLiteral("0"), freeHint);
     pbrFreeRAM = bar(pnlTotal, "pbrFreeRAM", freeHint);
-    lbl_Page = label(pnlTotal, "lbl_Page", QStringLiteral("0"), figureHint("swap used"));
-    lbl_Virtual_Memory_Total = label(pnlTotal, "lbl_Virtual_Memory_Total", QStringLiteral("0"), figureHint("swap total"));
+    lbl_Page = label(pnlTotal, "lbl_Page", QStringLiteral("0"), figureHint(Figure::SwapUsed));
+    lbl_Virtual_Memory_Total = label(pnlTotal, "lbl_Virtual_Memory_Total", QStringLiteral("0"), figureHint(Figure::SwapTotal));
     lbl_Virtual_Memory_Total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    pbrVM = bar(pnlTotal, "pbrVM", figureHint("swap used"));
+    pbrVM = bar(pnlTotal, "pbrVM", figureHint(Figure::SwapUsed));
     lbl_Used_CPU = label(pnlTotal, "lbl_Used_CPU", QStringLiteral("0"), cpuHint);
     pbrCPU = bar(pnlTotal, "pbrCPU", cpuHint);
 
@@ -167,7 +172,7 @@ QGroupBox *MemoryPage::figuresPanel()
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(lbl_Page);
     page->addWidget(lbl_Virtual_Memory_Total);
-    addRow(rows, label(pnlTotal, "", QStringLiteral("Virtual Memory:"), figureHint("swap")), pageBox, pbrVM);
+    addRow(rows, label(pnlTotal, "", QStringLiteral("Virtual Memory:"), figureHint(Figure::Swap)), pageBox, pbrVM);
     addRow(rows, label(pnlTotal, "", QStringLiteral("CPU Usage:"), cpuHint), lbl_Used_CPU, pbrCPU);
 
     auto *bannerRow = new QWidget(pnlTotal);
