@@ -16,7 +16,7 @@ namespace quellix {
 // whose figures could not be read) is nothing: shown as nothing, never as 0.
 struct RunAccount {
     std::optional<quint64> cacheDroppedBytes; // file cache the kernel let go, net of reads back
-    std::optional<qint64> swapGrowthBytes;    // growth of swap in use, net of what was read back
+    std::optional<qint64> swapGrowthBytes;    // growth of swap in use (SwapTotal - SwapFree, or the group's)
     qint64 milliseconds = 0;                  // the run's own time
     // Growth of free memory (MemFree; in a limited group its limit less its usage) and of the
     // available memory the program shows.

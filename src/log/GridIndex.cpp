@@ -291,11 +291,17 @@ GridIndex GridIndex::rewrite(QByteArrayView text, GridData head)
     return index;
 }
 
+qsizetype GridIndex::firstPlaceFrom(qsizetype row) const
+{
+    return std::lower_bound(m_rows.begin(), m_rows.end(), row,
+                            [](const RowStart &start, qsizetype r) { return start.row < r; })
+           - m_rows.begin();
+}
+
 qsizetype GridIndex::findRow(qsizetype row) const
 {
-    const auto place = std::lower_bound(m_rows.begin(), m_rows.end(), row,
-                                        [](const RowStart &start, qsizetype r) { return start.row < r; });
-    return place != m_rows.end() && place->row == row ? place - m_rows.begin() : -1;
+    const qsizetype place = firstPlaceFrom(row);
+    return place < m_rows.size() && m_rows[place].row == row ? place : -1;
 }
 
 qsizetype GridIndex::endOf(qsizetype place) const
@@ -310,9 +316,8 @@ bool GridIndex::hasLines(qsizetype row) const
 
 qsizetype GridIndex::nextRowWithLines(qsizetype row) const
 {
-    const auto place = std::lower_bound(m_rows.begin(), m_rows.end(), row,
-                                        [](const RowStart &start, qsizetype r) { return start.row < r; });
-    return place != m_rows.end() ? place->row : m_rowCount;
+    const qsizetype place = firstPlaceFrom(row);
+    return place < m_rows.size() ? m_rows[place].row : m_rowCount;
 }
 
 template<typename Visit>
@@ -379,9 +384,7 @@ void GridIndex::copyRows(GridIndex &into, qsizetype from, qsizetype as, int colu
 {
     QByteArray &out = into.m_bytes;
     qsizetype used = out.size();
-    const qsizetype first = std::lower_bound(m_rows.begin(), m_rows.end(), from,
-                                             [](const RowStart &start, qsizetype r) { return start.row < r; })
-                            - m_rows.begin();
+    const qsizetype first = firstPlaceFrom(from);
     const qsizetype firstByte = first < m_rows.size() ? m_rows[first].start : m_end;
     // Room for the rows at once, unless their lines gain many digits.
     out.resize(used + m_end - firstByte + (m_rows.size() - first) * 8);

@@ -54,7 +54,8 @@ private:
         qsizetype row;
         qsizetype start;
     };
-    qsizetype findRow(qsizetype row) const; // its place in m_rows, or -1
+    qsizetype firstPlaceFrom(qsizetype row) const; // of the first row with lines from row on
+    qsizetype findRow(qsizetype row) const;        // its place in m_rows, or -1
     qsizetype endOf(qsizetype place) const;
     void addRow(qsizetype row, qsizetype start) { m_rows.append(RowStart{row, start}); }
     template<typename Visit>

@@ -450,11 +450,6 @@ bool replaceFile(const QString &path, QByteArrayView bytes, QString &error)
     return OwnFile(path).replace(bytes, error);
 }
 
-QString whyNotReplaceable(const QString &path)
-{
-    return OwnFile(path).refusal();
-}
-
 bool makeOwnFolder(const QString &path, QString &why)
 {
     int links = 0;

@@ -72,9 +72,6 @@ private:
 
 FileRead readFileWhole(const QString &path);
 bool replaceFile(const QString &path, QByteArrayView bytes, QString &error);
-// Why a file cannot be replaced by replaceFile; empty when it can, once a non-regular file of
-// this user has been moved aside.
-QString whyNotReplaceable(const QString &path);
 // Makes the folder and those above it that are missing, under the same rule for links; false
 // with why when it cannot.
 bool makeOwnFolder(const QString &path, QString &why);

@@ -59,10 +59,12 @@ QString cleaningLogPath(const QString &programFolder)
     return folder + QStringLiteral("tolvane.qzx");
 }
 
+const char InstalledMachineHive[] = "/etc/quellix-pro/machine.reg";
+
 QString machineHivePath(const QString &programFolder)
 {
     if (isInstallation(programFolder))
-        return QStringLiteral("/etc/quellix-pro/machine.reg");
+        return QString::fromLatin1(InstalledMachineHive);
     return QFileInfo(cleaningLogPath(programFolder)).absolutePath() + QStringLiteral("/machine.reg");
 }
 

@@ -17,5 +17,7 @@ QString cleaningLogPath(const QString &programFolder);
 // copy (a build tree, even run as root) keeps it beside its cleaning log, so that it never
 // changes the file the package owns.
 QString machineHivePath(const QString &programFolder);
+// The installation's machine hive, the file the package ships.
+extern const char InstalledMachineHive[];
 
 } // namespace quellix

@@ -14,8 +14,6 @@ namespace quellix {
 
 namespace {
 
-const QString SystemMachineHive = QStringLiteral("/etc/quellix-pro/machine.reg");
-
 [[noreturn]] void fail(const QString &text)
 {
     throw RegistryError(text.toStdString());
@@ -32,7 +30,7 @@ QString rootName(RootKey root)
 void updateHive(RootKey root, const std::function<bool(RegistryHive &)> &change)
 {
     const QString path = hivePath(root);
-    HiveFile::update(path, change, path == SystemMachineHive ? QByteArray(ShippedMachineHive) : QByteArray());
+    HiveFile::update(path, change, path == QLatin1String(InstalledMachineHive) ? QByteArray(ShippedMachineHive) : QByteArray());
 }
 
 bool hasLineBreak(const QString &text)

@@ -62,9 +62,9 @@ struct KernelReading {
     std::optional<quint64> groupFree;
     // The figures the program shows, capped by the cgroups' limits.
     MemoryStatus shown;
-    // What those figures are measured against: the machine's memory and every limit of the
-    // program's cgroups that caps it. A run during which they changed cannot vouch for the
-    // change of the figures.
+    // What those figures are measured against: the machine's memory and the limit of every
+    // level of the program's cgroups (the largest value where a level has none). A run during
+    // which they changed cannot vouch for the change of the figures.
     QList<quint64> memoryBounds;
 };
 
