@@ -13,8 +13,7 @@ RunPacer::RunPacer(const WakeEvent &wakeEvent, quint64 targetBytes, bool unpaced
     limits.capMicros = pacingCapMicros(targetBytes);
     const PressureFiles::Reading start = files.read();
     state = startPacing(start.memory, start.io, unpacedAsked);
-    lastStep = now();
-    stepIfDue();
+    stepIfDue(start);
 }
 
 qint64 RunPacer::now() const
@@ -23,13 +22,15 @@ qint64 RunPacer::now() const
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void RunPacer::stepIfDue()
+void RunPacer::stepIfDue(std::optional<PressureFiles::Reading> reading)
 {
     const qint64 at = now();
     if (state.last && at - lastStep < limits.windowMicros)
         return;
     lastStep = at;
-    const auto memory = files.read().memory;
+    if (!reading)
+        reading = files.read();
+    const std::optional<PressureFigures> &memory = reading->memory;
     const PacingPhase before = state.phase;
     state = stepPacing(state, {at, waited, memory ? memory->someTotalMicros : std::nullopt, measuredWait, othersStall},
                        limits);
@@ -44,16 +45,21 @@ bool RunPacer::beforeBlock(std::size_t blockBytes)
     if (state.phase == PacingPhase::Unpaced)
         return true;
     stepIfDue();
+    // Read before the first sleep only; a sleep's closing reading opens the next one, since no
+    // block is taken between them.
+    std::optional<PressureFiles::Reading> before;
     while (state.phase == PacingPhase::Paced) {
         const qint64 start = now();
         if (start >= nextBlockAt)
             break;
         // Never past the next window, so the rate follows the stall while it sleeps.
         const qint64 sleep = std::min(nextBlockAt - start, limits.windowMicros);
-        const PressureFiles::Reading before = files.read();
+        if (!before)
+            before = files.read();
         const bool woken = wake.waitFor(std::chrono::microseconds(sleep));
         const qint64 slept = now() - start;
-        const auto stall = stallAcrossWait(before, files.read(), slept);
+        const PressureFiles::Reading after = files.read();
+        const auto stall = stallAcrossWait(*before, after, slept);
         waited += slept;
         if (stall) {
             measuredWait += slept;
@@ -61,7 +67,8 @@ bool RunPacer::beforeBlock(std::size_t blockBytes)
         }
         if (woken)
             return true; // a stop request, which the run itself looks at
-        stepIfDue();
+        stepIfDue(after);
+        before = after;
     }
     if (state.phase == PacingPhase::GivenUp)
         return false;

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <optional>
 
 namespace quellix {
 
@@ -35,7 +36,8 @@ public:
 
 private:
     qint64 now() const;
-    void stepIfDue();
+    // Feeds the law when a window has passed, with the given reading or a new one.
+    void stepIfDue(std::optional<PressureFiles::Reading> reading = std::nullopt);
 
     const WakeEvent &wake;
     PressureFiles files;
