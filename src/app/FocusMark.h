@@ -14,9 +14,6 @@ class FocusMark : public QWidget {
 public:
     explicit FocusMark(QWidget *window);
 
-    // The control marked now; none while the window has no focus.
-    QWidget *marked() const { return target; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -46,8 +46,6 @@ public:
     // The Memory tab in front, painted now (a run is about to hold the program).
     void showMemoryTab();
     MemoryPage &memoryPage() const { return *tab_FreeMemory; }
-    // The first control of the page in front that takes the keyboard; none if it has none.
-    QWidget *firstControlOfPage() const;
 
 signals:
     // Shown by the program, or restored from minimised: the stored settings apply again.
@@ -62,6 +60,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The first control of the page in front that takes the keyboard; none if it has none.
+    QWidget *firstControlOfPage() const;
     void buildFrame(const WindowModels &models);
     void ThemeColouring();
     // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp from any control, tables included, and

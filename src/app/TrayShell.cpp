@@ -293,8 +293,7 @@ void TrayShell::lookForTray()
         trayWatch.stop();
         // Shown again, the icon is embedded in the tray that has just appeared, even where
         // the toolkit missed the tray's arrival.
-        tryIcon->hide();
-        tryIcon->show();
+        registerWithTray();
     } else if (++trayLooks >= trayLooksAtMost) {
         trayWatch.stop();
     }
