@@ -28,7 +28,7 @@ skip() {
 [ "$(id -u)" = 0 ] || skip "it needs root for a memory cgroup and a swap file"
 [ "$runs" -ge 3 ] || { echo "pressure: at least 3 runs per way" >&2; exit 2; }
 
-work="" group="" swapfile="" toucher_pid="" swap_on=0
+work="" group="" swapfile="" toucher_pid="" swap_on=0 enabled_memory=""
 cleanup() {
   [ -n "$toucher_pid" ] && kill -9 "$toucher_pid" 2>/dev/null && wait "$toucher_pid" 2>/dev/null
   [ "$swap_on" = 1 ] && swapoff "$swapfile" 2>/dev/null
@@ -38,6 +38,7 @@ cleanup() {
     for pid in $(cat "$group/cgroup.procs" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
     for _ in $(seq 50); do rmdir "$group" 2>/dev/null && break; sleep 0.1; done
   fi
+  [ -n "$enabled_memory" ] && echo -memory > "$enabled_memory" 2>/dev/null
   [ -n "$work" ] && rm -rf "$work"
   return 0
 }
@@ -48,7 +49,8 @@ trap 'exit 130' INT TERM
 v2=$(awk '$3 == "cgroup2" { print $2; exit }' /proc/mounts)
 v1=$(awk '$3 == "cgroup" && $4 ~ /(^|,)memory(,|$)/ { print $2; exit }' /proc/mounts)
 if [ -n "$v2" ] && grep -qw memory "$v2/cgroup.controllers" 2>/dev/null \
-   && { grep -qw memory "$v2/cgroup.subtree_control" || echo +memory > "$v2/cgroup.subtree_control"; } 2>/dev/null; then
+   && { grep -qw memory "$v2/cgroup.subtree_control" \
+        || { echo +memory > "$v2/cgroup.subtree_control" && enabled_memory="$v2/cgroup.subtree_control"; }; } 2>/dev/null; then
   version=2 group="$v2/quellix-pressure-$$"
   mkdir "$group"
   echo $((1 << 30)) > "$group/memory.max"

@@ -14,7 +14,6 @@
 #include "support/TestEnvironment.h"
 #include "support/ProgramFixture.h"
 
-#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,6 +28,8 @@
 #include <QCheckBox>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -65,12 +66,21 @@ QByteArray logFile()
     return TestEnvironment::readFile(TestEnvironment::instance().programDir() + "tolvane.qzx");
 }
 
+// Read without touching the heap: it is asked after every block, and freed heap memory stays
+// resident under the address sanitizer, which would be counted as memory the run kept.
 qint64 residentBytes()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return -1;
-    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+    char text[128] = {};
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return -1;
+    char *rest = nullptr;
+    std::strtoll(text, &rest, 10); // the size; the resident pages follow
+    return std::strtoll(rest, nullptr, 10) * sysconf(_SC_PAGESIZE);
 }
 
 // Default fixture: 256 MiB total (sample 257, 3 MiB per percent), 192 MiB available, no swap.

@@ -106,7 +106,7 @@ protected:
             GTEST_SKIP() << "needs root: the cases are root runs over files other users planted";
         auto &fixture = TestEnvironment::instance();
         ASSERT_TRUE(ProgramRunner::install());
-        // An installation keeps its log in the state folder of HOME, as the campaign's copy did.
+        // An installation keeps its log in the state folder of HOME, where the user's links are.
         TestEnvironment::writeFile(fixture.programDir() + "tolvane.installed", "installed\n");
         home = fixture.root() + "/home/";
         QDir(home).removeRecursively();
@@ -355,7 +355,7 @@ TEST_F(PlantedLinks, OnlyLinksOfRootInFoldersOfRootAreFollowedByRoot)
     EXPECT_EQ(TestEnvironment::readFile(target), "new");
 }
 
-// The campaign's race: while runs save, the log's name is swapped atomically between a link to
+// A race: while runs save, the log's name is swapped atomically between a link to
 // the real log and a link to a device node. Every run writes the log it checked or nothing: the
 // node stays a node, and every run that ended with 0 has its entry in the real log.
 TEST_F(PlantedLinks, ALinkSwappedWhileRunsSaveReplacesNothingAndLosesNoEntry)

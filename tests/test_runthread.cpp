@@ -171,13 +171,14 @@ public:
         TestEnvironment::writeFile(path, line(0));
         fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CLOEXEC);
         writer = std::thread([this, share, lasting] {
-            const auto begun = std::chrono::steady_clock::now();
-            quint64 total = 0;
+            using namespace std::chrono;
+            const auto begun = steady_clock::now();
             while (!stop) {
                 std::this_thread::sleep_for(5ms);
-                if (std::chrono::steady_clock::now() - begun < lasting)
-                    total += quint64(5000 * share);
-                const QByteArray text = line(total);
+                // From the time really passed, so a slow turn of this thread lowers no share.
+                const auto stalled = duration_cast<microseconds>(std::min<steady_clock::duration>(
+                    steady_clock::now() - begun, lasting));
+                const QByteArray text = line(quint64(share * double(stalled.count())));
                 [[maybe_unused]] const auto written = ::pwrite(fd, text.constData(), size_t(text.size()), 0);
             }
         });

@@ -342,6 +342,9 @@ TEST_F(SaveFailure, AHeldLockIsAnnouncedAndALogThatStaysLockedSaysSo)
         const QString errors = QString::fromLocal8Bit(run->readAllStandardError());
         EXPECT_TRUE(errors.contains(QStringLiteral("waiting for another copy of Quellix Pro to let go of %1").arg(c.lock)))
             << errors.toStdString();
-        EXPECT_TRUE(errors.contains(c.says)) << errors.toStdString();
+        if (c.says.isEmpty())
+            EXPECT_FALSE(errors.contains(QStringLiteral("could not be saved"))) << errors.toStdString();
+        else
+            EXPECT_TRUE(errors.contains(c.says)) << errors.toStdString();
     }
 }
