@@ -4,7 +4,7 @@
 // files and the /proc and /sys roots all point into a temporary directory, so no benchmark
 // reads the real machine's memory figures or touches the user's settings.
 
-#include "platform/Dialogs.h"
+#include "desktop/Dialogs.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -26,8 +26,8 @@
 #include "log/LogTableModel.h"
 #include "monitor/DisplayUnits.h"
 #include "monitor/MemoryFigures.h"
-#include "platform/Application.h"
-#include "platform/MemoryBlocks.h"
+#include "desktop/Application.h"
+#include "system/MemoryBlocks.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "BenchEnvironment.h"
 #include "BenchReporter.h"
 
-#include "platform/MemoryStatus.h"
+#include "system/MemoryStatusReader.h"
 
 #include <benchmark/benchmark.h>
 

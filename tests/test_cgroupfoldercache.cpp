@@ -1,7 +1,7 @@
 // A reader kept from tick to tick finds the cgroup folders once: a move to another group is
 // seen when the membership is read again after 30 s, or at once when a kept folder says so.
-#include "platform/CgroupFolderCache.h"
-#include "platform/MemoryStatus.h"
+#include "system/CgroupFolderCache.h"
+#include "system/MemoryStatusReader.h"
 
 #include "support/TestEnvironment.h"
 

@@ -7,7 +7,7 @@
 #include "app/MainWindow.h"
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
-#include "platform/Application.h"
+#include "desktop/Application.h"
 #include "settings/Settings.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/CpuSampler.h"
+#include "system/CpuSampler.h"
 
 #include "support/TestEnvironment.h"
 

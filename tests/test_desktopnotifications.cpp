@@ -1,7 +1,7 @@
 // The desktop's notification service on a session bus of the test's own: a result is shown by
 // one of the two ways only, whether the service answers at once, late, with a refusal, or is
 // not there at all.
-#include "platform/DesktopNotifications.h"
+#include "desktop/DesktopNotifications.h"
 #include "support/RecordedNotifications.h"
 #include "support/TestEnvironment.h"
 

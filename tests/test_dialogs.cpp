@@ -2,8 +2,8 @@
 // answers at once with its default button, so an unattended run never waits. What cannot be
 // opened on the desktop is told in a box.
 #include "app/MainWindow.h"
-#include "platform/DesktopOpen.h"
-#include "platform/Dialogs.h"
+#include "desktop/DesktopOpen.h"
+#include "desktop/Dialogs.h"
 #include "support/ProgramFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"

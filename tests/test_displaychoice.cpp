@@ -1,8 +1,8 @@
 // Which Qt platform a start takes, decided before the application exists: the platforms Qt
 // would try, less those whose display cannot be reached; a silent run asks no display at all.
 // And which of Qt's messages are notices that concern nobody running the program.
-#include "platform/DisplayChoice.h"
-#include "platform/QtMessageFilter.h"
+#include "desktop/DisplayChoice.h"
+#include "desktop/QtMessageFilter.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

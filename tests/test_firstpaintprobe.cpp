@@ -1,7 +1,7 @@
 // The paint-time probe of the benchmarks: only when QUELLIX_BENCH_PAINT_LOG names a file, and
 // only for the main window's first paint after a request to come forward, does it note the times.
 #include "app/FirstPaintProbe.h"
-#include "platform/SingleInstance.h"
+#include "desktop/SingleInstance.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // Awkward texts through the hive's parser and writer: whatever the writer writes reads back
 // clean and the same.
-#include "platform/RegistryHive.h"
+#include "storage/RegistryHive.h"
 
 #include "support/LogFixtures.h"
 

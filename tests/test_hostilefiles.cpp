@@ -8,9 +8,9 @@
 
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
-#include "platform/KernelText.h"
-#include "platform/ProcessSource.h"
-#include "platform/ProgramFiles.h"
+#include "system/KernelText.h"
+#include "system/ProcessSource.h"
+#include "storage/ProgramFiles.h"
 #include "settings/Settings.h"
 
 #include <QDeadlineTimer>

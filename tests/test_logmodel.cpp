@@ -2,7 +2,7 @@
 #include "log/GridFile.h"
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
-#include "platform/LocalTime.h"
+#include "system/LocalTime.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

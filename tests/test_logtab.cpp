@@ -8,7 +8,7 @@
 #include "log/LogFile.h"
 #include "monitor/MemoryFigures.h"
 #include "log/LogTableModel.h"
-#include "platform/Application.h"
+#include "desktop/Application.h"
 
 #include <QAction>
 #include <QApplication>

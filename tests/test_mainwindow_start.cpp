@@ -1,8 +1,8 @@
 // The main window's start: settings applied at creation and at every showing, the designed
 // layout, close requests and a start whose settings cannot be written.
-#include "app/HintSettings.h"
+#include "look/HintSettings.h"
 #include "app/MainWindow.h"
-#include "common/HandlerEdge.h"
+#include "desktop/HandlerEdge.h"
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "monitor/CpuLoad.h"
@@ -12,9 +12,9 @@
 #include "app/TrayShell.h"
 #include "log/LogTableModel.h"
 #include "monitor/ScopeWidget.h"
-#include "platform/Application.h"
-#include "platform/Registry.h"
-#include "platform/RegistryHive.h"
+#include "desktop/Application.h"
+#include "storage/Registry.h"
+#include "storage/RegistryHive.h"
 #include "settings/Settings.h"
 #include "settings/Preferences.h"
 #include "support/ScriptedDialogs.h"

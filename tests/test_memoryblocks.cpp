@@ -1,4 +1,4 @@
-#include "platform/MemoryBlocks.h"
+#include "system/MemoryBlocks.h"
 
 #include "support/TestEnvironment.h"
 

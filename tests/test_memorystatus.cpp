@@ -1,6 +1,6 @@
-#include "platform/CgroupMemory.h"
-#include "platform/MemoryStatus.h"
-#include "platform/SystemRoots.h"
+#include "system/CgroupMemory.h"
+#include "system/MemoryStatusReader.h"
+#include "system/SystemRoots.h"
 
 #include "support/TestEnvironment.h"
 

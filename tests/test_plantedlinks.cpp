@@ -7,7 +7,7 @@
 
 #include "log/GridFile.h"
 #include "log/LogTableModel.h"
-#include "platform/OwnFile.h"
+#include "storage/OwnFile.h"
 #include "settings/Settings.h"
 
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 // The settings as the program keeps them: ranges, what is stored and when, what is announced.
-#include "platform/Registry.h"
+#include "storage/Registry.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "support/FailingFileCalls.h"

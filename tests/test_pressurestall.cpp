@@ -1,5 +1,5 @@
 // The kernel's pressure stall files: the parser on strings, the reader on fixture files.
-#include "platform/PressureStall.h"
+#include "system/PressureStall.h"
 
 #include "support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ProcessSource.h"
+#include "system/ProcessSource.h"
 
 #include "support/TestEnvironment.h"
 

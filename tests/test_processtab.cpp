@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "freeing/FreeRun.h"
 #include "processes/ProcessTable.h"
-#include "platform/Application.h"
+#include "desktop/Application.h"
 #include "processes/ProcessTableModel.h"
 #include "settings/Settings.h"
 

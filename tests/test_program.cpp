@@ -1,7 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include "app/CommandLine.h"
-#include "platform/SingleInstance.h"
+#include "desktop/SingleInstance.h"
 #include "settings/Settings.h"
 #include "support/LogFixtures.h"
 #include "support/SilentClients.h"

@@ -1,6 +1,6 @@
-#include "platform/Registry.h"
-#include "platform/ProgramFiles.h"
-#include "platform/RegistryHive.h"
+#include "storage/Registry.h"
+#include "storage/ProgramFiles.h"
+#include "storage/RegistryHive.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The account of a run: the parsers of the kernel's counters, the reader over fixture files,
 // the account from two readings, the log's "RAM Cleared" and the line that tells it.
 #include "freeing/RunAccount.h"
-#include "platform/RunCounters.h"
+#include "system/RunCounters.h"
 
 #include "support/TestEnvironment.h"
 

@@ -10,7 +10,7 @@
 #include "log/RunLog.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/MemoryReadings.h"
-#include "platform/SingleInstance.h"
+#include "desktop/SingleInstance.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "support/ProgramFixture.h"

@@ -13,7 +13,7 @@
 #include "log/CleaningLog.h"
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
-#include "platform/Registry.h"
+#include "storage/Registry.h"
 #include "settings/Settings.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "log/GridFile.h"
 #include "log/LogTableModel.h"
-#include "platform/RegistryHive.h"
+#include "storage/RegistryHive.h"
 #include "settings/Settings.h"
 
 #include <QElapsedTimer>

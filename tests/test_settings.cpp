@@ -1,5 +1,5 @@
-#include "platform/Registry.h"
-#include "platform/RegistryHive.h"
+#include "storage/Registry.h"
+#include "storage/RegistryHive.h"
 #include "settings/Settings.h"
 #include "support/TestEnvironment.h"
 #include "support/ProgramFixture.h"

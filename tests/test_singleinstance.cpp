@@ -1,6 +1,6 @@
 // The single-instance rule in one process: the second holder of the name finds the first and
 // asks it to come forward through its local server, both kept in a folder only the user can enter.
-#include "platform/SingleInstance.h"
+#include "desktop/SingleInstance.h"
 #include "support/SilentClients.h"
 #include "support/TestEnvironment.h"
 

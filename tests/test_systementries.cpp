@@ -2,16 +2,16 @@
 // the install record; and where the cleaning log lives.
 #include "app/MainWindow.h"
 #include "log/CleaningLog.h"
-#include "platform/LoginStart.h"
-#include "platform/ProgramFiles.h"
-#include "platform/Registry.h"
+#include "desktop/LoginStart.h"
+#include "storage/ProgramFiles.h"
+#include "storage/Registry.h"
 #include "settings/Settings.h"
-#include "settings/SystemEntries.h"
+#include "settings/OutsideEntries.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 #include "support/ProgramFixture.h"
 #include "support/ProgramRunner.h"
-#include "platform/HiveFile.h"
+#include "storage/HiveFile.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -80,14 +80,14 @@ TEST_F(SystemEntriesTest, LoginStartWritesAValidEntryAndRemovesTheOlderOne)
 {
     TestEnvironment::writeFile(entryPath("Quellix.desktop"), "[Desktop Entry]\nType=Application\nName=Old\nExec=old\n");
     const QString odd = TestEnvironment::instance().root() + "/odd dir \"q\" $x %y `z`/Tolvrun";
-    ASSERT_TRUE(SetLoginStart(true, odd));
+    ASSERT_TRUE(setLoginStart(true, odd));
     EXPECT_FALSE(QFile::exists(entryPath("Quellix.desktop")));
     EXPECT_EQ(execLine(), desktopExecArgument(odd));
     EXPECT_EQ(validationProblems(entryPath()), QString());
 
-    ASSERT_TRUE(SetLoginStart(false, odd));
+    ASSERT_TRUE(setLoginStart(false, odd));
     EXPECT_FALSE(QFile::exists(entryPath()));
-    EXPECT_TRUE(SetLoginStart(false, odd)) << "nothing to remove is no error";
+    EXPECT_TRUE(setLoginStart(false, odd)) << "nothing to remove is no error";
 }
 
 TEST_F(SystemEntriesTest, EveryStartNamesTheLauncherAndAClickTheProgram)
@@ -113,7 +113,7 @@ TEST_F(SystemEntriesTest, EveryStartNamesTheLauncherAndAClickTheProgram)
 
 TEST_F(SystemEntriesTest, SwitchedOffEveryStartRemovesTheEntry)
 {
-    ASSERT_TRUE(SetLoginStart(true, "/somewhere/Tolvrun"));
+    ASSERT_TRUE(setLoginStart(true, "/somewhere/Tolvrun"));
     auto window = createProgram(); // "Auto Start" defaults to off
     EXPECT_FALSE(QFile::exists(entryPath()));
 }
@@ -135,7 +135,7 @@ TEST_F(SystemEntriesTest, FirstStartWritesTheInstallRecordAndAMovedProgramUpdate
 
     record->writeString("Install Location", "/old/place/");
     record->writeString("Current Version", "2.1.0.0");
-    EXPECT_FALSE(UpdateInstallRecord("/new/place/"));
+    EXPECT_FALSE(updateInstallRecord("/new/place/"));
     EXPECT_EQ(record->readString("Install Location"), "/new/place/");
     EXPECT_EQ(record->readString("Current Version"), "2.2.0.1");
 }
@@ -146,8 +146,8 @@ TEST_F(SystemEntriesTest, TheShippedMachineHiveIsWhatAFirstStartAsRootWrites)
 {
     const QString hive = TestEnvironment::instance().machineHive();
     QFile::remove(hive);
-    UpdateInstallRecord(QStringLiteral("/usr/lib/quellix-pro/"));
-    EXPECT_TRUE(SetAlwaysUnloadDll(true));
+    updateInstallRecord(QStringLiteral("/usr/lib/quellix-pro/"));
+    EXPECT_TRUE(setAlwaysUnloadDll(true));
     const QByteArray shipped = TestEnvironment::readFile(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE));
     ASSERT_FALSE(shipped.isEmpty());
     EXPECT_EQ(TestEnvironment::readFile(hive).toStdString(), shipped.toStdString());
@@ -157,8 +157,8 @@ TEST_F(SystemEntriesTest, TheShippedMachineHiveIsWhatAFirstStartAsRootWrites)
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE), hive));
     const QDateTime written = QFileInfo(hive).lastModified();
     QThread::msleep(20);
-    EXPECT_FALSE(UpdateInstallRecord(QStringLiteral("/usr/lib/quellix-pro/")));
-    EXPECT_TRUE(SetAlwaysUnloadDll(true));
+    EXPECT_FALSE(updateInstallRecord(QStringLiteral("/usr/lib/quellix-pro/")));
+    EXPECT_TRUE(setAlwaysUnloadDll(true));
     EXPECT_EQ(QFileInfo(hive).lastModified(), written);
     EXPECT_EQ(TestEnvironment::readFile(hive), shipped);
 }
@@ -173,8 +173,8 @@ TEST_F(SystemEntriesTest, AMachineHiveThatCannotBeWrittenStaysAsItWasUnannounced
     QFile::remove(environment.machineHive() + ".lock");
     ASSERT_TRUE(QDir().mkpath(environment.machineHive() + ".lock"));
 
-    EXPECT_FALSE(UpdateInstallRecord("/elsewhere/"));
-    EXPECT_FALSE(SetAlwaysUnloadDll(false));
+    EXPECT_FALSE(updateInstallRecord("/elsewhere/"));
+    EXPECT_FALSE(setAlwaysUnloadDll(false));
     auto window = createProgram();
     ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->setChecked(false);
     EXPECT_EQ(TestEnvironment::readFile(environment.machineHive()), before);

@@ -2,10 +2,10 @@
 // with the designed fonts and with whatever stands in for them. CTest runs these at scale 1
 // and again at scale 2, as on a HiDPI screen.
 #include "app/MainWindow.h"
-#include "app/ProductArt.h"
+#include "look/ProductArt.h"
 #include "app/TrayShell.h"
 #include "freeing/AutomaticFreeing.h"
-#include "platform/DesignedFonts.h"
+#include "look/DesignedFonts.h"
 #include "support/TestEnvironment.h"
 #include "support/ProgramFixture.h"
 

@@ -6,9 +6,9 @@
 #include "freeing/FreeRun.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
-#include "platform/Application.h"
-#include "platform/Console.h"
-#include "platform/Dialogs.h"
+#include "desktop/Application.h"
+#include "system/Console.h"
+#include "desktop/Dialogs.h"
 #include "settings/Preferences.h"
 
 namespace quellix {

@@ -2,9 +2,9 @@
 
 #include "app/CommandLine.h"
 #include "log/LogCsv.h"
-#include "platform/Console.h"
-#include "platform/ProgramFiles.h"
-#include "platform/Registry.h"
+#include "system/Console.h"
+#include "storage/ProgramFiles.h"
+#include "storage/Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "app/FirstPaintProbe.h"
 
-#include "platform/Console.h"
-#include "platform/OwnFile.h"
-#include "platform/SingleInstance.h"
+#include "system/Console.h"
+#include "storage/OwnFile.h"
+#include "desktop/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QEvent>

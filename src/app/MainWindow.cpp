@@ -1,9 +1,10 @@
 #include "app/MainWindow.h"
 
-#include "app/FocusMark.h"
-#include "app/ProductArt.h"
-#include "common/Controls.h"
-#include "common/HandlerEdge.h"
+#include "look/FocusMark.h"
+#include "look/ProductArt.h"
+#include "look/Controls.h"
+#include "look/SkinStyleSheets.h"
+#include "desktop/HandlerEdge.h"
 #include "freeing/FreeRun.h"
 #include "pages/AboutPage.h"
 #include "pages/MemoryPage.h"
@@ -11,7 +12,7 @@
 #include "pages/ProcessesPage.h"
 #include "pages/ReportPage.h"
 #include "pages/SettingsPage.h"
-#include "platform/DesktopOpen.h"
+#include "desktop/DesktopOpen.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -165,22 +166,7 @@ void MainWindow::nameForScreenReaders()
 
 void MainWindow::ThemeColouring()
 {
-    // The panel colour is the page control's; the skin's fixed colours do the rest. The
-    // banner of a run keeps its own large bold font.
-    const QString panelColour = QStringLiteral("#515151");
-    setStyleSheet(QStringLiteral(
-        "QWidget#frmQLmain, QWidget#frmQLmain QWidget { background-color: %1; color: #FFFFFF;"
-        " font-family: Tahoma; font-size: 8pt; }"
-        "QWidget#frmQLmain QLabel#pnlFreeing_RAM { font-size: 14pt; font-weight: bold; }"
-        "QFrame#skn_Form { border: 1px solid black; }"
-        "QGroupBox { border: 1px solid #8A8A8A; margin-top: 14px; font-weight: bold; }"
-        "QGroupBox::title { subcontrol-origin: margin; left: 6px; }"
-        "QProgressBar { border: 1px solid #8A8A8A; text-align: center; color: #FFFFFF; }"
-        "QProgressBar::chunk { background-color: #4682B4; }"
-        "QTableView { background-color: #FFFFFF; color: #000000; gridline-color: #C0C0C0; }"
-        "QHeaderView::section { background-color: #6A6A6A; color: #FFFFFF; }"
-        "QToolTip { background-color: #C0C0C0; color: #000000; border-radius: 6px; }")
-                      .arg(panelColour));
+    setStyleSheet(windowLook());
 }
 
 void MainWindow::applySizeRule()

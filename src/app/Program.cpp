@@ -4,21 +4,21 @@
 #include "app/MainWindow.h"
 #include "app/RunResultNotice.h"
 #include "app/SystemEntries.h"
-#include "common/HandlerEdge.h"
+#include "desktop/HandlerEdge.h"
 #include "freeing/AutomaticFreeing.h"
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/UsageGraph.h"
-#include "platform/Application.h"
-#include "platform/Console.h"
-#include "platform/DesignedFonts.h"
-#include "platform/Dialogs.h"
-#include "platform/ProgramFiles.h"
+#include "desktop/Application.h"
+#include "system/Console.h"
+#include "look/DesignedFonts.h"
+#include "desktop/Dialogs.h"
+#include "storage/ProgramFiles.h"
 #include "processes/ProcessTable.h"
 #include "settings/Preferences.h"
-#include "settings/SystemEntries.h"
+#include "settings/OutsideEntries.h"
 
 #include <QTimer>
 
@@ -123,7 +123,7 @@ void Program::startUp()
         log->LoadLogFile();
         // Shown as it stands should a later step fail.
         memoryFigures->UpdateTotalRAMCaption();
-        UpdateInstallRecord(folder);
+        updateInstallRecord(folder);
         if (!settings->loadAtStart())
             dialogs().message(mainWindow.get(), QStringLiteral("Unable to access Quellix settings."));
         startModels();

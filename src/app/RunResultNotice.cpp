@@ -1,6 +1,6 @@
 #include "app/RunResultNotice.h"
 
-#include "platform/DesktopNotifications.h"
+#include "desktop/DesktopNotifications.h"
 
 #include <QPointer>
 #include <QSystemTrayIcon>

@@ -1,7 +1,7 @@
 #include "app/SystemEntries.h"
 
 #include "settings/Preferences.h"
-#include "settings/SystemEntries.h"
+#include "settings/OutsideEntries.h"
 
 namespace quellix {
 
@@ -11,16 +11,16 @@ SystemEntries::SystemEntries(Preferences &preferences, const QString &programPat
 {
     connect(&preferences, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::AutoStart)
-            SetLoginStart(this->preferences.autoStart(), this->programPath);
+            setLoginStart(this->preferences.autoStart(), this->programPath);
         else if (which == Preference::UnloadDlls)
-            SetAlwaysUnloadDll(this->preferences.unloadDlls());
+            setAlwaysUnloadDll(this->preferences.unloadDlls());
     });
 }
 
 void SystemEntries::bringEntriesInLine(const QString &programFolder)
 {
-    SetLoginStart(preferences.autoStart(), programFolder + QStringLiteral("Tolvrun"));
-    SetAlwaysUnloadDll(preferences.unloadDlls());
+    setLoginStart(preferences.autoStart(), programFolder + QStringLiteral("Tolvrun"));
+    setAlwaysUnloadDll(preferences.unloadDlls());
 }
 
 } // namespace quellix

@@ -1,12 +1,13 @@
 #include "app/TrayShell.h"
 
-#include "app/ProductArt.h"
-#include "common/HandlerEdge.h"
+#include "look/ProductArt.h"
+#include "look/SkinStyleSheets.h"
+#include "desktop/HandlerEdge.h"
 #include "freeing/AutomaticFreeing.h"
-#include "platform/Application.h"
-#include "platform/DesignedFonts.h"
-#include "platform/GlobalHotKey.h"
-#include "platform/TrayPresence.h"
+#include "desktop/Application.h"
+#include "look/DesignedFonts.h"
+#include "desktop/GlobalHotKey.h"
+#include "desktop/TrayPresence.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -41,17 +42,6 @@ constexpr int reopenMilliseconds = 100;
 // stay small and are spread apart, so there the scalable face of the same metrics stands in.
 const char *const designedMenuFace = "MS Sans Serif";
 const char *const scalableMenuFace = "Tahoma";
-
-QString menuLook(const char *face)
-{
-    return QStringLiteral("QMenu { background-color: #515151; color: #C4C4C4; border: 1px solid black;"
-                          " font-family: '%1'; font-size: 8pt; }"
-                          "QMenu::item { height: 21px; padding: 0px 24px 0px 34px; border: 1px solid transparent; }"
-                          "QMenu::item:selected { background-color: #8A8A8A; border: 1px solid #8A8A8A; color: #FFFFFF; }"
-                          "QMenu::separator { height: 1px; background: #848284; margin: 2px 0px 2px 30px; }"
-                          "QMenu::right-arrow { width: 8px; height: 8px; }")
-        .arg(QLatin1String(face));
-}
 
 const char *faceForScreenAt(const QPoint &point)
 {

@@ -6,7 +6,7 @@
 #include "freeing/RunWorker.h"
 #include "log/RunLog.h"
 #include "monitor/MemoryReadings.h"
-#include "platform/RunCounters.h"
+#include "system/RunCounters.h"
 #include "settings/Preferences.h"
 
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PressureStall.h"
+#include "system/PressureStall.h"
 
 #include <QtGlobal>
 

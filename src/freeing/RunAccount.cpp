@@ -2,8 +2,8 @@
 // and how free and available memory changed, as `free` would show them.
 #include "freeing/RunAccount.h"
 
-#include "platform/Console.h"
-#include "platform/KernelText.h"
+#include "system/Console.h"
+#include "system/KernelText.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "monitor/DisplayUnits.h"
-#include "platform/RunCounters.h"
+#include "system/RunCounters.h"
 
 #include <QString>
 #include <QtGlobal>

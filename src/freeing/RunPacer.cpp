@@ -1,6 +1,6 @@
 #include "freeing/RunPacer.h"
 
-#include "platform/WakeEvent.h"
+#include "system/WakeEvent.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "freeing/PacingLaw.h"
-#include "platform/PressureStall.h"
+#include "system/PressureStall.h"
 
 #include <QtGlobal>
 

@@ -2,7 +2,7 @@
 
 #include "freeing/FreeRunEngine.h"
 #include "freeing/RunPacer.h"
-#include "platform/WakeEvent.h"
+#include "system/WakeEvent.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "freeing/BlockSupply.h"
 
-#include "platform/MemoryBlocks.h"
+#include "system/MemoryBlocks.h"
 
 namespace quellix {
 namespace {

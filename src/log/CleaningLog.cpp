@@ -3,8 +3,8 @@
 
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
-#include "platform/Dialogs.h"
-#include "platform/LocalTime.h"
+#include "desktop/Dialogs.h"
+#include "system/LocalTime.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 #include "log/CsvExport.h"
 
 #include "log/CsvWriter.h"
-#include "platform/Dialogs.h"
-#include "platform/OwnFile.h"
+#include "desktop/Dialogs.h"
+#include "storage/OwnFile.h"
 
 namespace quellix {
 

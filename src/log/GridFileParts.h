@@ -4,7 +4,7 @@
 // that a file read or written through the index gives exactly what readGridFile and
 // writeGridFile give.
 
-#include "log/GridFile.h"
+#include "log/GridData.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #include "log/CsvWriter.h"
 #include "log/GridFile.h"
 #include "log/LogTableModel.h"
-#include "platform/OwnFile.h"
+#include "storage/OwnFile.h"
 
 #include <new>
 

@@ -2,9 +2,9 @@
 
 #include "log/GridIndex.h"
 #include "log/LogTableModel.h"
-#include "platform/FileLock.h"
-#include "platform/OwnFile.h"
-#include "platform/UnreadableCopy.h"
+#include "storage/FileLock.h"
+#include "storage/OwnFile.h"
+#include "storage/UnreadableCopy.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,10 +1,10 @@
 // The processor load figure.
 #include "monitor/CpuLoad.h"
 
-#include "common/HandlerEdge.h"
-#include "common/Timers.h"
+#include "desktop/HandlerEdge.h"
+#include "desktop/Timers.h"
 #include "monitor/DisplayUnits.h"
-#include "platform/CpuSampler.h"
+#include "system/CpuSampler.h"
 
 #include <QTimer>
 

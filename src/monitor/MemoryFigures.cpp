@@ -1,8 +1,8 @@
 // Memory and page-file figures, the usage timer and the display units.
 #include "monitor/MemoryFigures.h"
 
-#include "common/HandlerEdge.h"
-#include "common/Timers.h"
+#include "desktop/HandlerEdge.h"
+#include "desktop/Timers.h"
 #include "settings/Preferences.h"
 
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "monitor/MemoryReadings.h"
-#include "platform/MemoryStatus.h"
+#include "system/MemoryStatusReader.h"
 
 #include <QObject>
 #include <QString>

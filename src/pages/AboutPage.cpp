@@ -1,10 +1,11 @@
 #include "pages/AboutPage.h"
 
-#include "app/ProductArt.h"
-#include "common/Controls.h"
-#include "common/HandlerEdge.h"
-#include "pages/PageLayout.h"
-#include "platform/DesktopOpen.h"
+#include "look/ProductArt.h"
+#include "look/Controls.h"
+#include "desktop/HandlerEdge.h"
+#include "look/PageLayout.h"
+#include "look/SkinStyleSheets.h"
+#include "desktop/DesktopOpen.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -46,7 +47,7 @@ AboutPage::AboutPage(const QString &manualFile)
 
     // The product picture in a frame with curved corners and a two-pixel pen.
     auto *shp1 = named<QFrame>(pnlAbout, "shp1");
-    shp1->setStyleSheet(QStringLiteral("QFrame#shp1 { border: 2px solid #C0C0C0; border-radius: 8px; }"));
+    shp1->setStyleSheet(productFrameLook());
     // The picture is drawn when the tab is first shown, not at every start.
     suiImagePanel1 = named<QLabel>(shp1, "suiImagePanel1");
     suiImagePanel1->setFixedSize(241, 73);
@@ -61,10 +62,7 @@ AboutPage::AboutPage(const QString &manualFile)
                          QStringLiteral("Open a web browser showing the Quellix Lite website."));
     for (QLabel *link : {lblWebSite, VrHyperLink2}) {
         link->setAttribute(Qt::WA_Hover);
-        link->setStyleSheet(QStringLiteral(
-            "QLabel { font-family: 'Times New Roman'; font-size: 19px; text-decoration: underline;"
-            " color: #C0C0C0; background: transparent; }"
-            "QLabel:hover { color: #FFFFFF; }"));
+        link->setStyleSheet(linkLook());
         link->setCursor(Qt::PointingHandCursor);
         // Reached with Tab, opened with Enter, as a link of a web page is.
         link->setFocusPolicy(Qt::StrongFocus);

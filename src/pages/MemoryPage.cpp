@@ -1,13 +1,13 @@
 // The Memory tab.
 #include "pages/MemoryPage.h"
 
-#include "common/Controls.h"
-#include "common/HandlerEdge.h"
+#include "look/Controls.h"
+#include "desktop/HandlerEdge.h"
 #include "freeing/FreeRun.h"
 #include "freeing/WorkingProgress.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
-#include "pages/PageLayout.h"
+#include "look/PageLayout.h"
 #include "settings/Preferences.h"
 
 #include <QEvent>

@@ -1,13 +1,13 @@
 // The Monitor tab.
 #include "pages/MonitorPage.h"
 
-#include "common/Controls.h"
-#include "common/HandlerEdge.h"
+#include "look/Controls.h"
+#include "desktop/HandlerEdge.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/MonitorViewCode.h"
 #include "monitor/ScopeWidget.h"
 #include "monitor/UsageGraph.h"
-#include "pages/PageLayout.h"
+#include "look/PageLayout.h"
 #include "settings/Preferences.h"
 
 #include <QCheckBox>

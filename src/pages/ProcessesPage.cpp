@@ -1,10 +1,10 @@
 // The Processes tab.
 #include "pages/ProcessesPage.h"
 
-#include "common/Controls.h"
-#include "common/HandlerEdge.h"
+#include "look/Controls.h"
+#include "desktop/HandlerEdge.h"
 #include "log/CsvExport.h"
-#include "pages/PageLayout.h"
+#include "look/PageLayout.h"
 #include "processes/ProcessTable.h"
 #include "processes/ProcessTableModel.h"
 

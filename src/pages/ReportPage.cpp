@@ -1,13 +1,13 @@
 // The Report tab.
 #include "pages/ReportPage.h"
 
-#include "common/Controls.h"
-#include "common/HandlerEdge.h"
+#include "look/Controls.h"
+#include "desktop/HandlerEdge.h"
 #include "log/CleaningLog.h"
 #include "log/CsvExport.h"
 #include "log/LogCsv.h"
 #include "log/LogTableModel.h"
-#include "pages/PageLayout.h"
+#include "look/PageLayout.h"
 
 #include <QGroupBox>
 #include <QHeaderView>

@@ -1,12 +1,12 @@
 // The Settings tab.
 #include "pages/SettingsPage.h"
 
-#include "common/Controls.h"
-#include "common/HandlerEdge.h"
+#include "look/Controls.h"
+#include "desktop/HandlerEdge.h"
 #include "freeing/AutomaticFreeing.h"
 #include "freeing/FreeRun.h"
 #include "monitor/MemoryFigures.h"
-#include "pages/PageLayout.h"
+#include "look/PageLayout.h"
 #include "settings/Preferences.h"
 
 #include <QCheckBox>

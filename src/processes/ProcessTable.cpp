@@ -1,9 +1,9 @@
 // The process memory table.
 #include "processes/ProcessTable.h"
 
-#include "common/HandlerEdge.h"
-#include "common/Timers.h"
-#include "platform/ProcessSource.h"
+#include "desktop/HandlerEdge.h"
+#include "desktop/Timers.h"
+#include "system/ProcessSource.h"
 #include "processes/ProcessTableModel.h"
 #include "settings/Preferences.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ProcessSource.h"
+#include "system/ProcessSource.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 
-#include "platform/Console.h"
-#include "platform/Registry.h"
+#include "system/Console.h"
+#include "storage/Registry.h"
 
 #include <array>
 

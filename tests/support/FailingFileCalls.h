@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileCalls.h"
+#include "storage/FileCalls.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/UsageGraph.h"
-#include "platform/Application.h"
+#include "desktop/Application.h"
 #include "processes/ProcessTable.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"

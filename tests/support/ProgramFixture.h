@@ -3,7 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "freeing/FreeRun.h"
-#include "platform/Registry.h"
+#include "storage/Registry.h"
 
 #include <QStringList>
 

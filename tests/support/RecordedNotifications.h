@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DesktopNotifications.h"
+#include "desktop/DesktopNotifications.h"
 
 #include <QStringList>
 

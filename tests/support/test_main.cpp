@@ -2,7 +2,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
-#include "platform/Application.h"
+#include "desktop/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,117 @@
+#include "desktop/Application.h"
+
+#include <QAbstractEventDispatcher>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <csignal>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quellix {
+namespace {
+
+int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t endSignalled = 0;
+
+void onSignal(int sig)
+{
+    // The first signal asks for the orderly end; a second one ends the program at once, what
+    // ever it waits for (a lock, a file that never answers): the way out someone pressing
+    // Ctrl+C again expects.
+    if (endSignalled) {
+        std::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    endSignalled = 1;
+    const char byte = 1;
+    // Only async-signal-safe work here; the notifier below does the rest on the GUI thread.
+    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+}
+
+} // namespace
+
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    installSignalHandlers();
+}
+
+Application::~Application()
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(sig, SIG_DFL);
+}
+
+void Application::installSignalHandlers()
+{
+    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char buffer[16];
+        [[maybe_unused]] const auto drained = ::read(signalPipe[1], buffer, sizeof buffer);
+        emit endSignalled();
+        requestTerminate();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
+}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        if (onException)
+            onException(error);
+        return false;
+    } catch (...) {
+        if (onException)
+            onException(std::runtime_error("Unknown error"));
+        return false;
+    }
+}
+
+void Application::requestTerminate()
+{
+    m_terminateRequested = true;
+    // exit, not quit: quit first asks every window to close, and the main window refuses.
+    // Only a running loop is told: with none running, exit would make every later loop
+    // return at once, so a second copy's help box would vanish unread. run() sees the flag.
+    if (QThread::currentThread()->loopLevel() > 0)
+        exit(0);
+}
+
+int Application::run()
+{
+    if (m_terminateRequested)
+        return 0;
+    // For start-up measurements: end as soon as the event loop first has nothing to do.
+    if (qEnvironmentVariableIsSet("QUELLIX_QUIT_WHEN_IDLE"))
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [] { QCoreApplication::exit(0); }, Qt::SingleShotConnection);
+    return exec();
+}
+
+void dropMissingTemporaryFolder()
+{
+    const QString temporary = qEnvironmentVariable("TMPDIR");
+    if (!temporary.isEmpty() && !QFileInfo(temporary).isDir())
+        qunsetenv("TMPDIR");
+}
+
+bool hasDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+} // namespace quellix

@@ -1,0 +1,20 @@
+#include "desktop/HandlerEdge.h"
+
+#include "desktop/Application.h"
+
+#include <stdexcept>
+
+namespace quellix {
+
+void reportUnhandledError(const std::exception &error)
+{
+    if (auto *app = qobject_cast<Application *>(QCoreApplication::instance()); app && app->onException)
+        app->onException(error);
+}
+
+void reportUnhandledError()
+{
+    reportUnhandledError(std::runtime_error("Unknown error"));
+}
+
+} // namespace quellix

@@ -1,0 +1,104 @@
+#include "look/Controls.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableView>
+
+namespace quellix::controls {
+
+QLabel *label(QWidget *host, const char *name, const QString &text, const QString &hint)
+{
+    auto *result = named<QLabel>(host, name, text);
+    result->setToolTip(hint);
+    return result;
+}
+
+QProgressBar *bar(QWidget *host, const char *name, const QString &hint)
+{
+    auto *result = named<QProgressBar>(host, name);
+    result->setRange(0, 100);
+    result->setValue(1);
+    result->setFormat(QStringLiteral("%p%"));
+    result->setToolTip(hint);
+    return result;
+}
+
+QSlider *trackBar(QWidget *host, const char *name, const QString &hint)
+{
+    auto *result = named<QSlider>(host, name, Qt::Horizontal);
+    result->setRange(0, 100);
+    result->setTickPosition(QSlider::TicksBelow);
+    result->setTickInterval(5);
+    result->setSingleStep(1);
+    result->setPageStep(2);
+    result->setToolTip(hint);
+    return result;
+}
+
+QSpinBox *spinEdit(QWidget *host, const char *name, int minimum, int maximum, int value, const QString &hint)
+{
+    auto *result = named<QSpinBox>(host, name);
+    result->setRange(minimum, maximum);
+    result->setValue(value);
+    result->setToolTip(hint);
+    return result;
+}
+
+QCheckBox *checkBox(QWidget *host, const char *name, const QString &text, bool checked, const QString &hint)
+{
+    auto *result = named<QCheckBox>(host, name, text);
+    result->setChecked(checked);
+    result->setToolTip(hint);
+    return result;
+}
+
+QGroupBox *panel(QWidget *host, const char *name, const QString &caption)
+{
+    return named<QGroupBox>(host, name, caption);
+}
+
+QTableView *grid(QWidget *host, const char *name)
+{
+    auto *view = named<QTableView>(host, name);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->verticalHeader()->setVisible(false);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(21);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    return view;
+}
+
+bool isTrackBarRelease(const QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease)
+        return true;
+    if (event->type() != QEvent::KeyRelease)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    if (key->isAutoRepeat())
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace quellix::controls
