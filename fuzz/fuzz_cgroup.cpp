@@ -2,7 +2,7 @@
 // the input between NUL bytes), and what the level does to a machine's figures.
 #include "FuzzCheck.h"
 
-#include "platform/CgroupMemory.h"
+#include "system/CgroupMemory.h"
 
 #include <QDir>
 

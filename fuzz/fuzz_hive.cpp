@@ -3,7 +3,7 @@
 // byte. No name finds a comment.
 #include "FuzzCheck.h"
 
-#include "platform/RegistryHive.h"
+#include "storage/RegistryHive.h"
 
 using namespace quellix;
 

@@ -1,7 +1,7 @@
 // The /proc/meminfo parser on any text.
 #include "FuzzCheck.h"
 
-#include "platform/MemoryStatus.h"
+#include "system/MemoryStatus.h"
 
 using namespace quellix;
 

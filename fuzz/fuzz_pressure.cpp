@@ -1,7 +1,7 @@
 // The pressure stall parser on any text.
 #include "FuzzCheck.h"
 
-#include "platform/PressureStall.h"
+#include "system/PressureStall.h"
 
 using namespace quellix;
 

@@ -1,7 +1,7 @@
 // The /proc/stat parser on any text.
 #include "FuzzCheck.h"
 
-#include "platform/CpuSampler.h"
+#include "system/CpuSampler.h"
 
 using namespace quellix;
 

@@ -1,7 +1,7 @@
 // The /proc/<pid>/status parser on any text.
 #include "FuzzCheck.h"
 
-#include "platform/ProcessSource.h"
+#include "system/ProcessSource.h"
 
 using namespace quellix;
 

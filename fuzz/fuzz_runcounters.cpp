@@ -2,7 +2,7 @@
 // part of the input, a cgroup's memory.stat and memory.swap.current from the next two.
 #include "FuzzCheck.h"
 
-#include "platform/RunCounters.h"
+#include "system/RunCounters.h"
 
 using namespace quellix;
 
