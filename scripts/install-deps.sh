@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(build-essential ccache cmake ninja-build pkg-config qt6-base-dev libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev procps python3 libxcb1-dev
           xvfb xauth openbox trayer xdotool x11-utils imagemagick fonts-wine fonts-liberation
-          desktop-file-utils appstream clang dunst mako-notifier
+          desktop-file-utils appstream clang clang-tidy clang-format dunst mako-notifier
           libwayland-dev wayland-protocols
           sway grim wtype xdg-desktop-portal qt6-wayland dbus dbus-daemon libglib2.0-bin python3-dbus python3-gi
           at-spi2-core python3-pyatspi "$@")

@@ -1,6 +1,7 @@
 #include "system/MemoryBlocks.h"
 
 #include "system/KernelText.h"
+#include "system/MemoryStatusReader.h"
 #include "system/SystemRoots.h"
 
 #include <sys/mman.h>
