@@ -609,7 +609,8 @@ TEST_F(TrayIcon, SingleClickActsAfterTheDoubleClickTimeAndADoubleClickOnce)
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(window->window().isVisible());
     // The single click that began it would act within the double-click time: watched for as long.
-    EXPECT_FALSE(QTest::qWaitFor([&] { return !window->window().isVisible(); }, QApplication::doubleClickInterval() + 100))
+    const auto hidden = [&] { return !window->window().isVisible(); };
+    EXPECT_FALSE(QTest::qWaitFor(hidden, QApplication::doubleClickInterval() + 100))
         << "the double click acted once, not twice";
 }
 
