@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,21 +26,28 @@ QByteArray logFile()
     return TestEnvironment::readFile(TestEnvironment::instance().programDir() + "tolvane.qzx");
 }
 
-// Read without touching the heap: it is asked after every block, and freed heap memory stays
-// resident under the address sanitizer, which would be counted as memory the run kept.
-qint64 residentBytes()
+// The memory the process holds, in memory or moved to swap since: the run's blocks are not
+// pinned, and the kernel may swap any of them out. Read without touching the heap: it is asked
+// after every block, and freed heap memory stays resident under the address sanitizer, which
+// would be counted as memory the run kept.
+qint64 heldBytes()
 {
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    char text[128] = {};
+    char text[8192] = {};
     const ssize_t got = ::read(fd, text, sizeof text - 1);
     ::close(fd);
     if (got <= 0)
         return -1;
-    char *rest = nullptr;
-    std::strtoll(text, &rest, 10); // the size; the resident pages follow
-    return std::strtoll(rest, nullptr, 10) * sysconf(_SC_PAGESIZE);
+    qint64 kb = 0;
+    for (const char *field : {"\nVmRSS:", "\nVmSwap:"}) {
+        const char *at = std::strstr(text, field);
+        if (!at)
+            return -1;
+        kb += std::strtoll(at + std::strlen(field), nullptr, 10);
+    }
+    return kb * 1024;
 }
 
 // Default fixture: 256 MiB total (sample 257, 3 MiB per percent), 192 MiB available, no swap.
@@ -199,18 +207,18 @@ TEST_F(FreeRunTest, BlocksAreWrittenAndGiveTheirMemoryBack)
 {
     models->preferences.setAttempts(1);
     models->freeRam(5); // whatever the first run allocates once is not counted
-    const qint64 before = residentBytes();
+    const qint64 before = heldBytes();
     ASSERT_GT(before, 0);
     qint64 peak = before;
     models->duringRun([&] {
-        peak = std::max(peak, residentBytes());
+        peak = std::max(peak, heldBytes());
         return false;
     });
     models->freeRam(10); // 30 blocks of 1 MiB
 
     const qint64 mebibyte = 1 << 20;
     EXPECT_GE(peak - before, 20 * mebibyte) << "the blocks were never written";
-    EXPECT_LE(std::abs(residentBytes() - before), 8 * mebibyte);
+    EXPECT_LE(std::abs(heldBytes() - before), 8 * mebibyte);
     EXPECT_EQ(models->run.position(), 60);
 }
 
