@@ -608,8 +608,10 @@ TEST_F(TrayIcon, SingleClickActsAfterTheDoubleClickTimeAndADoubleClickOnce)
     emit icon->activated(QSystemTrayIcon::Trigger);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(window->window().isVisible());
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
-    EXPECT_TRUE(window->window().isVisible()) << "the double click acted once, not twice";
+    // The single click that began it would act within the double-click time: watched for as long.
+    const auto hidden = [&] { return !window->window().isVisible(); };
+    EXPECT_FALSE(QTest::qWaitFor(hidden, QApplication::doubleClickInterval() + 100))
+        << "the double click acted once, not twice";
 }
 
 // A host that asks for the menu (a StatusNotifierItem's ContextMenu) gets it opened by us.

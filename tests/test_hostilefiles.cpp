@@ -13,10 +13,9 @@
 #include "storage/ProgramFiles.h"
 #include "settings/Settings.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -388,10 +387,8 @@ TEST_F(HostileFiles, ASecondEndSignalEndsTheProgramAtOnce)
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     auto copy = ProgramRunner::start({});
     const QString instance = TestEnvironment::instance().runtimeDir() + QStringLiteral("/TOLVANE-%1").arg(::getuid());
-    QDeadlineTimer started(EndMs);
-    while (!(QFile::exists(instance) && QFile::exists(instance + ".lock")) && !started.hasExpired())
-        QThread::msleep(20);
-    ASSERT_FALSE(started.hasExpired()) << "the program did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(instance) && QFile::exists(instance + ".lock"); }, EndMs))
+        << "the program did not start";
     ASSERT_EQ(::kill(pid_t(copy->processId()), SIGTERM), 0);
     ASSERT_EQ(::kill(pid_t(copy->processId()), SIGINT), 0);
     ASSERT_TRUE(copy->waitForFinished(EndMs));

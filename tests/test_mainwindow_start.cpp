@@ -275,7 +275,7 @@ TEST_F(MainWindowStart, ApplyingAnUnchangedIntervalKeepsTheTimersWait)
 {
     auto window = createProgram();
     auto *timer = ctl<QTimer>(*window, "tmr_Process");
-    QTest::qWait(60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer->remainingTime() < timer->interval(); }, 5000));
     const int remaining = timer->remainingTime();
     ASSERT_LT(remaining, timer->interval());
     window->window().show(); // applies the store again: same switch, same interval

@@ -2,6 +2,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,17 +34,31 @@ void writeHugePageSetting(const QByteArray &text)
                                text);
 }
 
-// Pages of the range that are in physical memory; -1 when the range is not mapped.
-long residentPages(void *block, std::size_t size)
+// Pages of the range the process holds; -1 when the range is not mapped. A page is held when
+// it was written (mapped to this process alone, not the shared zero page that reading an
+// untouched page maps) and is in memory, or has been moved to swap since. Nothing pins the
+// blocks, so the kernel may swap any of them out at any moment: /proc/self/pagemap tells both
+// cases apart from a page that was never written or was given back, where mincore(2) would
+// count a swapped page as gone.
+long heldPages(const void *block, std::size_t size)
 {
-    const auto page = std::size_t(sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> pages((size + page - 1) / page);
-    if (mincore(block, size, pages.data()) != 0)
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = std::uintptr_t(block) / page, end = (std::uintptr_t(block) + size + page - 1) / page;
+    if (msync(reinterpret_cast<void *>(first * page), (end - first) * page, MS_ASYNC) != 0)
         return errno == ENOMEM ? -1 : -2;
-    long resident = 0;
-    for (const unsigned char flags : pages)
-        resident += flags & 1;
-    return resident;
+    std::vector<quint64> entries(end - first);
+    const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -3;
+    const auto bytes = ssize_t(entries.size() * sizeof(quint64));
+    const bool read = ::pread(fd, entries.data(), std::size_t(bytes), off_t(first * sizeof(quint64))) == bytes;
+    ::close(fd);
+    if (!read)
+        return -3;
+    constexpr quint64 present = 1ull << 63, swapped = 1ull << 62, exclusive = 1ull << 56;
+    return long(std::count_if(entries.begin(), entries.end(), [](quint64 entry) {
+        return (entry & swapped) || ((entry & present) && (entry & exclusive));
+    }));
 }
 
 // Obtains 1 MiB blocks until refused (at most `limit`), releases them, returns how many.
@@ -139,13 +154,13 @@ TEST_F(BlockSourceTest, BlocksAreWrittenIntoMemoryAndReleasedAtOnce)
     BlockSource source;
     auto *block = static_cast<unsigned char *>(source.obtain(size));
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(residentPages(block, size), long((size + page - 1) / page));
+    EXPECT_EQ(heldPages(block, size), long((size + page - 1) / page));
     EXPECT_EQ(block[0], 0);
     EXPECT_EQ(block[size - 1], 0);
     block[size - 1] = 0xA5;
     EXPECT_EQ(block[size - 1], 0xA5);
     source.release(block, size);
-    EXPECT_EQ(residentPages(block, size), -1);
+    EXPECT_EQ(heldPages(block, size), -1);
     source.release(nullptr, size);
 }
 
@@ -212,12 +227,11 @@ TEST_F(BlockSourceTest, TheReserveRefusesTheBlockThatWouldCutIntoItInEitherMode)
 }
 
 // Blocks of both sizes, more than one reservation holds, in both modes: every byte of every
-// block is in memory and reads back as written. Released first obtained first, as a pass
+// block is written and reads back as written. Released first obtained first, as a pass
 // releases them: without huge pages a block's pages go at once; with them a block goes with
 // the other half of its huge page, never half of one alone, so the kernel never has to split
-// a huge page. The last release unmaps the reservations. Residency is read with mincore(2)
-// over the blocks themselves, which reports exactly the pages mapped in memory, whatever else
-// the test process holds.
+// a huge page. The last release unmaps the reservations. What the process holds is read from
+// the page map over the blocks themselves, whatever else the test process holds.
 TEST_F(BlockSourceTest, EveryByteIsWrittenAndReleasesGoBackInWholeHugePages)
 {
     const auto page = std::size_t(sysconf(_SC_PAGESIZE));
@@ -233,7 +247,7 @@ TEST_F(BlockSourceTest, EveryByteIsWrittenAndReleasesGoBackInWholeHugePages)
             for (int i = 0; i < count; ++i) {
                 auto *block = static_cast<unsigned char *>(source.obtain(size));
                 ASSERT_NE(block, nullptr);
-                EXPECT_EQ(residentPages(block, size), fullPages);
+                EXPECT_EQ(heldPages(block, size), fullPages);
                 EXPECT_TRUE(std::all_of(block, block + size, [](unsigned char byte) { return byte == 0; }));
                 block[0] = block[size - 1] = 0x5A;
                 blocks.push_back(block);
@@ -252,23 +266,23 @@ TEST_F(BlockSourceTest, EveryByteIsWrittenAndReleasesGoBackInWholeHugePages)
                 const bool lastOfItsReservation = i + 1 == perReservation || i + 1 == count;
                 const bool waitsForItsPartner = mode == HugePageMode::Madvise && i % 2 == 0;
                 if (lastOfItsReservation) {
-                    EXPECT_EQ(residentPages(blocks[i], size), -1) << i;
+                    EXPECT_EQ(heldPages(blocks[i], size), -1) << i;
                 } else if (waitsForItsPartner) {
-                    EXPECT_EQ(residentPages(blocks[i], size), fullPages) << i;
+                    EXPECT_EQ(heldPages(blocks[i], size), fullPages) << i;
                 } else {
-                    EXPECT_EQ(residentPages(blocks[i], size), 0) << i;
+                    EXPECT_EQ(heldPages(blocks[i], size), 0) << i;
                     if (mode == HugePageMode::Madvise) {
-                        EXPECT_EQ(residentPages(blocks[i - 1], size), 0) << i;
+                        EXPECT_EQ(heldPages(blocks[i - 1], size), 0) << i;
                     }
                 }
                 if (!lastOfItsReservation) {
-                    EXPECT_EQ(residentPages(blocks[i + 1], size), fullPages) << i;
+                    EXPECT_EQ(heldPages(blocks[i + 1], size), fullPages) << i;
                 }
                 // Releasing again changes nothing.
                 source.release(blocks[i], size);
             }
             EXPECT_EQ(source.reservationCount(), 0u);
-            EXPECT_EQ(residentPages(blocks.front(), size), -1);
+            EXPECT_EQ(heldPages(blocks.front(), size), -1);
         }
     }
 }
@@ -284,7 +298,7 @@ TEST_F(BlockSourceTest, AReservationIsUnmappedWhenThePhaseEndsOrTheSourceGoes)
         ASSERT_NE(second, nullptr);
         // A block released while another is held leaves its reservation mapped...
         source.release(first, MiB);
-        EXPECT_EQ(residentPages(first, MiB), 0);
+        EXPECT_EQ(heldPages(first, MiB), 0);
         EXPECT_EQ(source.reservationCount(), 1u);
         // ...and the next phase carves a new one, since the old one still holds a block.
         source.startPhase();
@@ -292,11 +306,11 @@ TEST_F(BlockSourceTest, AReservationIsUnmappedWhenThePhaseEndsOrTheSourceGoes)
         ASSERT_NE(third, nullptr);
         EXPECT_EQ(source.reservationCount(), 2u);
         source.release(third, MiB);
-        EXPECT_EQ(residentPages(third, MiB), -1);
+        EXPECT_EQ(heldPages(third, MiB), -1);
         EXPECT_EQ(source.reservationCount(), 1u);
         kept = {first, second};
     }
     // The source is gone with a block still held: everything it mapped is gone with it.
     for (void *block : kept)
-        EXPECT_EQ(residentPages(block, MiB), -1);
+        EXPECT_EQ(heldPages(block, MiB), -1);
 }

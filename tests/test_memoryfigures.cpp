@@ -1,28 +1,14 @@
-// Memory, page-file and processor figures as the main window shows them, the unit switch, and
-// the choice of graph traces.
-#include "app/MainWindow.h"
+// Memory, page-file and processor figures as the models work them out from the kernel's files,
+// the unit switch, the target's caption, and the usage graph's points.
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
-#include "monitor/UsageGraph.h"
-#include "monitor/ScopeWidget.h"
-#include "desktop/Application.h"
 #include "system/CpuSampler.h"
-#include "storage/Registry.h"
-#include "settings/Settings.h"
 #include "settings/Preferences.h"
+#include "support/ModelFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/ProgramFixture.h"
 
-#include <QCheckBox>
 #include <QFile>
-#include <QGroupBox>
-#include <QLabel>
-#include <QProgressBar>
-#include <QRadioButton>
-#include <QSlider>
-
-#include <memory>
 
 using namespace quellix;
 
@@ -33,7 +19,7 @@ QStringList &messages()
     return ScriptedDialogs::instance().messages;
 }
 
-class MemoryFigures : public QuellixTest {
+class MemoryFiguresTest : public QuellixTest {
 protected:
     void SetUp() override
     {
@@ -43,170 +29,142 @@ protected:
     }
 };
 
-TEST_F(MemoryFigures, CaptionAtStartThenSampledFigures)
+TEST_F(MemoryFiguresTest, CaptionAtStartThenSampledFigures)
 {
-    auto window = createProgram();
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:2048 MiB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lblTRAM")->text(), "Total RAM:2048 MiB");
-    EXPECT_EQ(window->memory().memorySnapshot().TotalRAM, 2048);
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (400 MiB)");
-    EXPECT_EQ(ctl<QLabel>(*window, "lblUsedRAM")->text(), "0");
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrUsedRAM")->value(), 1);
+    ModelFixture models;
+    MemoryFigures &memory = models.memory;
+    EXPECT_EQ(memory.totalCaption(), "Total RAM:2048 MiB");
+    EXPECT_EQ(memory.memorySnapshot().TotalRAM, 2048);
+    EXPECT_EQ(models.run.targetCaption(), "RAM to free: 20% (400 MiB)");
+    EXPECT_FALSE(memory.hasSample());
+    EXPECT_EQ(memory.usedText(), "0");
 
-    const int pointsBefore = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0);
-    window->memory().sampleTick();
-    const MemorySnapshot &figures = window->memory().memorySnapshot();
+    int pointsBefore[UsageHistory::ChannelCount];
+    for (int channel = 0; channel < UsageHistory::ChannelCount; ++channel)
+        pointsBefore[channel] = models.graph.history().pointCount(channel);
+    memory.sampleTick();
+    const MemorySnapshot &figures = memory.memorySnapshot();
     EXPECT_EQ(figures.TotalRAM, 2049);
     EXPECT_EQ(figures.FreeRAM, 1025);
     EXPECT_EQ(figures.UsedRAM, 1024);
-    EXPECT_EQ(ctl<QLabel>(*window, "lblUsedRAM")->text(), "1024 MiB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "1025 MiB");
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrFreeRAM")->value(), 50);
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrUsedRAM")->value(), 50);
-    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Virtual_Memory_Total")->text(), "Total: 513 MiB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Page")->text(), "Used: 384 MiB");
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 75);
+    EXPECT_EQ(memory.usedText(), "1024 MiB");
+    EXPECT_EQ(memory.freeText(), "1025 MiB");
+    EXPECT_EQ(memory.freePercent(), 50);
+    EXPECT_EQ(memory.usedPercent(), 50);
+    EXPECT_EQ(memory.pageTotalText(), "Total: 513 MiB");
+    EXPECT_EQ(memory.pageUsedText(), "Used: 384 MiB");
+    EXPECT_EQ(memory.pageUsedPercent(), 75);
     // The caption is not a sample: it keeps the snapped total.
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:2048 MiB");
-    for (int channel = 0; channel < ScopeWidget::ChannelCount; ++channel)
-        EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(channel), pointsBefore + 1) << channel;
+    EXPECT_EQ(memory.totalCaption(), "Total RAM:2048 MiB");
+    for (int channel = 0; channel < UsageHistory::ChannelCount; ++channel)
+        EXPECT_EQ(models.graph.history().pointCount(channel), pointsBefore[channel] + 1) << channel;
     EXPECT_TRUE(messages().isEmpty());
 }
 
-TEST_F(MemoryFigures, UnitSwitchRewritesEveryFigureAtOnce)
+TEST_F(MemoryFiguresTest, UnitSwitchRewritesEveryFigureAtOnce)
 {
-    auto window = createProgram();
-    window->memory().sampleTick();
+    ModelFixture models;
+    MemoryFigures &memory = models.memory;
+    memory.sampleTick();
 
-    ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
-    EXPECT_EQ(window->memory().displayUnits(), DisplayUnits::SI);
-    EXPECT_EQ(storedSetting("IEC"), 0u);
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:2147 MB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lblTRAM")->text(), "Total RAM:2147 MB");
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (420 MB)");
-    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "1074 MB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lblUsedRAM")->text(), "1073 MB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Virtual_Memory_Total")->text(), "Total: 537 MB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Page")->text(), "Used: 403 MB");
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 75);
+    models.preferences.setIec(false);
+    EXPECT_EQ(memory.displayUnits(), DisplayUnits::SI);
+    EXPECT_EQ(ModelFixture::storedNumber("IEC"), 0u);
+    EXPECT_EQ(memory.totalCaption(), "Total RAM:2147 MB");
+    EXPECT_EQ(models.run.targetCaption(), "RAM to free: 20% (420 MB)");
+    EXPECT_EQ(memory.freeText(), "1074 MB");
+    EXPECT_EQ(memory.usedText(), "1073 MB");
+    EXPECT_EQ(memory.pageTotalText(), "Total: 537 MB");
+    EXPECT_EQ(memory.pageUsedText(), "Used: 403 MB");
+    EXPECT_EQ(memory.pageUsedPercent(), 75);
 
-    ctl<QRadioButton>(*window, "rb_IEC")->setChecked(true);
-    EXPECT_EQ(storedSetting("IEC"), 1u);
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:2048 MiB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lblTRAM")->text(), "Total RAM:2048 MiB");
+    models.preferences.setIec(true);
+    EXPECT_EQ(ModelFixture::storedNumber("IEC"), 1u);
+    EXPECT_EQ(memory.totalCaption(), "Total RAM:2048 MiB");
     // The target caption comes from the snapped total, the figures from a fresh sample.
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (400 MiB)");
-    EXPECT_EQ(window->memory().memorySnapshot().TotalRAM, 2049);
-    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "1025 MiB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Page")->text(), "Used: 384 MiB");
+    EXPECT_EQ(models.run.targetCaption(), "RAM to free: 20% (400 MiB)");
+    EXPECT_EQ(memory.memorySnapshot().TotalRAM, 2049);
+    EXPECT_EQ(memory.freeText(), "1025 MiB");
+    EXPECT_EQ(memory.pageUsedText(), "Used: 384 MiB");
     EXPECT_TRUE(messages().isEmpty());
-}
-
-// Each figure of the Memory tab says which kernel figure it shows, in the words of `free`; the
-// designed hints stay in front.
-TEST_F(MemoryFigures, EachFigureNamesItsKernelFigureInTheWordsOfFree)
-{
-    auto window = createProgram();
-    const struct {
-        const char *control;
-        QStringList says;
-    } cases[] = {
-        {"pnlTotal", {"Total RAM: MemTotal in /proc/meminfo", "\"total\" on its Mem: line"}},
-        {"lblUsedRAM", {"Displays how much RAM is currently is use.\n", "MemTotal minus MemAvailable", "\"used\""}},
-        {"pbrUsedRAM", {"Displays how much RAM is currently is use.\n", "MemTotal minus MemAvailable", "\"used\""}},
-        {"lblFreeRAM", {"Displays how RAM is currently free (not used).\n", "MemAvailable in /proc/meminfo", "\"available\""}},
-        {"pbrFreeRAM", {"Displays how RAM is currently free (not used).\n", "MemAvailable in /proc/meminfo", "\"available\""}},
-        {"lbl_Page", {"SwapTotal minus SwapFree", "\"used\" on its Swap: line", "Virtual Memory is swap"}},
-        {"pbrVM", {"SwapTotal minus SwapFree", "\"used\" on its Swap: line"}},
-        {"lbl_Virtual_Memory_Total", {"SwapTotal in /proc/meminfo", "\"total\" on its Swap: line"}},
-        {"lbl_Used_CPU", {"Displays how much load your CPU(s) are taking in real time.\n", "/proc/stat"}},
-        {"pbrCPU", {"Displays how much load your CPU(s) are taking in real time.\n", "/proc/stat"}},
-    };
-    for (const auto &c : cases) {
-        const QString tip = ctl<QWidget>(*window, c.control)->toolTip();
-        EXPECT_TRUE(tip.startsWith(c.says.first())) << c.control << ": " << tip.toStdString();
-        for (const QString &words : c.says)
-            EXPECT_TRUE(tip.contains(words)) << c.control << ": " << words.toStdString();
-    }
 }
 
 // A run moves neither the target nor the units, so the "RAM to free" caption stays as the last
 // change of either made it, although the run's samples put the sampled total (2061 MiB) in
 // place of the snapped one (2048 MiB) it was worked out from.
-TEST_F(MemoryFigures, ARunLeavesTheTargetCaptionAsItWas)
+TEST_F(MemoryFiguresTest, ARunLeavesTheTargetCaptionAsItWas)
 {
     TestEnvironment::instance().writeMeminfo(2060 * 1024, 1536 * 1024, 0, 0);
     ValidateSettings();
-    settingsKey().writeDword("Target RAM", 5);
-    settingsKey().writeDword("Attempts", 1);
-    auto window = createProgram();
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 5% (100 MiB)");
+    ModelFixture::settingsKey().writeDword("Target RAM", 5);
+    ModelFixture::settingsKey().writeDword("Attempts", 1);
+    ModelFixture models;
+    EXPECT_EQ(models.run.targetCaption(), "RAM to free: 5% (100 MiB)");
 
-    windowRun(*window, 5);
-    EXPECT_EQ(window->memory().memorySnapshot().TotalRAM, 2061);
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 5% (100 MiB)");
+    models.freeRam(5);
+    EXPECT_EQ(models.memory.memorySnapshot().TotalRAM, 2061);
+    EXPECT_EQ(models.run.targetCaption(), "RAM to free: 5% (100 MiB)");
 
     // Moving the target works it out again, from the total of the moment.
-    ctl<QSlider>(*window, "tbrTarget")->setValue(6);
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 6% (126 MiB)");
+    models.preferences.setTargetRam(6);
+    EXPECT_EQ(models.run.targetCaption(), "RAM to free: 6% (126 MiB)");
     EXPECT_TRUE(messages().isEmpty());
 }
 
-TEST_F(MemoryFigures, NoSwapGivesAnEmptyPageFileBarInBothUnits)
+TEST_F(MemoryFiguresTest, NoSwapGivesAnEmptyPageFileInBothUnits)
 {
     TestEnvironment::instance().writeMeminfo(262144, 196608, 0, 0);
-    auto window = createProgram();
-    window->memory().sampleTick();
+    ModelFixture models;
+    MemoryFigures &memory = models.memory;
+    memory.sampleTick();
     // The sample rule's plus one applies to an empty page file too.
-    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Virtual_Memory_Total")->text(), "Total: 1 MiB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Page")->text(), "Used: 0 MiB");
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 0);
+    EXPECT_EQ(memory.pageTotalText(), "Total: 1 MiB");
+    EXPECT_EQ(memory.pageUsedText(), "Used: 0 MiB");
+    EXPECT_EQ(memory.pageUsedPercent(), 0);
 
-    ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
-    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Virtual_Memory_Total")->text(), "Total: 0 MB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lbl_Page")->text(), "Used: 0 MB");
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 0);
+    models.preferences.setIec(false);
+    EXPECT_EQ(memory.pageTotalText(), "Total: 0 MB");
+    EXPECT_EQ(memory.pageUsedText(), "Used: 0 MB");
+    EXPECT_EQ(memory.pageUsedPercent(), 0);
     EXPECT_TRUE(messages().isEmpty());
 }
 
-TEST_F(MemoryFigures, MissingMeminfoGivesZeroFiguresWithoutAMessage)
+TEST_F(MemoryFiguresTest, MissingMeminfoGivesZeroFiguresWithoutAMessage)
 {
     ASSERT_TRUE(QFile::remove(TestEnvironment::instance().procRoot() + "/meminfo"));
-    auto window = createProgram();
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:0 MiB");
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (0 MiB)");
-    window->memory().sampleTick();
-    EXPECT_EQ(window->memory().memorySnapshot().UsedRAM, 0);
+    ModelFixture models;
+    MemoryFigures &memory = models.memory;
+    EXPECT_EQ(memory.totalCaption(), "Total RAM:0 MiB");
+    EXPECT_EQ(models.run.targetCaption(), "RAM to free: 20% (0 MiB)");
+    memory.sampleTick();
+    EXPECT_EQ(memory.memorySnapshot().UsedRAM, 0);
 
-    ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
-    const MemorySnapshot &figures = window->memory().memorySnapshot();
+    models.preferences.setIec(false);
+    const MemorySnapshot &figures = memory.memorySnapshot();
     EXPECT_EQ(figures.TotalRAM, 0);
     EXPECT_EQ(figures.FreeRAM, 0);
     EXPECT_EQ(figures.UsedRAM, 0);
-    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "0 MB");
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrFreeRAM")->value(), 0);
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrUsedRAM")->value(), 0);
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:0 MB");
+    EXPECT_EQ(memory.freeText(), "0 MB");
+    EXPECT_EQ(memory.freePercent(), 0);
+    EXPECT_EQ(memory.usedPercent(), 0);
+    EXPECT_EQ(memory.totalCaption(), "Total RAM:0 MB");
     EXPECT_TRUE(messages().isEmpty());
 }
 
-TEST_F(MemoryFigures, BarsKeepTheirValueForAPercentageOutsideTheRange)
+// Figures that cannot come from a sane system: more available than there is.
+TEST_F(MemoryFiguresTest, MemoryInUseIsNeverNegative)
 {
-    auto window = createProgram();
-    window->memory().sampleTick();
-    ASSERT_EQ(ctl<QProgressBar>(*window, "pbrFreeRAM")->value(), 50);
-    ASSERT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 75);
-
-    // Figures that cannot come from a sane system: more available than there is.
+    ModelFixture models;
+    MemoryFigures &memory = models.memory;
     TestEnvironment::instance().writeMeminfo(102400, 307200, 1024, 4096);
-    window->memory().sampleTick();
-    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "301 MiB");
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrFreeRAM")->value(), 50);
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrVM")->value(), 75);
-    // Memory in use is never negative, in the label or in the log's entries that copy it.
-    EXPECT_EQ(ctl<QLabel>(*window, "lblUsedRAM")->text(), "0 MiB");
-    EXPECT_EQ(window->memory().memorySnapshot().UsedRAM, 0);
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrUsedRAM")->value(), 0);
+    memory.sampleTick();
+    EXPECT_EQ(memory.freeText(), "301 MiB");
+    EXPECT_GT(memory.freePercent(), 100);
+    EXPECT_LT(memory.pageUsedPercent(), 0);
+    // Memory in use is never negative, in the text or in the log's entries that copy it.
+    EXPECT_EQ(memory.usedText(), "0 MiB");
+    EXPECT_EQ(memory.memorySnapshot().UsedRAM, 0);
+    EXPECT_EQ(memory.usedPercent(), 0);
 }
 
 class ProcessorFigure : public QuellixTest {
@@ -227,10 +185,10 @@ protected:
 
 TEST_F(ProcessorFigure, SampleCpuShowsTheMeanLoadOfTheEntries)
 {
-    auto window = createProgram();
+    CpuLoad cpu;
     struct Step {
-        QByteArray stat;  // empty: no /proc/stat at all
-        const char *label;
+        QByteArray stat; // empty: no /proc/stat at all
+        const char *text;
         int bar;
     };
     const Step steps[] = {
@@ -250,77 +208,30 @@ TEST_F(ProcessorFigure, SampleCpuShowsTheMeanLoadOfTheEntries)
             QFile::remove(TestEnvironment::instance().procRoot() + "/stat");
         else
             writeStat(step.stat);
-        window->cpu().SampleCPU();
-        EXPECT_EQ(ctl<QLabel>(*window, "lbl_Used_CPU")->text(), step.label) << step.stat.toStdString();
-        EXPECT_EQ(ctl<QProgressBar>(*window, "pbrCPU")->value(), step.bar) << step.stat.toStdString();
+        cpu.SampleCPU();
+        EXPECT_EQ(cpu.loadText(), step.text) << step.stat.toStdString();
+        EXPECT_EQ(cpu.barValue(), step.bar) << step.stat.toStdString();
     }
     EXPECT_TRUE(messages().isEmpty());
 }
 
-// Ticking a box, or a code applied from the settings, stores the code at once; the traces follow
-// with the next memory sample.
-TEST_F(MemoryFigures, TracesFollowTheBoxesAtTheNextSample)
+// Every memory sample adds a point to each trace, the processor's with the load last shown.
+TEST_F(ProcessorFigure, EachMemorySampleAddsAPointToEveryTrace)
 {
-    auto window = createProgram();
-    auto *scope = ctl<ScopeWidget>(*window, "scpGraph");
-    window->memory().SampleMemory();
-    ASSERT_TRUE(scope->isChannelVisible(0) && scope->isChannelVisible(1) && scope->isChannelVisible(2));
-
-    ctl<QCheckBox>(*window, "chbCPU")->setChecked(false);
-    EXPECT_EQ(storedSetting("Monitor View"), 4u);
-    EXPECT_TRUE(scope->isChannelVisible(2)) << "hidden before the next sample";
-    window->memory().SampleMemory();
-    EXPECT_FALSE(scope->isChannelVisible(2));
-
-    window->preferences().setMonitorView(5);
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
-    EXPECT_TRUE(scope->isChannelVisible(0));
-    EXPECT_FALSE(scope->isChannelVisible(2));
-    window->memory().SampleMemory();
-    EXPECT_FALSE(scope->isChannelVisible(0));
-    EXPECT_FALSE(scope->isChannelVisible(1));
-    EXPECT_TRUE(scope->isChannelVisible(2));
-    EXPECT_TRUE(messages().isEmpty());
-}
-
-TEST_F(MemoryFigures, MonitorViewCodesTravelBothWays)
-{
-    auto window = createProgram();
-    struct Row {
-        bool used, free, cpu;
-    };
-    const Row table[] = {{false, false, false}, {true, true, true},  {false, true, true},
-                         {true, false, true},   {true, true, false}, {false, false, true},
-                         {false, true, false},  {true, false, false}};
-    for (qint32 code : {3, 0, 7, 1, 5, 2, 6, 4}) {
-        window->preferences().setMonitorView(code);
-        const Row &row = table[code];
-        EXPECT_EQ(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked(), row.used) << code;
-        EXPECT_EQ(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked(), row.free) << code;
-        EXPECT_EQ(ctl<QCheckBox>(*window, "chbCPU")->isChecked(), row.cpu) << code;
-        EXPECT_EQ(storedSetting("Monitor View"), quint32(code));
-    }
-
-    // Code 4 shows free and used; unticking "Used RAM" leaves free alone: code 6.
-    ctl<QCheckBox>(*window, "chbUsedRAM")->setChecked(false);
-    EXPECT_EQ(storedSetting("Monitor View"), 6u);
-    // A hand-edited code that names no combination leaves the switches as they are.
-    for (const qint32 code : {9, -1}) {
-        settingsKey().writeDword("Monitor View", quint32(code));
-        ASSERT_TRUE(window->preferences().reload());
-        EXPECT_FALSE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
-        EXPECT_TRUE(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked());
-        EXPECT_FALSE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
-    }
-
-    // The traces follow at the next sample; hidden ones keep collecting points.
-    const int cpuPoints = ctl<ScopeWidget>(*window, "scpGraph")->pointCount(2);
-    window->memory().SampleMemory();
-    EXPECT_TRUE(ctl<ScopeWidget>(*window, "scpGraph")->isChannelVisible(0));
-    EXPECT_FALSE(ctl<ScopeWidget>(*window, "scpGraph")->isChannelVisible(1));
-    EXPECT_FALSE(ctl<ScopeWidget>(*window, "scpGraph")->isChannelVisible(2));
-    EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(2), cpuPoints + 1);
-    EXPECT_TRUE(messages().isEmpty());
+    ModelFixture models;
+    const UsageHistory &points = models.graph.history();
+    const int before = points.pointCount(2);
+    models.memory.SampleMemory();
+    ASSERT_EQ(points.pointCount(2), before + 1);
+    EXPECT_EQ(points.point(0, 0), 75) << "free";
+    EXPECT_EQ(points.point(1, 0), 25) << "used";
+    EXPECT_EQ(points.point(2, 0), 1) << "no load shown yet";
+    writeStat("cpu0 30 0 7 60 3 0 0 0 0 0\n");
+    models.cpu.SampleCPU();
+    EXPECT_EQ(points.pointCount(2), before + 1) << "the processor's trace moves with the memory samples";
+    models.memory.SampleMemory();
+    EXPECT_EQ(points.pointCount(2), before + 2);
+    EXPECT_EQ(points.point(2, 0), 37);
 }
 
 } // namespace

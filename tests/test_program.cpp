@@ -6,7 +6,6 @@
 #include "support/LogFixtures.h"
 #include "support/SilentClients.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,7 +15,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -103,13 +102,7 @@ protected:
 
     static bool waitUntil(const std::function<bool()> &condition, int milliseconds)
     {
-        QDeadlineTimer deadline(milliseconds);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
+        return QTest::qWaitFor(condition, milliseconds);
     }
 
     // A plain copy is running once its lock is held and its local server listens.
@@ -262,7 +255,16 @@ TEST_F(Program, LauncherStartsTheProgramBesideItAloneAndEndsAtOnce)
 
     const QString started = root + "/started";
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(started); }, startMs)) << "nothing was started";
-    QThread::msleep(200);
+    // Whatever the launcher started was running before it ended: once no stand-in runs any
+    // longer, every line they record is written.
+    const auto standInRunning = [&] {
+        const QByteArray place = root.toUtf8();
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (TestEnvironment::readFile("/proc/" + pid + "/cmdline").contains(place))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !standInRunning(); }, endMs)) << "a stand-in did not end";
     EXPECT_EQ(TestEnvironment::readFile(started), "beside 0 " + (folder + "Tolvane").toUtf8() + "\n");
 }
 

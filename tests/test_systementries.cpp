@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -155,8 +154,12 @@ TEST_F(SystemEntriesTest, TheShippedMachineHiveIsWhatAFirstStartAsRootWrites)
     // Starting over that file writes nothing at all.
     QFile::remove(hive);
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE), hive));
-    const QDateTime written = QFileInfo(hive).lastModified();
-    QThread::msleep(20);
+    // Dated an hour back, so that any rewrite shows in the date, however soon it comes.
+    const QDateTime written = QFileInfo(hive).lastModified().addSecs(-3600);
+    {
+        QFile file(hive);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
     EXPECT_FALSE(updateInstallRecord(QStringLiteral("/usr/lib/quellix-pro/")));
     EXPECT_TRUE(setAlwaysUnloadDll(true));
     EXPECT_EQ(QFileInfo(hive).lastModified(), written);
