@@ -18,6 +18,7 @@
 #include "settings/Settings.h"
 #include "support/ProgramFixture.h"
 #include "support/QuietRunParts.h"
+#include "support/RunAndWait.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -504,9 +506,16 @@ TEST_F(FailingRun, NeitherPathStoresItsPassCountAndBothGiveTheWindowBack)
             storedDuringRun = storedSetting("Attempts");
         });
         const int putAwayBefore = window.putAway;
-        EXPECT_THROW(run(), std::runtime_error);
+        // The run's failure reaches the application-wide message, as any handler's.
+        auto &app = *static_cast<Application *>(qApp);
+        QStringList errors;
+        app.onException = [&errors](const std::exception &error) { errors << QString::fromLocal8Bit(error.what()); };
+        const auto restore = qScopeGuard([&app] { app.onException = nullptr; });
+        run();
+        waitForRunEnd(*freeRun);
         QObject::disconnect(watch);
 
+        EXPECT_EQ(errors, QStringList{"the system refused the block"});
         EXPECT_EQ(passesAsked, 1);
         EXPECT_EQ(storedDuringRun, 4u);
         EXPECT_FALSE(freeRun->isRunning());

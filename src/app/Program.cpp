@@ -137,9 +137,8 @@ void Program::startUp()
         return;
     }
     try {
-        CommandLineRun commandLine(app, *this, outcome);
-        if (commandLine.examine(parameters, displayReached))
-            app.requestTerminate();
+        // Parameters end the program once they are done with, a run's after it has ended.
+        CommandLineRun(app, *this, outcome).examine(parameters, displayReached);
     } catch (const std::exception &error) {
         appEventsException(error);
         outcome.failed = true;
