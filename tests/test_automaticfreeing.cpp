@@ -172,6 +172,7 @@ TEST_F(AutomaticFreeingTest, TheStoredLevelsDriveTheRule)
     EXPECT_EQ(rule().idleTickCount(), 0) << "above the stored threshold";
     for (int i = 0; i < 60; ++i)
         rule().cpuChecked(50);
+    waitForRunEnd(window->freeRun());
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(rule().idleTickCount(), 0);
 }
@@ -188,6 +189,7 @@ TEST_F(AutomaticFreeingTest, AutomaticRunIsOnePassAtTheAutomaticLevel)
     ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(true);
     for (int i = 0; i < 60; ++i)
         rule().cpuChecked(10);
+    waitForRunEnd(window->freeRun());
 
     ASSERT_EQ(runs(), 1);
     EXPECT_EQ(window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam), "60 MiB");
@@ -214,6 +216,7 @@ TEST_F(AutomaticFreeingTest, AWindowMadeDuringARunShowsTheRun)
         passesShown = ctl<QSpinBox>(*window, "spnAtempts")->value();
     }, Qt::QueuedConnection);
     rule().onTestButtonClicked();
+    waitForRunEnd(window->freeRun());
     EXPECT_TRUE(passShown);
     EXPECT_TRUE(pagesHeld);
     EXPECT_EQ(passesShown, 1);
@@ -235,12 +238,14 @@ TEST_F(AutomaticFreeingTest, ShownRunUsesTheMemoryTabAndGivesTheWindowBackAsItWa
     QMetaObject::invokeMethod(window.get(), [&] { shownOnMemoryTab = window->window().isVisible() && pages->currentIndex() == 0; },
                               Qt::QueuedConnection);
     rule().onTestButtonClicked();
+    waitForRunEnd(window->freeRun());
     EXPECT_TRUE(shownOnMemoryTab);
     EXPECT_FALSE(window->window().isVisible()) << "hidden to the tray again";
 
     // Open before: it stays open.
     window->window().showNormal();
     rule().onTestButtonClicked();
+    waitForRunEnd(window->freeRun());
     EXPECT_TRUE(window->window().isVisible());
     EXPECT_FALSE(window->window().isMinimized());
     EXPECT_EQ(runs(), 2);
@@ -259,6 +264,7 @@ TEST_F(AutomaticFreeingTest, TestButtonRunsWhateverTheRuleSaysAndLeavesTheCounte
     rule().toggleTestButton();
     EXPECT_FALSE(button->isHidden()) << "shown even while the window is hidden";
     button->click();
+    waitForRunEnd(window->freeRun());
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(rule().idleTickCount(), 7);
     rule().toggleTestButton();
@@ -329,11 +335,15 @@ TEST_F(AutomaticFreeingTest, SwitchesAreStoredExceptDuringStartUp)
 
 class QuickClean : public AutomaticFreeingTest {
 protected:
+    // A run the item starts is waited for; one already working goes on.
     void trigger(const char *item)
     {
         auto *action = window->tray().menu()->findChild<QAction *>(QLatin1String(item));
         ASSERT_NE(action, nullptr) << item;
+        const bool runBefore = window->freeRun().isRunning();
         action->trigger();
+        if (!runBefore)
+            waitForRunEnd(window->freeRun());
     }
 
     QString lastTarget() { return window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam); }
@@ -537,7 +547,11 @@ TEST_F(QuickClean, AMinimisedWindowIsShownForTheRun)
     for (const bool maximised : {false, true}) {
         SCOPED_TRACE(maximised ? "maximised" : "normal");
         for (const auto &run : std::initializer_list<std::function<void()>>{
-                 [this] { trigger("LightClean1"); }, [this] { rule().onTestButtonClicked(); }}) {
+                 [this] { trigger("LightClean1"); },
+                 [this] {
+                     rule().onTestButtonClicked();
+                     waitForRunEnd(window->freeRun());
+                 }}) {
             maximised ? window->window().showMaximized() : window->window().showNormal();
             pages->setCurrentIndex(3);
             window->window().showMinimized();
