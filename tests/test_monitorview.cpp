@@ -68,10 +68,12 @@ protected:
 TEST_F(MonitorTracesTest, SwitchesStoreTheirCodeAndStoredCodesAreTaken)
 {
     using Trace = quellix::MonitorTraces::Trace;
-    ASSERT_EQ(preferences.monitorView(), 2);
+    ASSERT_EQ(preferences.monitorView(), 1) << "the stored default: every trace";
     quellix::MonitorTraces traces(preferences);
-    QSignalSpy changes(&traces, &quellix::MonitorTraces::viewChanged);
+    EXPECT_EQ(traces.view(), (MonitorView{true, true, true}));
+    preferences.setMonitorView(2);
     EXPECT_EQ(traces.view(), (MonitorView{false, true, true}));
+    QSignalSpy changes(&traces, &quellix::MonitorTraces::viewChanged);
 
     const struct {
         Trace trace;
