@@ -30,6 +30,7 @@
 #include "system/MemoryBlocks.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSpinBox>
@@ -109,9 +110,13 @@ bool completed(quellix::Program &window)
     return bar && label && bar->value() == 2 * BlockCount && label->text() == QLatin1String("100%");
 }
 
+// The run ends from the event loop, which is served until then.
 void freeRun(quellix::Program &window)
 {
-    window.freeRun().run({Percentage, 1, quellix::RunRequest::Origin::Window});
+    QEventLoop loop;
+    if (window.freeRun().start({Percentage, 1, quellix::RunRequest::Origin::Window}, &loop,
+                               [&loop](const quellix::RunOutcome &) { loop.quit(); }))
+        loop.exec();
 }
 
 void runFreeRuns(benchmark::State &state, const char *name, bool shown, bool hugePages)

@@ -18,6 +18,7 @@
 #include "settings/Settings.h"
 #include "support/ProgramFixture.h"
 #include "support/QuietRunParts.h"
+#include "support/RunAndWait.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -170,6 +172,7 @@ TEST_F(AutomaticFreeingTest, TheStoredLevelsDriveTheRule)
     EXPECT_EQ(rule().idleTickCount(), 0) << "above the stored threshold";
     for (int i = 0; i < 60; ++i)
         rule().cpuChecked(50);
+    waitForRunEnd(window->freeRun());
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(rule().idleTickCount(), 0);
 }
@@ -186,6 +189,7 @@ TEST_F(AutomaticFreeingTest, AutomaticRunIsOnePassAtTheAutomaticLevel)
     ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(true);
     for (int i = 0; i < 60; ++i)
         rule().cpuChecked(10);
+    waitForRunEnd(window->freeRun());
 
     ASSERT_EQ(runs(), 1);
     EXPECT_EQ(window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam), "60 MiB");
@@ -212,6 +216,7 @@ TEST_F(AutomaticFreeingTest, AWindowMadeDuringARunShowsTheRun)
         passesShown = ctl<QSpinBox>(*window, "spnAtempts")->value();
     }, Qt::QueuedConnection);
     rule().onTestButtonClicked();
+    waitForRunEnd(window->freeRun());
     EXPECT_TRUE(passShown);
     EXPECT_TRUE(pagesHeld);
     EXPECT_EQ(passesShown, 1);
@@ -233,12 +238,14 @@ TEST_F(AutomaticFreeingTest, ShownRunUsesTheMemoryTabAndGivesTheWindowBackAsItWa
     QMetaObject::invokeMethod(window.get(), [&] { shownOnMemoryTab = window->window().isVisible() && pages->currentIndex() == 0; },
                               Qt::QueuedConnection);
     rule().onTestButtonClicked();
+    waitForRunEnd(window->freeRun());
     EXPECT_TRUE(shownOnMemoryTab);
     EXPECT_FALSE(window->window().isVisible()) << "hidden to the tray again";
 
     // Open before: it stays open.
     window->window().showNormal();
     rule().onTestButtonClicked();
+    waitForRunEnd(window->freeRun());
     EXPECT_TRUE(window->window().isVisible());
     EXPECT_FALSE(window->window().isMinimized());
     EXPECT_EQ(runs(), 2);
@@ -257,6 +264,7 @@ TEST_F(AutomaticFreeingTest, TestButtonRunsWhateverTheRuleSaysAndLeavesTheCounte
     rule().toggleTestButton();
     EXPECT_FALSE(button->isHidden()) << "shown even while the window is hidden";
     button->click();
+    waitForRunEnd(window->freeRun());
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(rule().idleTickCount(), 7);
     rule().toggleTestButton();
@@ -327,11 +335,15 @@ TEST_F(AutomaticFreeingTest, SwitchesAreStoredExceptDuringStartUp)
 
 class QuickClean : public AutomaticFreeingTest {
 protected:
+    // A run the item starts is waited for; one already working goes on.
     void trigger(const char *item)
     {
         auto *action = window->tray().menu()->findChild<QAction *>(QLatin1String(item));
         ASSERT_NE(action, nullptr) << item;
+        const bool runBefore = window->freeRun().isRunning();
         action->trigger();
+        if (!runBefore)
+            waitForRunEnd(window->freeRun());
     }
 
     QString lastTarget() { return window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam); }
@@ -504,9 +516,16 @@ TEST_F(FailingRun, NeitherPathStoresItsPassCountAndBothGiveTheWindowBack)
             storedDuringRun = storedSetting("Attempts");
         });
         const int putAwayBefore = window.putAway;
-        EXPECT_THROW(run(), std::runtime_error);
+        // The run's failure reaches the application-wide message, as any handler's.
+        auto &app = *static_cast<Application *>(qApp);
+        QStringList errors;
+        app.onException = [&errors](const std::exception &error) { errors << QString::fromLocal8Bit(error.what()); };
+        const auto restore = qScopeGuard([&app] { app.onException = nullptr; });
+        run();
+        waitForRunEnd(*freeRun);
         QObject::disconnect(watch);
 
+        EXPECT_EQ(errors, QStringList{"the system refused the block"});
         EXPECT_EQ(passesAsked, 1);
         EXPECT_EQ(storedDuringRun, 4u);
         EXPECT_FALSE(freeRun->isRunning());
@@ -528,7 +547,11 @@ TEST_F(QuickClean, AMinimisedWindowIsShownForTheRun)
     for (const bool maximised : {false, true}) {
         SCOPED_TRACE(maximised ? "maximised" : "normal");
         for (const auto &run : std::initializer_list<std::function<void()>>{
-                 [this] { trigger("LightClean1"); }, [this] { rule().onTestButtonClicked(); }}) {
+                 [this] { trigger("LightClean1"); },
+                 [this] {
+                     rule().onTestButtonClicked();
+                     waitForRunEnd(window->freeRun());
+                 }}) {
             maximised ? window->window().showMaximized() : window->window().showNormal();
             pages->setCurrentIndex(3);
             window->window().showMinimized();

@@ -1,4 +1,10 @@
+#include "monitor/MonitorTraces.h"
 #include "monitor/MonitorViewCode.h"
+#include "settings/Preferences.h"
+#include "support/ProgramFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -40,4 +46,63 @@ TEST(MonitorViewCode, CodesOutsideTheTableNameNothing)
         SCOPED_TRACE(code);
         EXPECT_FALSE(quellix::monitorViewForCode(code).has_value());
     }
+}
+
+namespace {
+
+class MonitorTracesTest : public QuellixTest {
+protected:
+    void SetUp() override
+    {
+        QuellixTest::SetUp();
+        ASSERT_TRUE(preferences.loadAtStart());
+    }
+
+    quellix::Preferences preferences;
+};
+
+} // namespace
+
+// The model holds the chosen traces: a switch stores the code of the new combination, a stored
+// code that names one is taken, one that names none leaves the traces as they are.
+TEST_F(MonitorTracesTest, SwitchesStoreTheirCodeAndStoredCodesAreTaken)
+{
+    using Trace = quellix::MonitorTraces::Trace;
+    ASSERT_EQ(preferences.monitorView(), 1) << "the stored default: every trace";
+    quellix::MonitorTraces traces(preferences);
+    EXPECT_EQ(traces.view(), (MonitorView{true, true, true}));
+    preferences.setMonitorView(2);
+    EXPECT_EQ(traces.view(), (MonitorView{false, true, true}));
+    QSignalSpy changes(&traces, &quellix::MonitorTraces::viewChanged);
+
+    const struct {
+        Trace trace;
+        bool on;
+        qint32 code;
+        MonitorView view;
+    } steps[] = {
+        {Trace::Cpu, false, 6, {false, true, false}},
+        {Trace::UsedRam, true, 4, {true, true, false}},
+        {Trace::FreeRam, false, 7, {true, false, false}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.code);
+        traces.setShown(step.trace, step.on);
+        EXPECT_EQ(preferences.monitorView(), step.code);
+        EXPECT_EQ(storedSetting("Monitor View"), quint32(step.code));
+        EXPECT_EQ(traces.view(), step.view);
+    }
+    EXPECT_GE(changes.count(), 3);
+
+    preferences.setMonitorView(5);
+    EXPECT_EQ(traces.view(), (MonitorView{false, false, true}));
+    settingsKey().writeDword("Monitor View", 9);
+    ASSERT_TRUE(preferences.reload());
+    EXPECT_EQ(traces.view(), (MonitorView{false, false, true})) << "9 names no combination";
+
+    // A code stored before the model is made is taken at once.
+    quellix::MonitorTraces later(preferences);
+    EXPECT_EQ(later.view(), (MonitorView{false, true, true})) << "as designed while the code names none";
+    preferences.setMonitorView(3);
+    EXPECT_EQ(quellix::MonitorTraces(preferences).view(), (MonitorView{true, false, true}));
 }

@@ -10,6 +10,7 @@
 #include "monitor/MemoryFigures.h"
 #include "pages/MemoryPage.h"
 #include "support/RecordedNotifications.h"
+#include "support/RunAndWait.h"
 #include "support/TestEnvironment.h"
 #include "support/ProgramFixture.h"
 
@@ -78,6 +79,13 @@ protected:
     void trigger(const char *item)
     {
         window->tray().menu()->findChild<QAction *>(QLatin1String(item))->trigger();
+        waitForRunEnd(window->freeRun());
+    }
+
+    void clickFreeRam()
+    {
+        ctl<QPushButton>(*window, "btnFreeRAM")->click();
+        waitForRunEnd(window->freeRun());
     }
 
     bool putAway() const { return !window->window().isVisible(); }
@@ -96,7 +104,7 @@ TEST_F(RunResult, AWindowRunShowsItsLineUntilTheNextRun)
     window->window().show();
     EXPECT_TRUE(resultLabel()->isHidden());
     kernelReclaimsDuringTheNextRun(40, 4);
-    ctl<QPushButton>(*window, "btnFreeRAM")->click();
+    clickFreeRam();
 
     const QString line = resultLabel()->text();
     EXPECT_FALSE(resultLabel()->isHidden());
@@ -112,7 +120,7 @@ TEST_F(RunResult, AWindowRunShowsItsLineUntilTheNextRun)
 
     bool hiddenDuringRun = false;
     QMetaObject::invokeMethod(qApp, [&] { hiddenDuringRun = resultLabel()->isHidden(); }, Qt::QueuedConnection);
-    ctl<QPushButton>(*window, "btnFreeRAM")->click();
+    clickFreeRam();
     EXPECT_TRUE(hiddenDuringRun);
     EXPECT_TRUE(resultLabel()->text().contains(": no file cache dropped, nothing moved to swap (")) << line.toStdString();
     // The cleaning log keeps its own five columns: the account is not written into it.
@@ -131,7 +139,7 @@ TEST_F(RunResult, TrayRunsAreAnnouncedOnceTheWindowIsBackInTheTray)
         {"named quick clean with the window shown", [this] { trigger("LightClean1"); }, true, true},
         {"automatic run from the tray", [this] { window->automatic().onTestButtonClicked(); }, false, true},
         {"automatic run with the window shown", [this] { window->automatic().onTestButtonClicked(); }, true, false},
-        {"run from the window", [this] { ctl<QPushButton>(*window, "btnFreeRAM")->click(); }, true, false},
+        {"run from the window", [this] { clickFreeRam(); }, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,6 +150,7 @@ TEST_F(RunResult, TrayRunsAreAnnouncedOnceTheWindowIsBackInTheTray)
                                             [&] { putAwayWhenAnnounced = putAway(); });
         kernelReclaimsDuringTheNextRun(2, 0);
         c.run();
+        waitForRunEnd(window->freeRun());
         QObject::disconnect(watch);
         ASSERT_TRUE(resultLabel()->text().startsWith("Free memory +0 MiB (available +0 MiB): 2 MiB of file cache dropped"))
             << resultLabel()->text().toStdString();
@@ -182,7 +191,7 @@ TEST_F(RunResult, ALimitRaisedDuringARunIsNoMemoryCleared)
     }, Qt::SingleShotConnection);
 
     testing::internal::CaptureStderr();
-    ctl<QPushButton>(*window, "btnFreeRAM")->click();
+    clickFreeRam();
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lastCleared(), "0 MiB");
     EXPECT_EQ(said, "Tolvane: RAM Cleared is logged as 0 MiB: the total memory or a memory limit changed during the run (from "

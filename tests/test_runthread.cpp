@@ -15,6 +15,7 @@
 #include "settings/Settings.h"
 #include "support/ProgramFixture.h"
 #include "support/QuietRunParts.h"
+#include "support/RunAndWait.h"
 #include "support/RunSupplies.h"
 #include "support/TestEnvironment.h"
 
@@ -149,7 +150,7 @@ TEST_F(WorkerFailure, ReleasesEveryBlockFirstObtainedFirstAndReachesTheCaller)
     bool finished = false;
     QObject::connect(&run, &FreeRun::runFinished, [&] { finished = true; });
 
-    EXPECT_THROW(run.run({10, 2, RunRequest::Origin::Window}), std::runtime_error);
+    EXPECT_THROW(runAndWait(run, {10, 2, RunRequest::Origin::Window}), std::runtime_error);
     EXPECT_EQ(obtained, (std::vector<std::uintptr_t>{4096, 8192, 12288}));
     EXPECT_EQ(released, obtained);
     EXPECT_TRUE(finished);
@@ -157,7 +158,7 @@ TEST_F(WorkerFailure, ReleasesEveryBlockFirstObtainedFirstAndReachesTheCaller)
     // The worker is ready for the next run.
     obtained.clear();
     released.clear();
-    EXPECT_THROW(run.run({10, 1, RunRequest::Origin::Window}), std::runtime_error);
+    EXPECT_THROW(runAndWait(run, {10, 1, RunRequest::Origin::Window}), std::runtime_error);
     EXPECT_EQ(released, obtained);
 }
 

@@ -8,6 +8,7 @@
 #include "freeing/FreeRun.h"
 #include "settings/Preferences.h"
 #include "support/ProgramRunner.h"
+#include "support/RunAndWait.h"
 #include "support/TestEnvironment.h"
 #include "support/ProgramFixture.h"
 
@@ -53,8 +54,12 @@ const Case cases[] = {
     {"window-run", [](Program &w) { windowRun(w, 5); }},
     {"quick-clean", [](Program &w) {
          w.tray().menu()->findChild<QAction *>(QStringLiteral("LightClean1"))->trigger();
+         waitForRunEnd(w.freeRun());
      }},
-    {"automatic-run", [](Program &w) { w.automatic().onTestButtonClicked(); }},
+    {"automatic-run", [](Program &w) {
+         w.automatic().onTestButtonClicked();
+         waitForRunEnd(w.freeRun());
+     }},
     {"command-line-run", {}, {"/f:5", "/a:1", "/s:y"}},
 };
 

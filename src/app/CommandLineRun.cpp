@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "desktop/HandlerEdge.h"
 #include "freeing/FreeRun.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
@@ -24,18 +25,22 @@ bool CommandLineRun::examine(const QStringList &parameters, bool displayReached)
 {
     const CommandLineRequest request = parseCommandLine(parameters);
     if (request.help) {
+        // The end is asked for below: after the run, where one follows.
         dialogs().message(program.hasWindow() ? &program.window() : nullptr, commandLineHelpText());
-        app.requestTerminate();
         outcome.helpShown = true;
     }
     if (parameters.isEmpty())
         return request.help;
     // Any parameter at all means an unattended start: the program ends afterwards, however
-    // the run goes.
+    // the run goes; a run that starts ends it when it has ended.
     struct EndAfterwards {
-        Application &app;
-        ~EndAfterwards() { app.requestTerminate(); }
-    } endAfterwards{app};
+        Application *app;
+        ~EndAfterwards()
+        {
+            if (app)
+                app->requestTerminate();
+        }
+    } endAfterwards{&app};
 
     if (!request.runs()) {
         outcome.unusable = true;
@@ -63,18 +68,32 @@ bool CommandLineRun::examine(const QStringList &parameters, bool displayReached)
     // The run goes on with its own pass count all the same; the status tells of the failure.
     if (!preferences.setAttempts(request.passes))
         outcome.failed = true;
-    const RunSummary run = program.freeRun().run({request.percentage, preferences.attempts(), RunRequest::Origin::CommandLine});
-    // A save at the end may still write the entry (see Program::shutDown).
-    outcome.entryUnsaved = !run.entrySaved;
-    // Someone at a terminal sees what was done; a script's pipe or file stays as it was.
-    if (standardOutputIsTerminal())
-        writeStandardOutput(QStringLiteral("Target RAM %1, %2 %3, RAM Cleared %4\n")
-                                .arg(run.target)
-                                .arg(run.passes)
-                                .arg(run.passes == 1 ? QStringLiteral("pass") : QStringLiteral("passes"))
-                                .arg(run.cleared)
-                                .toLocal8Bit()
-                            + (run.resultLine + '\n').toLocal8Bit());
+    const auto ended = [&app = app, &outcome = outcome](const RunOutcome &end) {
+        struct EndNow {
+            Application &app;
+            ~EndNow() { app.requestTerminate(); }
+        } endNow{app};
+        try {
+            const RunSummary &run = end.summary();
+            // A save at the end may still write the entry (see Program::shutDown).
+            outcome.entryUnsaved = !run.entrySaved;
+            // Someone at a terminal sees what was done; a script's pipe or file stays as it was.
+            if (standardOutputIsTerminal())
+                writeStandardOutput(QStringLiteral("Target RAM %1, %2 %3, RAM Cleared %4\n")
+                                        .arg(run.target)
+                                        .arg(run.passes)
+                                        .arg(run.passes == 1 ? QStringLiteral("pass") : QStringLiteral("passes"))
+                                        .arg(run.cleared)
+                                        .toLocal8Bit()
+                                    + (run.resultLine + '\n').toLocal8Bit());
+        } catch (const std::exception &error) {
+            reportUnhandledError(error);
+            outcome.failed = true;
+        }
+    };
+    if (program.freeRun().start({request.percentage, preferences.attempts(), RunRequest::Origin::CommandLine},
+                                &program, atEdge(ended)))
+        endAfterwards.app = nullptr;
     return request.help;
 }
 

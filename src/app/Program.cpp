@@ -43,7 +43,6 @@ Program::Program(Application &application, const QString &path, const QStringLis
     , settings(std::make_unique<Preferences>())
     , log(std::make_unique<CleaningLog>())
 {
-    log->showSaveFailures(parameters.isEmpty());
     memoryFigures = std::make_unique<MemoryFigures>(*settings);
     cpuLoad = std::make_unique<CpuLoad>();
     usageGraph = std::make_unique<UsageGraph>();
@@ -67,6 +66,14 @@ Program::~Program()
 void Program::connectModels()
 {
     connect(settings.get(), &Preferences::storeFailed, this, &Program::showStoreFailure);
+    // A window of a plain start shows a failed save of the log in a box; an unattended start
+    // tells it on standard error and in its exit status instead (see shutDown).
+    if (parameters.isEmpty())
+        connect(log.get(), &CleaningLog::saveFailed, this, [](const QString &reason) {
+            dialogs().message(nullptr, QStringLiteral("Unable to save the cleaning log; its new entries wait for the "
+                                                      "next save.\r\n\r\n")
+                                           + reason);
+        });
     connect(memoryFigures.get(), &MemoryFigures::memorySampled, usageGraph.get(), &UsageGraph::memorySampled);
     connect(cpuLoad.get(), &CpuLoad::loadShown, usageGraph.get(), &UsageGraph::cpuLoadShown);
     connect(memoryFigures.get(), &MemoryFigures::displayUnitsChanged, this, atEdge([this] {
@@ -137,9 +144,8 @@ void Program::startUp()
         return;
     }
     try {
-        CommandLineRun commandLine(app, *this, outcome);
-        if (commandLine.examine(parameters, displayReached))
-            app.requestTerminate();
+        // Parameters end the program once they are done with, a run's after it has ended.
+        CommandLineRun(app, *this, outcome).examine(parameters, displayReached);
     } catch (const std::exception &error) {
         appEventsException(error);
         outcome.failed = true;

@@ -97,7 +97,6 @@ int runTolvane(int argc, char **argv)
                                               "its window: %1").arg(undelivered));
             return 1;
         }
-        app.requestTerminate();
     }
     FirstPaintProbe::installFromEnvironment(instance);
 
@@ -107,8 +106,10 @@ int runTolvane(int argc, char **argv)
         program.comeForward();
     });
     program.startUp();
-    // The program lives in the tray; where there is none (yet), the window is the way in.
-    if (!app.terminateRequested() && !program.startsHidden())
+    // The program lives in the tray; where there is none (yet), the window is the way in. A
+    // start with parameters ends after them, a run once it has ended; one that shows its
+    // window has shown it.
+    if (parameters.isEmpty() && !app.terminateRequested() && !program.startsHidden())
         program.window().show();
     const int loopStatus = app.run();
     program.shutDown();

@@ -1,12 +1,11 @@
 // Automatic freeing and the quick cleans: runs started without the "Free RAM" button.
 #include "freeing/AutomaticFreeing.h"
 
+#include "desktop/HandlerEdge.h"
 #include "freeing/FreeRun.h"
 #include "freeing/RunWindow.h"
 #include "monitor/MemoryReadings.h"
 #include "settings/Preferences.h"
-
-#include <QScopeGuard>
 
 namespace quellix {
 
@@ -44,21 +43,12 @@ void AutomaticFreeing::AutoFreeRun()
     // A run in progress keeps the window and its pass count; this request is dropped.
     if (freeRun.isRunning())
         return;
-    const bool wasShown = window.isWindowShown();
-    RunSummary run;
-    {
-        // Put away again however the run ends.
-        const auto putAway = qScopeGuard([this, wasShown] {
-            if (!wasShown)
-                window.hideToTray();
-        });
+    startRun(!window.isWindowShown(), [this] {
         // The showing reads the stored settings again: the level is taken after it.
         if (!preferences.autoFreeSilent())
             window.showMemoryTab();
-        run = freeRun.run({preferences.autoLevel(), 1, RunRequest::Origin::Automatic});
-    }
-    if (!wasShown)
-        emit trayRunEnded(run.resultLine);
+        return RunRequest{preferences.autoLevel(), 1, RunRequest::Origin::Automatic};
+    });
 }
 
 void AutomaticFreeing::quickClean(qint32 percentage)
@@ -75,13 +65,29 @@ void AutomaticFreeing::runQuickClean(qint32 percentage, bool showsTarget)
 {
     if (freeRun.isRunning())
         return;
-    RunSummary run;
-    {
-        const auto putAway = qScopeGuard([this] { window.hideToTray(); });
+    startRun(true, [this, percentage, showsTarget] {
         window.showMemoryTab();
-        run = freeRun.run({percentage, 1, showsTarget ? RunRequest::Origin::NamedClean : RunRequest::Origin::QuickClean});
+        return RunRequest{percentage, 1, showsTarget ? RunRequest::Origin::NamedClean : RunRequest::Origin::QuickClean};
+    });
+}
+
+void AutomaticFreeing::startRun(bool fromTray, const std::function<RunRequest()> &prepare)
+{
+    // The window goes back to the tray however the run ends, and also when it cannot start;
+    // a failure goes on to the application-wide message.
+    try {
+        freeRun.start(prepare(), this, atEdge([this, fromTray](const RunOutcome &outcome) {
+                          if (fromTray)
+                              window.hideToTray();
+                          const QString line = outcome.summary().resultLine;
+                          if (fromTray)
+                              emit trayRunEnded(line);
+                      }));
+    } catch (...) {
+        if (fromTray)
+            window.hideToTray();
+        throw;
     }
-    emit trayRunEnded(run.resultLine);
 }
 
 void AutomaticFreeing::toggleTestButton()

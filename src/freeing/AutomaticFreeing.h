@@ -5,12 +5,15 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace quellix {
 
 class FreeRun;
 class MemoryReadings;
 class Preferences;
 class RunWindow;
+struct RunRequest;
 
 // Runs started without the "Free RAM" button: the automatic rule on the CPU-check tick, its
 // test run, and the tray menu's quick cleans.
@@ -36,7 +39,7 @@ public:
     bool testButtonShown() const { return testShown; }
 
     // A quick clean from the tray menu: one pass of `percentage`, with the window shown on the
-    // Memory tab while it works. The named cleans (Light, Medium, Heavy) also set the target bar
+    // Memory tab while it works. Runs are started here and end later (see trayRunEnded). The named cleans (Light, Medium, Heavy) also set the target bar
     // to their percentage while they run.
     void quickClean(qint32 percentage);
     void namedClean(qint32 percentage);
@@ -50,6 +53,9 @@ signals:
 
 private:
     void runQuickClean(qint32 percentage, bool showsTarget);
+    // prepare shows the window as the run wants it and gives the request. fromTray: the window
+    // is put back in the tray at the end, and the result told.
+    void startRun(bool fromTray, const std::function<RunRequest()> &prepare);
 
     Preferences &preferences;
     MemoryReadings &memory;

@@ -9,7 +9,7 @@
 #include "system/RunCounters.h"
 #include "settings/Preferences.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QThread>
 
 #include <exception>
@@ -26,6 +26,9 @@ FreeRun::FreeRun(Preferences &preferences, MemoryReadings &memory, RunLog &log,
     thread->setObjectName(QStringLiteral("free run"));
     worker->moveToThread(thread.get());
     connect(worker.get(), &RunWorker::reportsWaiting, this, &FreeRun::takeReports);
+    // The run's entry is completed and saved when the program ends while a run works.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &FreeRun::endBeforeQuitting);
     connect(&preferences, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::TargetRam)
             updateTargetCaption();
@@ -85,12 +88,11 @@ void FreeRun::takeReports()
             }
         }
         if (std::optional<RunEnd> end = worker->takeEnd()) {
-            workerEnded = true;
+            working = false;
             pacing = end->pacing;
             if (end->failure && !failure)
                 failure = end->failure;
-            if (waiting)
-                waiting->quit();
+            finish();
             return;
         }
         if (items.empty())
@@ -116,56 +118,26 @@ void FreeRun::apply(const RunReport &item)
     }
 }
 
-void FreeRun::waitForWorker()
+void FreeRun::endBeforeQuitting()
 {
-    if (!workerEnded) {
-        QEventLoop loop;
-        waiting = &loop;
-        loop.exec();
-        waiting = nullptr;
+    if (!running)
+        return;
+    if (!working) {
+        finish();
+        return;
     }
-    if (!workerEnded) {
-        // The program is quitting, and its event loops return at once now: the worker stops
-        // before its next block and releases what it holds.
-        worker->endNow();
-        worker->waitUntilEnded();
-        takeReports();
-    }
+    // The worker stops before its next block and releases what it holds; the entry is
+    // completed and saved as after an abort.
+    worker->endNow();
+    worker->waitUntilEnded();
+    takeReports();
 }
 
-// The program as a run holds it, given back exactly once however the run ends. Only while it
-// is held does the run wait for its worker, so only then can another request arrive.
-class FreeRun::Taken {
-public:
-    explicit Taken(FreeRun &run)
-        : r(run)
-    {
-        r.running = true;
-        // The caption tells what this run frees, which need not be the stored target.
-        r.runCaption = r.captionFor(r.current.percentage, r.blocks);
-        emit r.targetCaptionChanged();
-        r.workingPosition = 0;
-        emit r.runStarted(r.current);
-    }
-    ~Taken()
-    {
-        r.running = false;
-        // The target's caption as it stood: the run moved neither the target nor the units.
-        emit r.targetCaptionChanged();
-        emit r.runFinished();
-    }
-    Taken(const Taken &) = delete;
-    Taken &operator=(const Taken &) = delete;
-
-private:
-    FreeRun &r;
-};
-
-RunSummary FreeRun::run(const RunRequest &request)
+bool FreeRun::start(const RunRequest &request, const QObject *whoHears, Ended whenEnded)
 {
     // The blocks, the progress and the timers belong to one run.
     if (running)
-        return {};
+        return false;
     // A run asked for from the tray before the first tick has no figures yet to log.
     if (!memory.hasSample())
         memory.SampleMemory();
@@ -173,10 +145,10 @@ RunSummary FreeRun::run(const RunRequest &request)
         log.BeginEntry(memory.freeText(), memory.usedText());
     } catch (const std::exception &) {
     }
-    const MemorySnapshot snapshotBefore = memory.memorySnapshot();
+    snapshotBefore = memory.memorySnapshot();
     current = request;
     blocks = AmountForPercent(memory.memorySnapshot().TotalRAM, request.percentage);
-    RunSummary summary;
+    summary = {};
     summary.ran = true;
     summary.target = amountText(blocks);
     try {
@@ -185,29 +157,61 @@ RunSummary FreeRun::run(const RunRequest &request)
     }
     // The pass count is the run's own: nothing that happens while it works can change it.
     summary.passes = request.passes;
-    std::exception_ptr failed;
-    const KernelReading before = readKernelReading();
-    {
-        const Taken taken(*this);
-        try {
-            if (!thread->isRunning())
-                thread->start();
-            failure = nullptr;
-            pacing = {};
-            workerEnded = false;
-            worker->begin({blocks, static_cast<std::size_t>(unitBytes(memory.displayUnits())), summary.passes,
-                           qEnvironmentVariableIntValue("QUELLIX_UNPACED") == 1});
-            waitForWorker();
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        if (!failed)
-            failed = std::exchange(failure, nullptr);
+    readingBefore = readKernelReading();
+    receiver = whoHears;
+    ended = std::move(whenEnded);
+    take();
+    failure = nullptr;
+    pacing = {};
+    try {
+        if (!thread->isRunning())
+            thread->start();
+        worker->begin({blocks, static_cast<std::size_t>(unitBytes(memory.displayUnits())), summary.passes,
+                       qEnvironmentVariableIntValue("QUELLIX_UNPACED") == 1});
+        working = true;
+    } catch (...) {
+        // Nothing was handed to the worker: the run ends as soon as the loop comes round,
+        // unless the program's end has ended it already.
+        failure = std::current_exception();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (running && !working)
+                    finish();
+            },
+            Qt::QueuedConnection);
     }
-    if (failed)
-        std::rethrow_exception(failed);
+    return true;
+}
+
+void FreeRun::take()
+{
+    running = true;
+    // The caption tells what this run frees, which need not be the stored target.
+    runCaption = captionFor(current.percentage, blocks);
+    emit targetCaptionChanged();
+    workingPosition = 0;
+    emit runStarted(current);
+}
+
+void FreeRun::finish()
+{
+    running = false;
+    // The target's caption as it stood: the run moved neither the target nor the units.
+    emit targetCaptionChanged();
+    emit runFinished();
+    const QPointer<const QObject> hearing = std::exchange(receiver, nullptr);
+    const Ended tell = std::exchange(ended, nullptr);
+    const auto told = [&](const RunOutcome &outcome) {
+        if (tell && hearing)
+            tell(outcome);
+    };
+    if (std::exception_ptr failed = std::exchange(failure, nullptr)) {
+        told(RunOutcome(failed));
+        return;
+    }
     summary.pacing = pacing;
-    summary.account = accountOfRun(before, readKernelReading());
+    summary.account = accountOfRun(readingBefore, readKernelReading());
 
     const qint64 cleared =
         clearedAmount(snapshotBefore, memory.memorySnapshot(), summary.account, memory.displayUnits());
@@ -222,7 +226,7 @@ RunSummary FreeRun::run(const RunRequest &request)
                          pacingClause(pacing, amountText(pacing.blocksHeld));
     lastResult = summary.resultLine;
     emit resultReady(lastResult);
-    return summary;
+    told(RunOutcome(summary));
 }
 
 } // namespace quellix

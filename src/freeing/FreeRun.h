@@ -5,12 +5,13 @@
 #include "freeing/RunPacer.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
-class QEventLoop;
 class QThread;
 
 namespace quellix {
@@ -41,10 +42,36 @@ struct RunSummary {
     QString resultLine; // "Free memory ...": the account in one line, and how the run was paced
 };
 
+// How a run ended, for whoever started it: what it did, or what it threw.
+class RunOutcome {
+public:
+    explicit RunOutcome(RunSummary done)
+        : done(std::move(done))
+    {
+    }
+    explicit RunOutcome(std::exception_ptr failure)
+        : failure(std::move(failure))
+    {
+    }
+
+    // What the run did; throws what the run threw instead.
+    const RunSummary &summary() const
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+        return done;
+    }
+
+private:
+    RunSummary done;
+    std::exception_ptr failure;
+};
+
 // The free run: hold the asked share of memory in written blocks, pass after pass, then let it
 // go, so the system moves idle pages out of RAM; its entry in the log, its account, its
 // progress for whoever shows it. One run at a time. The blocks are taken on a worker thread;
-// the caller's thread goes on handling its events (figures, tray, socket) until the run ends.
+// the caller's thread goes on handling its events (figures, tray, socket) while the run works,
+// and hears of its end from its event loop.
 class FreeRun : public QObject {
     Q_OBJECT
 
@@ -53,9 +80,14 @@ public:
             std::unique_ptr<BlockSupply> supply = systemBlockSupply());
     ~FreeRun() override;
 
-    // Returns when the run has ended; meanwhile the thread's events are handled. A request
-    // made then is dropped (ran is false), not nested.
-    RunSummary run(const RunRequest &request);
+    // Told once how a run ended, after its entry is complete.
+    using Ended = std::function<void(const RunOutcome &outcome)>;
+
+    // Starts a run and returns at once; `ended` is called from the thread's event loop (never
+    // from within start) once the run has ended, unless `receiver` is gone by then. A request
+    // made while a run works is dropped, not nested: false, and nothing is called. What fails
+    // before the run takes the program (its first sample) is thrown from here.
+    bool start(const RunRequest &request, const QObject *receiver, Ended ended);
     bool isRunning() const { return running; }
     // The run in progress, or the last one.
     const RunRequest &request() const { return current; }
@@ -88,13 +120,14 @@ signals:
     void targetCaptionChanged();
 
 private:
-    class Taken;
-    // Takes what the worker reported, in order; notes its end.
+    // Takes what the worker reported, in order; at its end, ends the run.
     void takeReports();
     void apply(const RunReport &item);
-    // Until the worker has ended: the thread's events meanwhile, or a plain wait once the
-    // program is quitting (its loops no longer run).
-    void waitForWorker();
+    // The program as a run holds it, and given back with its entry completed: once a run.
+    void take();
+    void finish();
+    // The program's loop has ended while a run works: its end cannot come as an event any more.
+    void endBeforeQuitting();
     QString captionFor(qint32 percentage, qint64 amount) const;
 
     Preferences &preferences;
@@ -102,12 +135,17 @@ private:
     RunLog &log;
     std::unique_ptr<QThread> thread;
     std::unique_ptr<RunWorker> worker;
-    QEventLoop *waiting = nullptr;
-    bool workerEnded = true;
     std::exception_ptr failure;
     PacingSummary pacing;
     bool running = false;
+    bool working = false; // the worker has the run's job and has not reported its end
     RunRequest current;
+    // The run in progress: how it began, and who hears of its end.
+    RunSummary summary;
+    MemorySnapshot snapshotBefore;
+    KernelReading readingBefore;
+    QPointer<const QObject> receiver;
+    Ended ended;
     qint64 blocks = 0;
     qint64 workingPosition = 0;
     QString lastResult;

@@ -3,7 +3,6 @@
 
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
-#include "desktop/Dialogs.h"
 #include "system/LocalTime.h"
 
 #include <QDateTime>
@@ -30,7 +29,7 @@ bool CleaningLog::save(QString &error)
         return true; // never created: nothing was loaded, nothing to keep
     const bool saved = saveLogFile(m_filePath, *m_model, &error);
     if (saved)
-        m_failureShown = false;
+        m_failureTold = false;
     return saved;
 }
 
@@ -39,10 +38,8 @@ bool CleaningLog::SaveLogFile()
     QString error;
     if (save(error))
         return true;
-    if (m_failuresInBoxes && !std::exchange(m_failureShown, true))
-        dialogs().message(nullptr,
-                          QStringLiteral("Unable to save the cleaning log; its new entries wait for the next save.\r\n\r\n")
-                              + error);
+    if (!std::exchange(m_failureTold, true))
+        emit saveFailed(error);
     return false;
 }
 
@@ -72,13 +69,8 @@ void CleaningLog::followFile()
         followLogFile(m_filePath, *m_model);
 }
 
-void CleaningLog::clearAfterConfirming()
+void CleaningLog::clear()
 {
-    followFile();
-    if (!dialogs().confirm(nullptr,
-                           QStringLiteral("You should save the log before clearing all results.\r\n\r\n"
-                                          "Do you wish to continue and clear the log now?")))
-        return;
     m_model->clear();
 }
 

@@ -27,33 +27,32 @@ public:
     const QString &filePath() const { return m_filePath; }
 
     void LoadLogFile();
-    // After a run; true when the file now holds every entry. Where failures are shown (see
-    // showSaveFailures), the first of a series shows a box, so that automatic runs on a full
-    // disk do not pile boxes up.
+    // After a run; true when the file now holds every entry. The first failure of a series is
+    // told (saveFailed), so that automatic runs on a full disk do not pile boxes up.
     bool SaveLogFile() override;
     // When the program ends: the failure's reason goes to error.
     bool saveAtEnd(QString &error) { return save(error); }
     // Entries, or a clearing, that no save has written yet.
     bool hasUnsavedChanges() const;
-    // A window of a plain start shows a failed save in a box; an unattended start tells it on
-    // standard error and in its exit status instead.
-    void showSaveFailures(bool inBoxes) { m_failuresInBoxes = inBoxes; }
     void BeginEntry(const QString &freeText, const QString &usedText) override;
     void SetEntryTarget(const QString &amountText) override;
     void CompleteEntry(const QString &amountText) override;
     // Shows what the file holds now, when another copy saved to it (see followLogFile).
     void followFile();
-    // Empties the log once the user has confirmed it, of the entries shown then: the file is
-    // followed first, and entries written after the confirmation stay.
-    void clearAfterConfirming();
+    // Empties the log of the entries it shows; entries another copy writes afterwards stay.
+    // Whoever clears follows the file first and asks the user.
+    void clear();
+
+signals:
+    // A save after a run failed, the first since one succeeded: the reason.
+    void saveFailed(const QString &reason);
 
 private:
     bool save(QString &error);
 
     std::unique_ptr<LogTableModel> m_model;
     QString m_filePath;
-    bool m_failuresInBoxes = true;
-    bool m_failureShown = false; // since the last save that succeeded
+    bool m_failureTold = false; // since the last save that succeeded
 };
 
 } // namespace quellix

@@ -132,7 +132,10 @@ MemoryPage::MemoryPage(Preferences &preferences, MemoryFigures &memory, CpuLoad 
     connect(&freeRun, &FreeRun::resultReady, this, &MemoryPage::showResult);
 
     connect(btnFreeRAM, &QPushButton::clicked, this, atEdge([this] {
-                this->freeRun.run({this->preferences.targetRam(), this->preferences.attempts(), RunRequest::Origin::Window});
+                // The page shows the run through the run's signals; a failure goes to the
+                // application-wide message, as from any handler.
+                this->freeRun.start({this->preferences.targetRam(), this->preferences.attempts(), RunRequest::Origin::Window},
+                                    this, atEdge([](const RunOutcome &outcome) { outcome.summary(); }));
             }));
     connect(btn_Abort, &QPushButton::clicked, this, atEdge([this] { this->freeRun.abort(); }));
     connect(tbrTarget, &QSlider::valueChanged, this, atEdge([this](int position) {

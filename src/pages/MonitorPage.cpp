@@ -4,7 +4,6 @@
 #include "look/Controls.h"
 #include "desktop/HandlerEdge.h"
 #include "monitor/MemoryFigures.h"
-#include "monitor/MonitorViewCode.h"
 #include "monitor/ScopeWidget.h"
 #include "monitor/UsageGraph.h"
 #include "look/PageLayout.h"
@@ -15,10 +14,12 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include <utility>
+
 namespace quellix {
 
 MonitorPage::MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigures &memory)
-    : preferences(preferences)
+    : traces(preferences)
 {
     using namespace controls;
     pnlMonitor = panel(this, "pnlMonitor", QStringLiteral("RAM Usage Monitor"));
@@ -55,13 +56,15 @@ MonitorPage::MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigu
     layout->setRowStretch(1, 1);
     layOutPage(this, "tab_Monitor", {pnlMonitor});
 
-    for (QCheckBox *curve : {chbUsedRAM, chbFreeRAM, chbCPU})
-        connect(curve, &QCheckBox::toggled, this, atEdge([this] { onCurveToggled(); }));
-    connect(&preferences, &Preferences::changed, this, [this](Preference which) {
-        if (which == Preference::MonitorView)
-            showMonitorView();
-        else if (which == Preference::TargetRam)
-            scpGraph->setBaseOffset(static_cast<quint8>(this->preferences.targetRam()));
+    const std::pair<QCheckBox *, MonitorTraces::Trace> switches[] = {{chbUsedRAM, MonitorTraces::Trace::UsedRam},
+                                                                     {chbFreeRAM, MonitorTraces::Trace::FreeRam},
+                                                                     {chbCPU, MonitorTraces::Trace::Cpu}};
+    for (const auto &[box, trace] : switches)
+        connect(box, &QCheckBox::toggled, this, atEdge([this, trace](bool on) { traces.setShown(trace, on); }));
+    connect(&traces, &MonitorTraces::viewChanged, this, &MonitorPage::showMonitorView);
+    connect(&preferences, &Preferences::changed, this, [this, stored = &preferences](Preference which) {
+        if (which == Preference::TargetRam)
+            scpGraph->setBaseOffset(static_cast<quint8>(stored->targetRam()));
     });
     connect(&memory, &MemoryFigures::totalCaptionChanged, lblTRAM, &QLabel::setText);
     // A trace is shown or hidden with the next sample, not when its box is clicked.
@@ -73,26 +76,19 @@ MonitorPage::MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigu
 
 void MonitorPage::showMonitorView()
 {
-    // A code that names no combination leaves the switches as they are.
-    if (const auto view = monitorViewForCode(preferences.monitorView())) {
-        const QSignalBlocker quietUsed(chbUsedRAM), quietFree(chbFreeRAM), quietCpu(chbCPU);
-        chbUsedRAM->setChecked(view->usedRam);
-        chbFreeRAM->setChecked(view->freeRam);
-        chbCPU->setChecked(view->cpu);
-    }
+    const MonitorView &view = traces.view();
+    const QSignalBlocker quietUsed(chbUsedRAM), quietFree(chbFreeRAM), quietCpu(chbCPU);
+    chbUsedRAM->setChecked(view.usedRam);
+    chbFreeRAM->setChecked(view.freeRam);
+    chbCPU->setChecked(view.cpu);
 }
 
 void MonitorPage::showTraces()
 {
-    scpGraph->setChannelVisible(0, chbFreeRAM->isChecked());
-    scpGraph->setChannelVisible(1, chbUsedRAM->isChecked());
-    scpGraph->setChannelVisible(2, chbCPU->isChecked());
-}
-
-void MonitorPage::onCurveToggled()
-{
-    preferences.setMonitorView(monitorViewCode({chbUsedRAM->isChecked(), chbFreeRAM->isChecked(), chbCPU->isChecked()}));
-    showMonitorView();
+    const MonitorView &view = traces.view();
+    scpGraph->setChannelVisible(0, view.freeRam);
+    scpGraph->setChannelVisible(1, view.usedRam);
+    scpGraph->setChannelVisible(2, view.cpu);
 }
 
 } // namespace quellix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/MonitorTraces.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -13,8 +15,8 @@ class Preferences;
 class ScopeWidget;
 class UsageGraph;
 
-// The Monitor tab: the usage graph with its scale labels and the three trace switches, whose
-// combination is stored as "Monitor View".
+// The Monitor tab: the usage graph with its scale labels and the three trace switches, which
+// show and set the chosen traces.
 class MonitorPage : public QWidget {
     Q_OBJECT
 
@@ -24,12 +26,12 @@ public:
     ScopeWidget *scope() const { return scpGraph; }
 
 private:
-    // The boxes as the stored code says; the traces follow at the next sample.
+    // The boxes as the chosen traces are; the graph follows at the next sample.
     void showMonitorView();
     void showTraces();
-    void onCurveToggled();
 
-    Preferences &preferences;
+    // Made with the page: the chosen traces start from the stored code when the tab is made.
+    MonitorTraces traces;
     QGroupBox *pnlMonitor;
     ScopeWidget *scpGraph;
     QLabel *lbl100_Usage, *lbl0_Usage, *lblTRAM, *JvLabel6;

@@ -8,6 +8,7 @@
 #include "log/LogCsv.h"
 #include "log/LogTableModel.h"
 #include "look/PageLayout.h"
+#include "desktop/Dialogs.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -69,9 +70,15 @@ void ReportPage::onSaveLogTriggered()
     exportCsvThroughDialog(grd_Log->window(), [this] { return logCsv(log.model()); });
 }
 
+// Clears the entries shown when the user confirms: the file is followed first, and entries
+// written after the confirmation stay.
 void ReportPage::onClearLogTriggered()
 {
-    log.clearAfterConfirming();
+    log.followFile();
+    if (!dialogs().confirm(nullptr, QStringLiteral("You should save the log before clearing all results.\r\n\r\n"
+                                                   "Do you wish to continue and clear the log now?")))
+        return;
+    log.clear();
 }
 
 } // namespace quellix

@@ -11,6 +11,7 @@
 #include "storage/Registry.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "support/RunAndWait.h"
 #include "support/RunSupplies.h"
 #include "support/TestEnvironment.h"
 
@@ -64,7 +65,7 @@ struct ModelFixture {
     // A run as the "Free RAM" button asks for it, of `percentage` with the stored pass count.
     quellix::RunSummary freeRam(int percentage)
     {
-        return run.run({percentage, preferences.attempts(), quellix::RunRequest::Origin::Window});
+        return runAndWait(run, {percentage, preferences.attempts(), quellix::RunRequest::Origin::Window});
     }
 
     // Row 1 is the newest entry; a row may end before its last empty cells.

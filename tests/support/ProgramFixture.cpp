@@ -9,6 +9,7 @@
 #include "processes/ProcessTable.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "support/RunAndWait.h"
 #include "support/RunSupplies.h"
 #include "support/TestEnvironment.h"
 
@@ -19,6 +20,8 @@ std::unique_ptr<quellix::Program> createProgram(const QStringList &parameters)
     QObject::connect(&program->freeRun(), &quellix::FreeRun::runStarted,
                      [] { SupplyInStepWithWindow::holdWindowUntilWorkerStarts(); });
     program->startUp();
+    // A command-line run ends before the test looks at it.
+    waitForRunEnd(program->freeRun());
     return program;
 }
 
@@ -42,6 +45,6 @@ QList<QObject *> programModels(quellix::Program &program)
 
 quellix::RunSummary windowRun(quellix::Program &program, int percentage)
 {
-    return program.freeRun().run(
-        {percentage, program.preferences().attempts(), quellix::RunRequest::Origin::Window});
+    return runAndWait(program.freeRun(),
+                      {percentage, program.preferences().attempts(), quellix::RunRequest::Origin::Window});
 }

@@ -34,5 +34,5 @@ quellix::RegistryKey settingsKey();
 // A stored settings number.
 quint32 storedSetting(const char *name);
 
-// A run as the "Free RAM" button starts it, of `percentage` with the stored pass count.
+// A run as the "Free RAM" button starts it, of `percentage` with the stored pass count, waited for.
 quellix::RunSummary windowRun(quellix::Program &program, int percentage);
