@@ -80,37 +80,45 @@ host click "Show Main Window"
 wait_until 20 main_window_shown || fail "Show Main Window did not show it"
 echo "ok: Show Main Window shows it"
 
-# ContextMenu opens the menu also after Right closed it with the window shown, and after
-# Activate while it was open. Each key goes through a wtype started before the menu opens.
-# With the window shown the menu hangs from it as a popup, which sway's tree does not list: the
-# screen tells whether it is drawn.
-screen_differs_from() { grim "$work/screen.png" && [ "$(pixels_apart "$1" screen)" != 0 ]; }
-sleep 1
-grim "$work/closed.png"
-# Usage: menu_then_key KEY WHEN TEST...: the menu opened by ContextMenu must pass TEST.
+# ContextMenu opens the menu every time: four calls in a row after Right closed it with the
+# window shown, and four after Activate while it was open. Each key goes through a wtype started
+# before the menu opens. With the window shown the menu hangs from it as a popup, which sway's
+# tree does not list: the screen tells whether it is drawn, by the grey bar down the menu's left
+# edge (26 pixels wide, as tall as the menu's items), a colour the window shows in few pixels.
+menu_bar_pixels() {
+  grim "$work/screen.png"
+  convert "$work/screen.png" -format %c histogram:info:- | awk 'tolower($0) ~ /#6a6a6a/ {n = $1 + 0} END {print n + 0}'
+}
+menu_drawn() { [ "$(menu_bar_pixels)" -ge 2000 ]; }
+menu_not_drawn() { [ "$(menu_bar_pixels)" -lt 2000 ]; }
+wait_until 5 menu_not_drawn || fail "a menu is drawn before ContextMenu was called"
+# Usage: menu_then_key KEY WHEN OPEN CLOSED: the menu opened by ContextMenu must pass the test
+# OPEN, and after KEY the test CLOSED.
 menu_then_key() {
-  local key=$1 when=$2
-  shift 2
+  local key=$1 when=$2 open=$3 closed=$4
   wtype -s 3000 -k "$key" &
   typing=$!
   helpers+=($typing)
   sleep 0.5
   host context-menu
-  wait_until 3 "$@" || fail "ContextMenu did not open the menu ($when)"
+  wait_until 3 "$open" || fail "ContextMenu did not open the menu ($when)"
   wait "$typing" || true
-  sleep 0.5
+  wait_until 5 "$closed" || fail "$key did not close the menu ($when)"
 }
-menu_then_key Right "with the window shown" screen_differs_from closed
-menu_then_key Right "after Right" screen_differs_from closed
+menu_then_key Right "with the window shown" menu_drawn menu_not_drawn
+for call in 1 2 3 4; do
+  menu_then_key Right "call $call after Right" menu_drawn menu_not_drawn
+done
+host context-menu
+wait_until 3 menu_drawn || fail "ContextMenu did not open the menu before Activate"
 host activate
 wait_until 20 main_window_hidden || fail "Activate while the menu was open did not hide the window"
-host context-menu
-wait_until 3 menu_shown || fail "ContextMenu after Activate while the menu was open opened nothing"
-menu_then_key Escape "after Activate" menu_shown
-wait_until 5 menu_hidden || fail "Escape did not close the menu"
+for call in 1 2 3 4; do
+  menu_then_key Right "call $call after Activate" menu_shown menu_hidden
+done
 host click "Show Main Window"
 wait_until 20 main_window_shown || fail "Show Main Window did not show it again"
-echo "ok: ContextMenu opens the menu after Right and after Activate"
+echo "ok: ContextMenu opens the menu four times after Right and four times after Activate"
 
 backend Bound | grep -Eqx "\(\[\('/org/freedesktop/portal/desktop/session/[0-9_]+/quellix_hot_key', 'test-button', 'CTRL\+ALT\+a'\)\],\)" \
   || fail "the portal bound: $(backend Bound)"
