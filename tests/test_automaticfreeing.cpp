@@ -473,7 +473,7 @@ protected:
     {
         QuellixTest::SetUp();
         WriteDefaultSettings();
-        ASSERT_TRUE(StoreAttempts(4));
+        ASSERT_TRUE(storeSetting(Preference::Attempts, 4));
         ASSERT_TRUE(preferences.loadAtStart());
         freeRun = std::make_unique<FreeRun>(preferences, figures, log, std::make_unique<FailingSupply>());
         automatic = std::make_unique<AutomaticFreeing>(preferences, figures, *freeRun, window);
