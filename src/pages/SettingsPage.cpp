@@ -10,6 +10,7 @@
 #include "settings/Preferences.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
