@@ -40,13 +40,14 @@ public:
     bool processes() const { return record.processes; }
     qint32 processesUpdate() const { return record.processesUpdate; }
 
-    // Each setter brings the value into its range, stores it if it differs from the kept one
-    // and announces the change; false only when a store failed (storeFailed tells it too).
     // While the user holds a control, its changes take effect and are announced at once but
     // are stored only when it is let go: a dragged slider is one write, not one per step.
+    // letGo is false only when that store failed.
     void holdStoring(Preference which);
     bool letGo(Preference which);
 
+    // Each setter brings the value into its range, stores it if it differs from the kept one
+    // and announces the change; false only when a store failed (storeFailed tells it too).
     bool setAutoStart(bool value);
     bool setUpdatePeriod(qint32 seconds);
     bool setAttempts(qint32 passes);
