@@ -16,6 +16,7 @@
 #include "storage/Registry.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "support/FailingFileCalls.h"
 #include "support/ProgramFixture.h"
 #include "support/QuietRunParts.h"
 #include "support/RunAndWait.h"
@@ -28,14 +29,18 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -299,6 +304,105 @@ TEST_F(AutomaticFreeingTest, LevelsAreHeldInTheirLimitsAndStored)
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
 
+// Where a track bar's handle is drawn, as its style lays it out.
+QPoint handleCentre(const QSlider *track)
+{
+    QStyleOptionSlider option;
+    option.initFrom(track);
+    option.orientation = track->orientation();
+    option.minimum = track->minimum();
+    option.maximum = track->maximum();
+    option.sliderPosition = track->sliderPosition();
+    option.sliderValue = track->value();
+    option.singleStep = track->singleStep();
+    option.pageStep = track->pageStep();
+    option.tickPosition = track->tickPosition();
+    option.tickInterval = track->tickInterval();
+    option.upsideDown = track->invertedAppearance() != (track->layoutDirection() == Qt::RightToLeft);
+    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    return track->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, track).center();
+}
+
+void sendMouse(QSlider *track, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, track->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(track, &event);
+}
+
+void sendKey(QSlider *track, QEvent::Type type, bool repeating)
+{
+    QKeyEvent event(type, Qt::Key_Right, Qt::NoModifier, QString(), repeating);
+    QCoreApplication::sendEvent(track, &event);
+}
+
+// Dragging a track bar across its range, or holding a key on it, changes the value in effect at
+// every step but writes the settings file once, when the user lets go; a single key step is
+// written too.
+TEST_F(AutomaticFreeingTest, TrackBarsAreStoredOnceWhenLetGo)
+{
+    start();
+    struct Case {
+        const char *track, *setting;
+        qint32 (Preferences::*inEffect)() const;
+        int from;
+    };
+    for (const Case &c : {Case{"tbrAuto_Level", "Automatic Level", &Preferences::autoLevel, 10},
+                          Case{"tbrAuto_Trigger_Level", "Automatic Trigger Level", &Preferences::autoTriggerLevel, 10},
+                          Case{"tbrCPU_Threshold", "CPU Threshold", &Preferences::cpuThreshold, 40},
+                          Case{"tbrTarget", "Target RAM", &Preferences::targetRam, 10}}) {
+        SCOPED_TRACE(c.track);
+        auto *track = ctl<QSlider>(*window, c.track);
+        track->resize(300, track->sizeHint().height());
+        track->setValue(c.from);
+        window->preferences().storeTargetRam(); // the only value a program's change does not store
+        const quint32 before = storedSetting(c.setting);
+        const auto inEffect = [&] { return (window->preferences().*c.inEffect)(); };
+
+        FailingFileCalls calls;
+        QPoint at = handleCentre(track);
+        sendMouse(track, QEvent::MouseButtonPress, at);
+        ASSERT_TRUE(track->isSliderDown());
+        QSet<int> passed;
+        for (int step = 0; step < 60; ++step) {
+            at.rx() += 3;
+            sendMouse(track, QEvent::MouseMove, at);
+            passed.insert(track->value());
+            EXPECT_EQ(inEffect(), track->value());
+        }
+        EXPECT_GE(passed.size(), 20);
+        EXPECT_EQ(calls.kinds.count("rename"), 0);
+        EXPECT_EQ(storedSetting(c.setting), before);
+        sendMouse(track, QEvent::MouseButtonRelease, at);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls.kinds.count("rename"), 1);
+        EXPECT_EQ(storedSetting(c.setting), quint32(track->value()));
+
+        // A held key: the first press, the keyboard's repeats, one release.
+        track->setValue(c.from);
+        window->preferences().storeTargetRam();
+        calls.kinds.clear();
+        sendKey(track, QEvent::KeyPress, false);
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            sendKey(track, QEvent::KeyRelease, true);
+            sendKey(track, QEvent::KeyPress, true);
+        }
+        EXPECT_EQ(inEffect(), c.from + 6);
+        sendKey(track, QEvent::KeyRelease, false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls.kinds.count("rename"), 1);
+        EXPECT_EQ(storedSetting(c.setting), quint32(c.from + 6));
+
+        // One step with the keyboard is one write.
+        calls.kinds.clear();
+        QTest::keyClick(track, Qt::Key_Right);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls.kinds.count("rename"), 1);
+        EXPECT_EQ(storedSetting(c.setting), quint32(c.from + 7));
+    }
+}
+
 TEST_F(AutomaticFreeingTest, AmountsFollowTheTotalAndTheUnit)
 {
     start(15);
@@ -485,7 +589,7 @@ protected:
     {
         QuellixTest::SetUp();
         WriteDefaultSettings();
-        ASSERT_TRUE(StoreAttempts(4));
+        ASSERT_TRUE(storeSetting(Preference::Attempts, 4));
         ASSERT_TRUE(preferences.loadAtStart());
         freeRun = std::make_unique<FreeRun>(preferences, figures, log, std::make_unique<FailingSupply>());
         automatic = std::make_unique<AutomaticFreeing>(preferences, figures, *freeRun, window);

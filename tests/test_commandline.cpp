@@ -249,8 +249,8 @@ protected:
         QuellixTest::SetUp();
         TestEnvironment::instance().writeMeminfo(262144, 73728, 0, 0);
         quellix::WriteDefaultSettings();
-        ASSERT_TRUE(quellix::StoreAttempts(5));
-        ASSERT_TRUE(quellix::StoreTargetRam(20));
+        ASSERT_TRUE(quellix::storeSetting(quellix::Preference::Attempts, 5));
+        ASSERT_TRUE(quellix::storeSetting(quellix::Preference::TargetRam, 20));
     }
 
     static quellix::SettingsRecord stored()

@@ -50,7 +50,7 @@ protected:
         QDir(tmpDir()).removeRecursively();
         QDir().mkpath(tmpDir());
         quellix::WriteDefaultSettings();
-        ASSERT_TRUE(quellix::StoreAttempts(5));
+        ASSERT_TRUE(quellix::storeSetting(quellix::Preference::Attempts, 5));
     }
 
     void TearDown() override

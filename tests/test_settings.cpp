@@ -62,20 +62,20 @@ struct Writer {
 };
 
 const std::vector<Writer> Writers = {
-    {"Target RAM", [] { return StoreTargetRam(42); }, 42},
-    {"CPU Threshold", [] { return StoreCpuThreshold(33); }, 33},
-    {"Attempts", [] { return StoreAttempts(-1); }, 0xffffffffu},
-    {"Automatic RAM Freeing", [] { return StoreAutoFree(true); }, 1},
-    {"Automatic RAM Free Silent", [] { return StoreAutoFreeSilent(false); }, 0},
-    {"Automatic Level", [] { return StoreAutoLevel(500); }, 500},
-    {"Automatic Trigger Level", [] { return StoreAutoTriggerLevel(9); }, 9},
-    {"Update Period", [] { return StoreUpdatePeriod(5); }, 5},
-    {"Auto Start", [] { return StoreAutoStart(true); }, 1},
-    {"Unload DLLs", [] { return StoreUnloadDlls(false); }, 0},
-    {"Monitor View", [] { return StoreMonitorView(7); }, 7},
-    {"IEC", [] { return StoreIec(false); }, 0},
-    {"Processes", [] { return StoreProcesses(false); }, 0},
-    {"Processes Update", [] { return StoreProcessesUpdate(120); }, 120},
+    {"Target RAM", [] { return storeSetting(Preference::TargetRam, 42); }, 42},
+    {"CPU Threshold", [] { return storeSetting(Preference::CpuThreshold, 33); }, 33},
+    {"Attempts", [] { return storeSetting(Preference::Attempts, -1); }, 0xffffffffu},
+    {"Automatic RAM Freeing", [] { return storeSetting(Preference::AutoFree, true); }, 1},
+    {"Automatic RAM Free Silent", [] { return storeSetting(Preference::AutoFreeSilent, false); }, 0},
+    {"Automatic Level", [] { return storeSetting(Preference::AutoLevel, 500); }, 500},
+    {"Automatic Trigger Level", [] { return storeSetting(Preference::AutoTriggerLevel, 9); }, 9},
+    {"Update Period", [] { return storeSetting(Preference::UpdatePeriod, 5); }, 5},
+    {"Auto Start", [] { return storeSetting(Preference::AutoStart, true); }, 1},
+    {"Unload DLLs", [] { return storeSetting(Preference::UnloadDlls, false); }, 0},
+    {"Monitor View", [] { return storeSetting(Preference::MonitorView, 7); }, 7},
+    {"IEC", [] { return storeSetting(Preference::Iec, false); }, 0},
+    {"Processes", [] { return storeSetting(Preference::Processes, false); }, 0},
+    {"Processes Update", [] { return storeSetting(Preference::ProcessesUpdate, 120); }, 120},
 };
 
 } // namespace
@@ -142,9 +142,9 @@ TEST_F(Settings, EachWriterStoresItsOwnValueOnly)
 TEST_F(Settings, AMissingValueIsRestoredAloneWithItsDefault)
 {
     ValidateSettings();
-    ASSERT_TRUE(StoreTargetRam(42));
-    ASSERT_TRUE(StoreCpuThreshold(50));
-    ASSERT_TRUE(StoreIec(false));
+    ASSERT_TRUE(storeSetting(Preference::TargetRam, 42));
+    ASSERT_TRUE(storeSetting(Preference::CpuThreshold, 50));
+    ASSERT_TRUE(storeSetting(Preference::Iec, false));
     settingsKey().deleteValue("CPU Threshold");
     const std::size_t fourteen = storedValues().size();
 
@@ -174,7 +174,7 @@ TEST_F(Settings, BooleansAreTrueWhenNotZero)
 TEST_F(Settings, AnAttemptsTextFailsTheReadUntilStoredAgain)
 {
     ValidateSettings();
-    ASSERT_TRUE(StoreUpdatePeriod(7));
+    ASSERT_TRUE(storeSetting(Preference::UpdatePeriod, 7));
     settingsKey().writeString("Attempts", "3");
     EXPECT_FALSE(ValidateSettings()); // only existence is checked
 
@@ -186,7 +186,7 @@ TEST_F(Settings, AnAttemptsTextFailsTheReadUntilStoredAgain)
     EXPECT_EQ(record.attempts, -99);
     EXPECT_EQ(record.autoLevel, -99);   // never reached
 
-    ASSERT_TRUE(StoreAttempts(3));
+    ASSERT_TRUE(storeSetting(Preference::Attempts, 3));
     ASSERT_TRUE(ReadSettings(record));
     EXPECT_EQ(record.attempts, 3);
     EXPECT_EQ(record.autoLevel, 15);
@@ -210,7 +210,7 @@ TEST_F(Settings, DefaultsLeaveExistingValuesAndForeignOnesAlone)
     EXPECT_FALSE(ReadSettings(record));
     EXPECT_EQ(record.targetRam, 55);
 
-    ASSERT_TRUE(StoreIec(true));
+    ASSERT_TRUE(storeSetting(Preference::Iec, true));
     ASSERT_TRUE(ReadSettings(record));
     EXPECT_TRUE(record.iec);
     const QByteArray text = TestEnvironment::readFile(TestEnvironment::instance().userHive());
@@ -280,7 +280,7 @@ TEST_F(Settings, ABrokenHiveIsKeptAsideWhenAWriterReplacesIt)
 TEST_F(Settings, ReadingTheSettingsReadsTheFileOnce)
 {
     ValidateSettings();
-    ASSERT_TRUE(StoreAttempts(4));
+    ASSERT_TRUE(storeSetting(Preference::Attempts, 4));
     struct Case {
         const char *what;
         std::function<bool()> read;
@@ -329,11 +329,11 @@ TEST_F(Settings, StoringWhatTheFileHoldsLeavesTheFileAlone)
         bool rewrites;
     };
     const Case cases[] = {
-        {"a new number", [] { return StoreTargetRam(33); }, true},
-        {"the same number", [] { return StoreTargetRam(33); }, false},
-        {"the default number", [] { return StoreCpuThreshold(75); }, false},
-        {"the same boolean", [] { return StoreIec(true); }, false},
-        {"another boolean", [] { return StoreIec(false); }, true},
+        {"a new number", [] { return storeSetting(Preference::TargetRam, 33); }, true},
+        {"the same number", [] { return storeSetting(Preference::TargetRam, 33); }, false},
+        {"the default number", [] { return storeSetting(Preference::CpuThreshold, 75); }, false},
+        {"the same boolean", [] { return storeSetting(Preference::Iec, true); }, false},
+        {"another boolean", [] { return storeSetting(Preference::Iec, false); }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -77,15 +77,10 @@ QTableView *grid(QWidget *host, const char *name)
     return view;
 }
 
-bool isTrackBarRelease(const QEvent *event)
+namespace {
+
+bool movesTrackBar(const QKeyEvent *key)
 {
-    if (event->type() == QEvent::MouseButtonRelease)
-        return true;
-    if (event->type() != QEvent::KeyRelease)
-        return false;
-    const auto *key = static_cast<const QKeyEvent *>(event);
-    if (key->isAutoRepeat())
-        return false;
     switch (key->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -98,6 +93,29 @@ bool isTrackBarRelease(const QEvent *event)
         return true;
     default:
         return false;
+    }
+}
+
+} // namespace
+
+bool isTrackBarRelease(const QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease)
+        return true;
+    if (event->type() != QEvent::KeyRelease)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    return !key->isAutoRepeat() && movesTrackBar(key);
+}
+
+bool isTrackBarHold(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    case QEvent::KeyPress: return movesTrackBar(static_cast<const QKeyEvent *>(event));
+    default: return false;
     }
 }
 

@@ -39,5 +39,8 @@ QTableView *grid(QWidget *host, const char *name);
 // (arrows, Home, End, Page Up or Down) released, not repeating. Either ends a change the user
 // means to keep.
 bool isTrackBarRelease(const QEvent *event);
+// The user takes hold of a trackbar: a mouse button pressed on it, or a key that moves it
+// pressed (repeating or not). Ends at the matching release, or when it loses the focus.
+bool isTrackBarHold(const QEvent *event);
 
 } // namespace quellix::controls

@@ -10,6 +10,7 @@
 #include "settings/Preferences.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 
 namespace quellix {
 namespace {
@@ -189,6 +191,27 @@ void SettingsPage::connectControls()
           [&p](int percent) { p.setAutoTriggerLevel(percent); });
     edits(tbrCPU_Threshold, &QSlider::valueChanged, Preference::CpuThreshold, [&p](int percent) { p.setCpuThreshold(percent); });
     connect(btnTest_Auto_Free, &QPushButton::clicked, this, atEdge([this] { automatic.onTestButtonClicked(); }));
+    for (QSlider *track : {tbrAuto_Level, tbrAuto_Trigger_Level, tbrCPU_Threshold})
+        track->installEventFilter(this);
+}
+
+// A level moved with the mouse held or a key held takes effect at each step and is stored
+// once, when the user lets go.
+bool SettingsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    const std::pair<QSlider *, Preference> levels[] = {{tbrAuto_Level, Preference::AutoLevel},
+                                                       {tbrAuto_Trigger_Level, Preference::AutoTriggerLevel},
+                                                       {tbrCPU_Threshold, Preference::CpuThreshold}};
+    for (const auto &[track, which] : levels) {
+        if (watched != track)
+            continue;
+        if (controls::isTrackBarHold(event))
+            preferences.holdStoring(which);
+        else if (controls::isTrackBarRelease(event) || event->type() == QEvent::FocusOut)
+            // After the slider has taken the release, so what is stored is its final position.
+            QTimer::singleShot(0, this, atEdge([this, which] { preferences.letGo(which); }));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsPage::show(Preference which)

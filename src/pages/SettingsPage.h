@@ -27,6 +27,9 @@ class SettingsPage : public QWidget {
 public:
     SettingsPage(Preferences &preferences, MemoryFigures &memory, AutomaticFreeing &automatic, FreeRun &freeRun);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QGroupBox *generalPanel();
     QGroupBox *automaticPanel();

@@ -7,28 +7,10 @@
 
 namespace quellix {
 
-// The fifteen stored values, in the order of the settings record.
-enum class Preference {
-    AutoStart,
-    UpdatePeriod,
-    Attempts,
-    AutoFree,
-    AutoFreeSilent,
-    AutoLevel,
-    AutoTriggerLevel,
-    CpuThreshold,
-    TargetRam,
-    MonitorView,
-    UnloadDlls,
-    GlobalFont,
-    Iec,
-    Processes,
-    ProcessesUpdate,
-};
-
 // The user's settings as the program uses them: read from the settings key, kept within the
 // ranges the controls allow, and written back one value at a time, only when it changes.
 // Every part reads its values here and every control edits them here; none keeps a copy.
+// What each value's key, default, range and failure text are is the settings table's.
 class Preferences : public QObject {
     Q_OBJECT
 
@@ -58,6 +40,12 @@ public:
     bool processes() const { return record.processes; }
     qint32 processesUpdate() const { return record.processesUpdate; }
 
+    // While the user holds a control, its changes take effect and are announced at once but
+    // are stored only when it is let go: a dragged slider is one write, not one per step.
+    // letGo is false only when that store failed.
+    void holdStoring(Preference which);
+    bool letGo(Preference which);
+
     // Each setter brings the value into its range, stores it if it differs from the kept one
     // and announces the change; false only when a store failed (storeFailed tells it too).
     bool setAutoStart(bool value);
@@ -83,13 +71,18 @@ public:
     bool raiseCpuThresholdFloor();
 
     // Ranges.
-    static constexpr qint32 minimumTarget = 5, maximumTarget = 90;
-    static constexpr qint32 minimumAutoLevel = 5, maximumAutoLevel = 75;
-    static constexpr qint32 maximumTriggerLevel = 75;
-    static constexpr qint32 minimumCpuThreshold = 25, cpuThresholdFloor = 33;
-    static constexpr qint32 minimumPeriod = 1, maximumPeriod = 30;
-    static constexpr qint32 minimumAttempts = 1, maximumAttempts = 10;
-    static constexpr qint32 minimumProcessPeriod = 5, maximumProcessPeriod = 180000;
+    static constexpr qint32 minimumTarget = settingRow(Preference::TargetRam).minimum;
+    static constexpr qint32 maximumTarget = settingRow(Preference::TargetRam).maximum;
+    static constexpr qint32 minimumAutoLevel = settingRow(Preference::AutoLevel).minimum;
+    static constexpr qint32 maximumAutoLevel = settingRow(Preference::AutoLevel).maximum;
+    static constexpr qint32 maximumTriggerLevel = settingRow(Preference::AutoTriggerLevel).maximum;
+    static constexpr qint32 minimumCpuThreshold = settingRow(Preference::CpuThreshold).minimum, cpuThresholdFloor = 33;
+    static constexpr qint32 minimumPeriod = settingRow(Preference::UpdatePeriod).minimum;
+    static constexpr qint32 maximumPeriod = settingRow(Preference::UpdatePeriod).maximum;
+    static constexpr qint32 minimumAttempts = settingRow(Preference::Attempts).minimum;
+    static constexpr qint32 maximumAttempts = settingRow(Preference::Attempts).maximum;
+    static constexpr qint32 minimumProcessPeriod = settingRow(Preference::ProcessesUpdate).minimum;
+    static constexpr qint32 maximumProcessPeriod = settingRow(Preference::ProcessesUpdate).maximum;
 
     // The box shown when storing a value fails; empty where none is shown.
     static QString storeFailureText(Preference which);
@@ -104,12 +97,15 @@ private:
     static SettingsRecord inRange(SettingsRecord values);
     // Stores what range keeping changed in a record read from the key.
     void storeBroughtIntoRange(const SettingsRecord &read);
-    bool storeNumber(Preference which, qint32 value);
-    template<typename T>
-    bool update(Preference which, T SettingsRecord::*field, T value);
+    // Keeps the value in its range; stores it as its row says, announces it when it changed.
+    bool update(Preference which, qint32 value);
+    bool store(Preference which);
     void announceDifferences(const SettingsRecord &before);
+    static quint32 bit(Preference which) { return 1u << unsigned(which); }
 
     SettingsRecord record = designedValues();
+    quint32 held = 0;       // preferences whose control the user holds
+    quint32 unstored = 0;   // of those, the ones changed since they were held
 };
 
 } // namespace quellix
