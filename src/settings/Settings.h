@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Registry.h"
+#include "storage/Registry.h"
 
 #include <QtGlobal>
 
