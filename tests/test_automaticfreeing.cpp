@@ -663,7 +663,7 @@ TEST_F(TrayIcon, ClosingAndTheMenuCommands)
     EXPECT_FALSE(window->window().isMinimized());
     EXPECT_TRUE(window->window().isVisible());
 
-    auto *app = static_cast<Application *>(qApp);
+    auto *app = Application::instance();
     ASSERT_FALSE(app->terminateRequested()) << "closing with a tray does not end the program";
     window->tray().menu()->findChild<QAction *>("erminate1")->trigger();
     EXPECT_TRUE(app->terminateRequested());
@@ -676,7 +676,7 @@ TEST_F(TrayIcon, WithoutATrayClosingEndsTheProgram)
     start();
     window->window().show();
     window->window().close();
-    EXPECT_TRUE(static_cast<Application *>(qApp)->terminateRequested());
+    EXPECT_TRUE(Application::instance()->terminateRequested());
 }
 
 TEST_F(TrayIcon, HelpAndLinksOpenThroughXdgOpenWithTheTargetAsOneArgument)

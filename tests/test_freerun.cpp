@@ -240,7 +240,7 @@ TEST_F(FreeRunTest, AnEndSignalStopsTheRunWhichStillRecordsItsEntry)
     EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->pointCount(0), points + 1) << "sampled once, after pass 1";
     EXPECT_EQ(entry(*window)[LogTableModel::RamCleared], "0 MiB");
     EXPECT_TRUE(logFile().contains("15 MiB")) << "the entry was saved";
-    EXPECT_TRUE(static_cast<Application *>(qApp)->terminateRequested());
+    EXPECT_TRUE(Application::instance()->terminateRequested());
     EXPECT_TRUE(ctl<QTabWidget>(*window, "pg_RAM")->isEnabled());
 }
 
