@@ -74,7 +74,7 @@ std::vector<std::string> repetitionOrder;
 
 quellix::Application &application()
 {
-    return *static_cast<quellix::Application *>(qApp);
+    return *quellix::Application::instance();
 }
 
 void keepWrites(void *memory)

@@ -128,7 +128,7 @@ bool writeProcessFixture(const QString &proc, bool changed)
 
 quellix::Application &application()
 {
-    return *static_cast<quellix::Application *>(qApp);
+    return *quellix::Application::instance();
 }
 
 // The program with the process display on and its timers stopped, so nothing but the refresh

@@ -1,12 +1,15 @@
 // Two start-ups next to a minimal Qt Widgets program's:
 // - a silent one-pass run at 1 % from start to end (`Tolvane /f:1 /a:1 /s:y`), at most 1.2
 //   times the minimal program's start and end; both run without a display, so both go offscreen;
+//   and at most 1.2 times a minimal Qt command-line program that reads meminfo and appends a
+//   line to a file (bench/minimal_console.cpp), which is all such a run needs of the system
+//   besides its blocks: it needs no widget, font, process table or session bus;
 // - on a desktop with a tray (run inside tests/desktop/session.sh, as scripts/bench.sh does),
 //   a plain start into the tray until the event loop first has nothing to do, at most 1.3
 //   times the minimal program's start to the same point (QUELLIX_QUIT_WHEN_IDLE ends both
 //   there). Without a display this pair is left out.
 // With QUELLIX_BENCH_RESULTS naming a folder, each ratio measured goes there too, as
-// silent_run.txt and tray_start.txt, for scripts/bench.sh's table of goals.
+// silent_run.txt, silent_run_console.txt and tray_start.txt, for scripts/bench.sh's table of goals.
 // The program runs from a copy in a temporary program folder, against the fixture tree, so
 // its log and settings land there.
 
@@ -116,6 +119,12 @@ void BM_MinimalQt(benchmark::State &state)
     timeStarts(state, "BM_MinimalQt", QUELLIX_MINIMAL_QT_PATH, {}, QString());
 }
 
+void BM_MinimalConsole(benchmark::State &state)
+{
+    const QString record = environment->root() + QStringLiteral("/minimal-console.txt");
+    timeStarts(state, "BM_MinimalConsole", QUELLIX_MINIMAL_CONSOLE_PATH, {record.toStdString()}, QString());
+}
+
 void BM_TolvaneTrayStart(benchmark::State &state)
 {
     timeStarts(state, "BM_TolvaneTrayStart", environment->programPath().toStdString(), {}, QString(),
@@ -162,6 +171,8 @@ void summarise(const BenchReporter &reporter)
 {
     summarisePair(reporter, "Tolvane /f:1 /a:1 /s:y against a minimal Qt Widgets program, start to end",
                   "BM_TolvaneSilentRun", "BM_MinimalQt", 1.2, "silent_run");
+    summarisePair(reporter, "Tolvane /f:1 /a:1 /s:y against a minimal Qt command-line program, start to end",
+                  "BM_TolvaneSilentRun", "BM_MinimalConsole", 1.2, "silent_run_console");
     summarisePair(reporter, "Tolvane started into the tray against a minimal Qt Widgets program, start to idle and end",
                   "BM_TolvaneTrayStart", "BM_MinimalQtStart", 1.3, "tray_start");
 }
@@ -184,7 +195,8 @@ int main(int argc, char **argv)
 
     using Benchmark = void (*)(benchmark::State &);
     std::vector<std::pair<const char *, Benchmark>> programs{{"BM_TolvaneSilentRun", BM_TolvaneSilentRun},
-                                                             {"BM_MinimalQt", BM_MinimalQt}};
+                                                             {"BM_MinimalQt", BM_MinimalQt},
+                                                             {"BM_MinimalConsole", BM_MinimalConsole}};
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         programs.emplace_back("BM_TolvaneTrayStart", BM_TolvaneTrayStart);
         programs.emplace_back("BM_MinimalQtStart", BM_MinimalQtStart);

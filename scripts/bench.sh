@@ -12,7 +12,7 @@ build_dir="${QUELLIX_BENCH_DIR:-$source_dir/build-bench}"
 "$source_dir/scripts/install-deps.sh"
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DQUELLIX_BENCHMARKS=ON -DQUELLIX_TESTS=OFF
-cmake --build "$build_dir" -j"$(nproc)" --target Tolvane minimal_qt
+cmake --build "$build_dir" -j"$(nproc)" --target Tolvane minimal_qt minimal_console
 
 results_dir="$build_dir/bench-results"
 rm -rf "$results_dir"

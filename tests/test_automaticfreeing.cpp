@@ -621,7 +621,7 @@ TEST_F(FailingRun, NeitherPathStoresItsPassCountAndBothGiveTheWindowBack)
         });
         const int putAwayBefore = window.putAway;
         // The run's failure reaches the application-wide message, as any handler's.
-        auto &app = *static_cast<Application *>(qApp);
+        auto &app = *Application::instance();
         QStringList errors;
         app.onException = [&errors](const std::exception &error) { errors << QString::fromLocal8Bit(error.what()); };
         const auto restore = qScopeGuard([&app] { app.onException = nullptr; });
@@ -792,7 +792,7 @@ TEST_F(TrayIcon, ClosingAndTheMenuCommands)
     EXPECT_FALSE(window->window().isMinimized());
     EXPECT_TRUE(window->window().isVisible());
 
-    auto *app = static_cast<Application *>(qApp);
+    auto *app = Application::instance();
     ASSERT_FALSE(app->terminateRequested()) << "closing with a tray does not end the program";
     window->tray().menu()->findChild<QAction *>("erminate1")->trigger();
     EXPECT_TRUE(app->terminateRequested());
@@ -805,7 +805,7 @@ TEST_F(TrayIcon, WithoutATrayClosingEndsTheProgram)
     start();
     window->window().show();
     window->window().close();
-    EXPECT_TRUE(static_cast<Application *>(qApp)->terminateRequested());
+    EXPECT_TRUE(Application::instance()->terminateRequested());
 }
 
 TEST_F(TrayIcon, HelpAndLinksOpenThroughXdgOpenWithTheTargetAsOneArgument)

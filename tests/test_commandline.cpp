@@ -262,13 +262,13 @@ protected:
 
     // The end request is sticky for the process; each test runs in its own process under
     // ctest, where it starts clear.
-    static bool endRequested() { return static_cast<quellix::Application *>(qApp)->terminateRequested(); }
+    static bool endRequested() { return quellix::Application::instance()->terminateRequested(); }
 
     // The command line examined again by the running program.
     static bool examine(quellix::Program &program, const QStringList &parameters)
     {
         quellix::CommandLineOutcome outcome;
-        return quellix::CommandLineRun(*static_cast<quellix::Application *>(qApp), program, outcome)
+        return quellix::CommandLineRun(*quellix::Application::instance(), program, outcome)
             .examine(parameters, true);
     }
 
@@ -387,7 +387,7 @@ TEST_F(CommandLineWindow, UnusableParametersRunNothingAndSayNothing)
 // user, so an end request made while no loop runs must not close later modal loops at once.
 TEST_F(CommandLineWindow, EndRequestedBeforeTheLoopLeavesModalLoopsWaiting)
 {
-    auto &app = *static_cast<quellix::Application *>(qApp);
+    auto &app = *quellix::Application::instance();
     app.requestTerminate();
     EXPECT_TRUE(app.terminateRequested());
     QEventLoop box;

@@ -311,6 +311,11 @@ void cron(QProcessEnvironment &variables, Servers &)
     variables = bare;
 }
 
+void tracePlugins(QProcessEnvironment &variables, Servers &)
+{
+    variables.insert("QT_DEBUG_PLUGINS", "1");
+}
+
 class WithoutAReachableDisplay : public CommandLineProgram,
                                  public ::testing::WithParamInterface<EnvironmentCase> {};
 
@@ -352,6 +357,15 @@ INSTANTIATE_TEST_SUITE_P(
                         ""},
         EnvironmentCase{"cron", silentRun, cron, ""},
         EnvironmentCase{"cronShownRun", shownRun, cron, withoutWindow},
+        // Qt Core alone serves a run that shows nothing: Qt's trace of the plugins it loads (a
+        // platform, a style, an input method) stays empty.
+        EnvironmentCase{"pluginsTraced", silentRun, tracePlugins, ""},
+        EnvironmentCase{"cronShownRunPluginsTraced", shownRun,
+                        [](QProcessEnvironment &variables, Servers &servers) {
+                            cron(variables, servers);
+                            tracePlugins(variables, servers);
+                        },
+                        withoutWindow},
         EnvironmentCase{"shownRunStaleX11", shownRun, staleX11,
                         "Tolvane: the display {display} cannot be reached; the run goes on silently\n"},
         EnvironmentCase{"shownRunStaleWayland", shownRun, staleWayland,

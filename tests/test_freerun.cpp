@@ -162,7 +162,7 @@ TEST_F(FreeRunTest, AnEndSignalStopsTheRunWhichStillRecordsItsEntry)
     EXPECT_EQ(models->graph.history().pointCount(0), points + 1) << "sampled once, after pass 1";
     EXPECT_EQ(models->entry()[LogTableModel::RamCleared], "0 MiB");
     EXPECT_TRUE(logFile().contains("15 MiB")) << "the entry was saved";
-    EXPECT_TRUE(static_cast<Application *>(qApp)->terminateRequested());
+    EXPECT_TRUE(Application::instance()->terminateRequested());
     EXPECT_FALSE(models->run.isRunning());
 }
 

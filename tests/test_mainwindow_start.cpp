@@ -80,7 +80,7 @@ class MainWindowStart : public QuellixTest {};
 
 TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
 {
-    const bool terminateBefore = static_cast<Application *>(qApp)->terminateRequested();
+    const bool terminateBefore = Application::instance()->terminateRequested();
     auto window = createProgram();
 
     const std::vector<std::pair<QString, quint32>> expected = {
@@ -126,7 +126,7 @@ TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
     EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:256 MiB");
     EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (60 MiB)");
     EXPECT_EQ(window->programFolder(), TestEnvironment::instance().programDir());
-    EXPECT_EQ(static_cast<Application *>(qApp)->terminateRequested(), terminateBefore);
+    EXPECT_EQ(Application::instance()->terminateRequested(), terminateBefore);
 
     // No log file: one empty entry row, nothing reported.
     ASSERT_EQ(window->cleaningLog().model().rowCount(), 1);
@@ -428,7 +428,7 @@ TEST_F(MainWindowStart, TabsAndControlsAsDesigned)
 
 TEST_F(MainWindowStart, CloseRequestIsRefusedAndEndsNothing)
 {
-    auto *app = static_cast<Application *>(qApp);
+    auto *app = Application::instance();
     const bool terminateBefore = app->terminateRequested();
     auto window = createProgram();
     // With a tray, closing puts the window there (without one it ends the program, as the
@@ -467,7 +467,7 @@ TEST_F(MainWindowStart, UnwritableSettingsFolderIsReportedAndTheWindowStillWorks
 TEST_F(MainWindowStart, UnattendedStartThatFailsStillEnds)
 {
     // Run by CTest in a process of its own, so no earlier test has asked for the end.
-    auto &application = *static_cast<Application *>(qApp);
+    auto &application = *Application::instance();
     ASSERT_FALSE(application.terminateRequested());
     TestEnvironment::writeFile(TestEnvironment::instance().configHome() + "/quellix-pro", "not a folder");
     Program program(application, TestEnvironment::instance().programPath(), {"/f:50", "/a:2", "/s:y"});
@@ -495,7 +495,7 @@ TEST_F(MainWindowStart, WidgetsAreMadeOnlyForWhatIsShown)
 {
     qsizetype duringRun = -1;
     {
-        Program program(*static_cast<Application *>(qApp), TestEnvironment::instance().programPath(),
+        Program program(*Application::instance(), TestEnvironment::instance().programPath(),
                         {"/f:1", "/a:1", "/s:y"});
         QObject::connect(&program.freeRun(), &FreeRun::runStarted, [&] { duringRun = QApplication::allWidgets().size(); });
         program.startUp();

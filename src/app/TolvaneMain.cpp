@@ -14,6 +14,7 @@
 #include "desktop/QtMessageFilter.h"
 #include "desktop/SingleInstance.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 namespace quellix {
@@ -69,13 +70,18 @@ int runTolvane(int argc, char **argv)
     applyPlatformChoice(platform);
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
-    Application app(qtArgc, qtArgv);
-    app.setApplicationName(QStringLiteral("Quellix Pro 2.2"));
-    // On Wayland the window's app id: docks and task switchers find the icon and name in the
-    // installed desktop entry of this name.
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.corvalen.QuellixPro"));
-    app.setQuitOnLastWindowClosed(false);
-    applyHintSettings(app);
+    // A run without a display shows nothing: Qt Core alone serves it, without the cost of a
+    // platform plugin, a style and a palette it would never use.
+    Application app(qtArgc, qtArgv,
+                    request.runs() && platform.withoutDisplay() ? Application::Kind::Console : Application::Kind::Desktop);
+    QCoreApplication::setApplicationName(QStringLiteral("Quellix Pro 2.2"));
+    if (app.isDesktop()) {
+        // On Wayland the window's app id: docks and task switchers find the icon and name in
+        // the installed desktop entry of this name.
+        QGuiApplication::setDesktopFileName(QStringLiteral("com.corvalen.QuellixPro"));
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        applyHintSettings(*qApp);
+    }
     const bool displayReached = hasDisplay();
     if (!request.runsSilently() && !displayReached && (platform.displayNamed || request.runs()))
         sayWithoutDisplay(environment, request);
@@ -84,7 +90,7 @@ int runTolvane(int argc, char **argv)
     if (!request.runs() || (!request.silent && displayReached))
         loadDesignedFontsWhenNeeded();
 
-    SingleInstance instance(QFileInfo(app.applicationFilePath()).fileName());
+    SingleInstance instance(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     if (instance.anotherCopyRunning()) {
         // A plain start only hands over to the running copy: it builds nothing and writes no
         // file, so the running copy's settings and log stay as that copy keeps them. An
@@ -100,7 +106,7 @@ int runTolvane(int argc, char **argv)
     }
     FirstPaintProbe::installFromEnvironment(instance);
 
-    Program program(app, app.applicationFilePath(), parameters, displayReached);
+    Program program(app, QCoreApplication::applicationFilePath(), parameters, displayReached);
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &program, [&program](const QByteArray &token) {
         useActivationToken(token);
         program.comeForward();

@@ -1,6 +1,7 @@
 #include "desktop/Application.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
@@ -32,11 +33,44 @@ void onSignal(int sig)
     [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
 }
 
+Application *current = nullptr;
+
+// Qt's application object, of either kind, handing what a handler throws to the program.
+template<typename QtApplication>
+class Catching final : public QtApplication {
+public:
+    Catching(int &argc, char **argv, const std::function<bool(const std::exception &)> &caught)
+        : QtApplication(argc, argv)
+        , caught(caught)
+    {
+    }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QtApplication::notify(receiver, event);
+        } catch (const std::exception &error) {
+            return caught(error);
+        } catch (...) {
+            return caught(std::runtime_error("Unknown error"));
+        }
+    }
+
+private:
+    std::function<bool(const std::exception &)> caught;
+};
+
 } // namespace
 
-Application::Application(int &argc, char **argv)
-    : QApplication(argc, argv)
+Application::Application(int &argc, char **argv, Kind kind)
+    : desktop(kind == Kind::Desktop)
 {
+    const auto caught = [this](const std::exception &error) { return exceptionCaught(error); };
+    if (desktop)
+        qtApplication = std::make_unique<Catching<QApplication>>(argc, argv, caught);
+    else
+        qtApplication = std::make_unique<Catching<QCoreApplication>>(argc, argv, caught);
+    current = this;
     installSignalHandlers();
 }
 
@@ -44,13 +78,20 @@ Application::~Application()
 {
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         std::signal(sig, SIG_DFL);
+    current = nullptr;
+}
+
+Application *Application::instance()
+{
+    return current;
 }
 
 void Application::installSignalHandlers()
 {
     if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
+    // Owned by Qt's application object, so that it goes before the event dispatcher does.
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, qtApplication.get());
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char buffer[16];
         [[maybe_unused]] const auto drained = ::read(signalPipe[1], buffer, sizeof buffer);
@@ -65,19 +106,11 @@ void Application::installSignalHandlers()
         ::sigaction(sig, &action, nullptr);
 }
 
-bool Application::notify(QObject *receiver, QEvent *event)
+bool Application::exceptionCaught(const std::exception &error)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        if (onException)
-            onException(error);
-        return false;
-    } catch (...) {
-        if (onException)
-            onException(std::runtime_error("Unknown error"));
-        return false;
-    }
+    if (onException)
+        onException(error);
+    return false;
 }
 
 void Application::requestTerminate()
@@ -87,7 +120,7 @@ void Application::requestTerminate()
     // Only a running loop is told: with none running, exit would make every later loop
     // return at once, so a second copy's help box would vanish unread. run() sees the flag.
     if (QThread::currentThread()->loopLevel() > 0)
-        exit(0);
+        QCoreApplication::exit(0);
 }
 
 int Application::run()
@@ -98,7 +131,7 @@ int Application::run()
     if (qEnvironmentVariableIsSet("QUELLIX_QUIT_WHEN_IDLE"))
         connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
                 [] { QCoreApplication::exit(0); }, Qt::SingleShotConnection);
-    return exec();
+    return QCoreApplication::exec();
 }
 
 void dropMissingTemporaryFolder()
@@ -110,8 +143,9 @@ void dropMissingTemporaryFolder()
 
 bool hasDisplay()
 {
+    // Empty in a console application, which has no platform.
     const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 } // namespace quellix

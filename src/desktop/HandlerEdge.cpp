@@ -8,7 +8,7 @@ namespace quellix {
 
 void reportUnhandledError(const std::exception &error)
 {
-    if (auto *app = qobject_cast<Application *>(QCoreApplication::instance()); app && app->onException)
+    if (auto *app = Application::instance(); app && app->onException)
         app->onException(error);
 }
 

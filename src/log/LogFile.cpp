@@ -277,7 +277,9 @@ bool save(const QString &path, LogTableModel &model, QString &error)
     }
     // Nearly every save: the file is as this copy left it, and nothing needs merging.
     if (auto written = disk.read ? model.writeOver(disk.text) : std::nullopt) {
-        if (!file.replace(written->bytes(), error))
+        // A save with nothing new (the end of a run that saved its entry already) would write
+        // the same bytes again, with two disk syncs: the file already holds them.
+        if (written->bytes() != disk.text && !file.replace(written->bytes(), error))
             return false;
         model.saved(std::move(*written));
         return true;

@@ -15,7 +15,9 @@ ProcessTable::ProcessTable(Preferences &preferences)
     : preferences(preferences)
     , m_model(std::make_unique<ProcessTableModel>())
 {
-    tmr_Process = windowTimer(this, "tmr_Process", preferences.processesUpdate() * 1000);
+    // Its period is whole seconds: on the whole second it wakes the program together with the
+    // figures' timers, not once more of its own (it ticks while hidden in the tray too).
+    tmr_Process = samplingTimer(this, "tmr_Process", preferences.processesUpdate() * 1000);
     setTimerEnabled(tmr_Process, preferences.processes());
     connect(tmr_Process, &QTimer::timeout, this, atEdge([this] { onProcessRefreshTick(); }));
     connect(&preferences, &Preferences::changed, this, [this](Preference which) {

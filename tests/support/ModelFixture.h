@@ -43,7 +43,7 @@ struct ModelFixture {
         QObject::connect(&cpu, &quellix::CpuLoad::loadShown, &graph, &quellix::UsageGraph::cpuLoadShown);
         QObject::connect(&memory, &quellix::MemoryFigures::displayUnitsChanged, &run,
                          [this] { run.updateTargetCaption(); });
-        QObject::connect(static_cast<quellix::Application *>(qApp), &quellix::Application::endSignalled, &run,
+        QObject::connect(quellix::Application::instance(), &quellix::Application::endSignalled, &run,
                          [this] { run.endRunNow(); });
         QObject::connect(&run, &quellix::FreeRun::runStarted,
                          [] { SupplyInStepWithWindow::holdWindowUntilWorkerStarts(); });

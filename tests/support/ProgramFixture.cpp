@@ -15,7 +15,7 @@
 
 std::unique_ptr<quellix::Program> createProgram(const QStringList &parameters)
 {
-    auto program = std::make_unique<quellix::Program>(*static_cast<quellix::Application *>(qApp),
+    auto program = std::make_unique<quellix::Program>(*quellix::Application::instance(),
                                                       TestEnvironment::instance().programPath(), parameters);
     QObject::connect(&program->freeRun(), &quellix::FreeRun::runStarted,
                      [] { SupplyInStepWithWindow::holdWindowUntilWorkerStarts(); });
