@@ -41,10 +41,10 @@ namespace {
 
 // Runs step each time the run lets the application process its messages, until step returns
 // true or the run is over.
-void duringRun(Program *window, std::function<bool()> step)
+void duringRun(ProgramFixture *window, std::function<bool()> step)
 {
     QMetaObject::invokeMethod(
-        window,
+        &window->program,
         [window, step] {
             if (window->freeRun().isRunning() && !step())
                 duringRun(window, step);
@@ -53,7 +53,7 @@ void duringRun(Program *window, std::function<bool()> step)
 }
 
 // Grid row 1 is the newest entry; a row may end before its last empty cells.
-QStringList entry(Program &window, int row = 1)
+QStringList entry(ProgramFixture &window, int row = 1)
 {
     QStringList cells = window.cleaningLog().model().grid().rows.value(row);
     while (cells.size() < LogTableModel::ColumnCount)
@@ -93,7 +93,7 @@ protected:
         window->memory().SampleMemory();
     }
 
-    std::unique_ptr<Program> window;
+    std::unique_ptr<ProgramFixture> window;
 };
 
 TEST_F(FreeRunTest, RunRecordsItsEntryAndGivesTheWindowBack)
@@ -208,7 +208,7 @@ TEST_F(FreeRunTest, ShowingTheWindowDuringARunChangesNothingUntilItEnds)
             settingsKey().writeDword("Attempts", 4);
             settingsKey().writeDword("Target RAM", 40);
             window->window().show();
-            window->comeForward();
+            window->program.comeForward();
         }
         return false;
     });

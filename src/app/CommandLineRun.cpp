@@ -2,7 +2,7 @@
 #include "app/CommandLineRun.h"
 
 #include "app/MainWindow.h"
-#include "app/Program.h"
+#include "app/TrayShell.h"
 #include "freeing/FreeRun.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
@@ -13,9 +13,9 @@
 
 namespace quellix {
 
-CommandLineRun::CommandLineRun(Application &application, Program &running, CommandLineOutcome &result)
+CommandLineRun::CommandLineRun(Application &application, const CommandLineParts &given, CommandLineOutcome &result)
     : app(application)
-    , program(running)
+    , parts(given)
     , outcome(result)
 {
 }
@@ -24,7 +24,7 @@ bool CommandLineRun::examine(const QStringList &parameters, bool displayReached)
 {
     const CommandLineRequest request = parseCommandLine(parameters);
     if (request.help) {
-        dialogs().message(program.hasWindow() ? &program.window() : nullptr, commandLineHelpText());
+        dialogs().message(parts.shell.windowIfMade(), commandLineHelpText());
         app.requestTerminate();
         outcome.helpShown = true;
     }
@@ -44,26 +44,26 @@ bool CommandLineRun::examine(const QStringList &parameters, bool displayReached)
             sayOnStandardError(rule);
         return request.help;
     }
-    Preferences &preferences = program.preferences();
+    Preferences &preferences = parts.preferences;
     if (!request.silent && displayReached) {
         // The trackbar shows the run's target; it is not stored.
         preferences.setTargetRam(request.percentage);
         // The run stops the timers that would sample them: the window shows the figures of
         // the moment from its first paint, not its placeholders.
-        program.memory().SampleMemory();
-        program.memory().SamplePageFile();
-        program.cpu().SampleCPU();
-        MainWindow &window = program.window();
+        parts.memory.SampleMemory();
+        parts.memory.SamplePageFile();
+        parts.cpu.SampleCPU();
+        MainWindow &window = parts.shell.window();
         window.show();
         window.raise();
         window.activateWindow();
         window.showMemoryTab();
     }
-    program.memory().SampleMemory();
+    parts.memory.SampleMemory();
     // The run goes on with its own pass count all the same; the status tells of the failure.
     if (!preferences.setAttempts(request.passes))
         outcome.failed = true;
-    const RunSummary run = program.freeRun().run({request.percentage, preferences.attempts(), RunRequest::Origin::CommandLine});
+    const RunSummary run = parts.freeRun.run({request.percentage, preferences.attempts(), RunRequest::Origin::CommandLine});
     // A save at the end may still write the entry (see Program::shutDown).
     outcome.entryUnsaved = !run.entrySaved;
     // Someone at a terminal sees what was done; a script's pipe or file stays as it was.

@@ -6,6 +6,8 @@
 #include "app/HintSettings.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "app/ProgramParts.h"
+#include "app/TrayShell.h"
 #include "platform/ActivationToken.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
@@ -101,15 +103,16 @@ int runTolvane(int argc, char **argv)
     }
     FirstPaintProbe::installFromEnvironment(instance);
 
-    Program program(app, app.applicationFilePath(), parameters, displayReached);
+    ProgramParts parts(app);
+    Program program(app, parts, app.applicationFilePath(), parameters, displayReached);
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &program, [&program](const QByteArray &token) {
         useActivationToken(token);
         program.comeForward();
     });
     program.startUp();
     // The program lives in the tray; where there is none (yet), the window is the way in.
-    if (!app.terminateRequested() && !program.startsHidden())
-        program.window().show();
+    if (!app.terminateRequested() && !parts.shell->hasTray())
+        parts.shell->window().show();
     const int loopStatus = app.run();
     program.shutDown();
     return parameters.isEmpty() ? loopStatus : program.commandLineOutcome().exitStatus();
