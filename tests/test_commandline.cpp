@@ -299,6 +299,15 @@ TEST_F(CommandLineWindow, SilentRunStaysHiddenLogsOnceStoresPassesAndEnds)
     EXPECT_TRUE(TestEnvironment::readFile(fixture->cleaningLog().filePath()).startsWith("5,2\r\n"));
 }
 
+// A second start asking a command-line run to come forward brings up no window: the run ends
+// after its parameters, and a silent one has none to show.
+TEST_F(CommandLineWindow, ASecondStartDoesNotShowTheWindowOfASilentRun)
+{
+    auto fixture = createProgram({"/f:5", "/a:1", "/s:y"});
+    fixture->program.comeForward();
+    EXPECT_FALSE(fixture->hasWindow());
+}
+
 TEST_F(CommandLineWindow, ShownRunSetsTheTargetAndTheMemoryTab)
 {
     auto fixture = createProgram({"/f:95", "/a:3", "/s:no"});

@@ -499,7 +499,8 @@ TEST_F(MainWindowStart, WidgetsAreMadeOnlyForWhatIsShown)
         auto &application = *static_cast<Application *>(qApp);
         ProgramParts parts(application);
         Program program(application, parts, TestEnvironment::instance().programPath(), {"/f:1", "/a:1", "/s:y"});
-        QObject::connect(parts.freeRun.get(), &FreeRun::runStarted, [&] { duringRun = QApplication::allWidgets().size(); });
+        QObject::connect(parts.freeRun.get(), &FreeRun::runStarted,
+                         [&] { duringRun = QApplication::allWidgets().size(); });
         program.startUp();
         EXPECT_EQ(duringRun, 0);
         EXPECT_EQ(QApplication::allWidgets().size(), 0);

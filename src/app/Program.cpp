@@ -75,7 +75,8 @@ void Program::connectModels()
                 settings->raiseCpuThresholdFloor();
                 automatic->updateAmounts();
             }));
-    connect(cpu, &CpuLoad::cpuChecked, automatic, atEdge([automatic](int barValue) { automatic->cpuChecked(barValue); }));
+    connect(cpu, &CpuLoad::cpuChecked, automatic,
+            atEdge([automatic](int barValue) { automatic->cpuChecked(barValue); }));
     connect(run, &FreeRun::runStarted, this, atEdge([this] { runStarted(); }));
     connect(run, &FreeRun::runFinished, this, atEdge([this] { runFinished(); }));
     // A log-out or `kill` cannot wait for a long run: the run stops as Abort would, its entry
