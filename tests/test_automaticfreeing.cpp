@@ -66,36 +66,36 @@ protected:
         ValidateSettings();
         settingsKey().writeDword("Automatic Trigger Level", triggerLevel);
         settingsKey().writeDword("CPU Threshold", threshold);
-        window = createProgram();
+        fixture = createProgram();
         // The rule is driven here, tick by tick, not by the real timer.
-        ctl<QTimer>(*window, "tmrCheckCPU")->stop();
+        ctl<QTimer>(*fixture, "tmrCheckCPU")->stop();
     }
 
     // The offscreen platform has no tray; most tests act as on a desktop with one.
     void withTray(const bool *present = nullptr)
     {
-        window->tray().setTrayPresence([present] { return present ? *present : true; });
+        fixture->tray().setTrayPresence([present] { return present ? *present : true; });
     }
 
-    AutomaticFreeing &rule() { return window->automatic(); }
+    AutomaticFreeing &rule() { return fixture->automatic(); }
 
     // Free memory as the figures show it (the sample rule adds one to whole MiB).
     void setFree(qint64 mebibytes)
     {
         TestEnvironment::instance().writeMeminfo(262144, quint64(mebibytes - 1) * 1024, 0, 0);
-        window->memory().SampleMemory();
+        fixture->memory().SampleMemory();
     }
 
     int runs()
     {
         int count = 0;
-        const auto &rows = window->cleaningLog().model().grid().rows;
+        const auto &rows = fixture->cleaningLog().model().grid().rows;
         for (qsizetype row = 1; row < rows.size(); ++row)
             count += rows.at(row).value(LogTableModel::FreeRam).isEmpty() ? 0 : 1;
         return count;
     }
 
-    std::unique_ptr<Program> window;
+    std::unique_ptr<ProgramFixture> fixture;
 };
 
 // One step of a scenario of the rule alone.
@@ -170,14 +170,14 @@ TEST_F(AutomaticFreeingTest, TheStoredLevelsDriveTheRule)
 {
     start(75, 50);
     setFree(100);
-    ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(true);
+    ctl<QCheckBox>(*fixture, "chbAuto_Free")->setChecked(true);
     EXPECT_EQ(rule().triggerAmount(), 192);
     for (int i = 0; i < 59; ++i)
         rule().cpuChecked(51);
     EXPECT_EQ(rule().idleTickCount(), 0) << "above the stored threshold";
     for (int i = 0; i < 60; ++i)
         rule().cpuChecked(50);
-    waitForRunEnd(window->freeRun());
+    waitForRunEnd(fixture->freeRun());
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(rule().idleTickCount(), 0);
 }
@@ -185,25 +185,25 @@ TEST_F(AutomaticFreeingTest, TheStoredLevelsDriveTheRule)
 TEST_F(AutomaticFreeingTest, AutomaticRunIsOnePassAtTheAutomaticLevel)
 {
     start();
-    ctl<QSpinBox>(*window, "spnAtempts")->setValue(3);
-    ctl<QSlider>(*window, "tbrAuto_Level")->setValue(20);
+    ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(3);
+    ctl<QSlider>(*fixture, "tbrAuto_Level")->setValue(20);
     int attemptsDuringRun = 0;
-    QMetaObject::invokeMethod(window.get(), [&] { attemptsDuringRun = ctl<QSpinBox>(*window, "spnAtempts")->value(); },
+    QMetaObject::invokeMethod(&fixture->program, [&] { attemptsDuringRun = ctl<QSpinBox>(*fixture, "spnAtempts")->value(); },
                               Qt::QueuedConnection);
     setFree(100);
-    ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(true);
+    ctl<QCheckBox>(*fixture, "chbAuto_Free")->setChecked(true);
     for (int i = 0; i < 60; ++i)
         rule().cpuChecked(10);
-    waitForRunEnd(window->freeRun());
+    waitForRunEnd(fixture->freeRun());
 
     ASSERT_EQ(runs(), 1);
-    EXPECT_EQ(window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam), "60 MiB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lblPass")->text(), "Pass 1 of 1");
+    EXPECT_EQ(fixture->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam), "60 MiB");
+    EXPECT_EQ(ctl<QLabel>(*fixture, "lblPass")->text(), "Pass 1 of 1");
     EXPECT_EQ(attemptsDuringRun, 1);
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 3);
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 3);
     EXPECT_EQ(storedSetting("Attempts"), 3u);
     // Silent with the window hidden: nothing was shown.
-    EXPECT_FALSE(window->window().isVisible());
+    EXPECT_FALSE(fixture->window().isVisible());
 }
 
 // The window is made the first time it is shown; shown while a silent run works, it shows the
@@ -211,48 +211,48 @@ TEST_F(AutomaticFreeingTest, AutomaticRunIsOnePassAtTheAutomaticLevel)
 TEST_F(AutomaticFreeingTest, AWindowMadeDuringARunShowsTheRun)
 {
     start();
-    ASSERT_FALSE(window->hasWindow());
+    ASSERT_FALSE(fixture->hasWindow());
     bool passShown = false, pagesHeld = false;
     int passesShown = 0;
-    QMetaObject::invokeMethod(window.get(), [&] {
-        window->window().show();
-        passShown = !ctl<QFrame>(*window, "pnlPass")->isHidden();
-        pagesHeld = !ctl<QTabWidget>(*window, "pg_RAM")->isEnabled();
-        passesShown = ctl<QSpinBox>(*window, "spnAtempts")->value();
+    QMetaObject::invokeMethod(&fixture->program, [&] {
+        fixture->window().show();
+        passShown = !ctl<QFrame>(*fixture, "pnlPass")->isHidden();
+        pagesHeld = !ctl<QTabWidget>(*fixture, "pg_RAM")->isEnabled();
+        passesShown = ctl<QSpinBox>(*fixture, "spnAtempts")->value();
     }, Qt::QueuedConnection);
     rule().onTestButtonClicked();
-    waitForRunEnd(window->freeRun());
+    waitForRunEnd(fixture->freeRun());
     EXPECT_TRUE(passShown);
     EXPECT_TRUE(pagesHeld);
     EXPECT_EQ(passesShown, 1);
-    EXPECT_TRUE(ctl<QFrame>(*window, "pnlPass")->isHidden());
-    EXPECT_TRUE(ctl<QTabWidget>(*window, "pg_RAM")->isEnabled());
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 2);
+    EXPECT_TRUE(ctl<QFrame>(*fixture, "pnlPass")->isHidden());
+    EXPECT_TRUE(ctl<QTabWidget>(*fixture, "pg_RAM")->isEnabled());
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 2);
 }
 
 TEST_F(AutomaticFreeingTest, ShownRunUsesTheMemoryTabAndGivesTheWindowBackAsItWas)
 {
     start();
     withTray();
-    ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->setChecked(false);
-    auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
+    ctl<QCheckBox>(*fixture, "chbAuto_Free_Silent")->setChecked(false);
+    auto *pages = ctl<QTabWidget>(*fixture, "pg_RAM");
 
     // Hidden before: shown on the Memory tab for the run, then put away again.
     pages->setCurrentIndex(4);
     bool shownOnMemoryTab = false;
-    QMetaObject::invokeMethod(window.get(), [&] { shownOnMemoryTab = window->window().isVisible() && pages->currentIndex() == 0; },
+    QMetaObject::invokeMethod(&fixture->program, [&] { shownOnMemoryTab = fixture->window().isVisible() && pages->currentIndex() == 0; },
                               Qt::QueuedConnection);
     rule().onTestButtonClicked();
-    waitForRunEnd(window->freeRun());
+    waitForRunEnd(fixture->freeRun());
     EXPECT_TRUE(shownOnMemoryTab);
-    EXPECT_FALSE(window->window().isVisible()) << "hidden to the tray again";
+    EXPECT_FALSE(fixture->window().isVisible()) << "hidden to the tray again";
 
     // Open before: it stays open.
-    window->window().showNormal();
+    fixture->window().showNormal();
     rule().onTestButtonClicked();
-    waitForRunEnd(window->freeRun());
-    EXPECT_TRUE(window->window().isVisible());
-    EXPECT_FALSE(window->window().isMinimized());
+    waitForRunEnd(fixture->freeRun());
+    EXPECT_TRUE(fixture->window().isVisible());
+    EXPECT_FALSE(fixture->window().isMinimized());
     EXPECT_EQ(runs(), 2);
 }
 
@@ -260,16 +260,16 @@ TEST_F(AutomaticFreeingTest, TestButtonRunsWhateverTheRuleSaysAndLeavesTheCounte
 {
     start();
     setFree(250);
-    ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(true);
+    ctl<QCheckBox>(*fixture, "chbAuto_Free")->setChecked(true);
     for (int i = 0; i < 7; ++i)
         rule().cpuChecked(10);
-    ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(false);
-    auto *button = ctl<QPushButton>(*window, "btnTest_Auto_Free");
+    ctl<QCheckBox>(*fixture, "chbAuto_Free")->setChecked(false);
+    auto *button = ctl<QPushButton>(*fixture, "btnTest_Auto_Free");
     EXPECT_TRUE(button->isHidden());
     rule().toggleTestButton();
     EXPECT_FALSE(button->isHidden()) << "shown even while the window is hidden";
     button->click();
-    waitForRunEnd(window->freeRun());
+    waitForRunEnd(fixture->freeRun());
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(rule().idleTickCount(), 7);
     rule().toggleTestButton();
@@ -290,16 +290,16 @@ TEST_F(AutomaticFreeingTest, LevelsAreHeldInTheirLimitsAndStored)
                          Case{"tbrAuto_Trigger_Level", 0, 0, "lblAuto_Level_Trigger", "Automatic Trigger Level"},
                          Case{"tbrCPU_Threshold", 20, 25, "lblCPU_Threshold", "CPU Threshold"}}) {
         SCOPED_TRACE(std::string(c.track) + " " + std::to_string(c.set));
-        ctl<QSlider>(*window, c.track)->setValue(c.set);
-        EXPECT_EQ(ctl<QSlider>(*window, c.track)->value(), c.shown);
-        EXPECT_EQ(ctl<QLabel>(*window, c.label)->text(), QString::number(c.shown) + '%');
+        ctl<QSlider>(*fixture, c.track)->setValue(c.set);
+        EXPECT_EQ(ctl<QSlider>(*fixture, c.track)->value(), c.shown);
+        EXPECT_EQ(ctl<QLabel>(*fixture, c.label)->text(), QString::number(c.shown) + '%');
         EXPECT_EQ(storedSetting(c.stored), quint32(c.shown));
     }
     // A threshold below 33 lasts until the automatic level moves.
-    ctl<QSlider>(*window, "tbrCPU_Threshold")->setValue(28);
+    ctl<QSlider>(*fixture, "tbrCPU_Threshold")->setValue(28);
     EXPECT_EQ(storedSetting("CPU Threshold"), 28u);
-    ctl<QSlider>(*window, "tbrAuto_Level")->setValue(30);
-    EXPECT_EQ(ctl<QSlider>(*window, "tbrCPU_Threshold")->value(), 33);
+    ctl<QSlider>(*fixture, "tbrAuto_Level")->setValue(30);
+    EXPECT_EQ(ctl<QSlider>(*fixture, "tbrCPU_Threshold")->value(), 33);
     EXPECT_EQ(storedSetting("CPU Threshold"), 33u);
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
@@ -353,12 +353,12 @@ TEST_F(AutomaticFreeingTest, TrackBarsAreStoredOnceWhenLetGo)
                           Case{"tbrCPU_Threshold", "CPU Threshold", &Preferences::cpuThreshold, 40},
                           Case{"tbrTarget", "Target RAM", &Preferences::targetRam, 10}}) {
         SCOPED_TRACE(c.track);
-        auto *track = ctl<QSlider>(*window, c.track);
+        auto *track = ctl<QSlider>(*fixture, c.track);
         track->resize(300, track->sizeHint().height());
         track->setValue(c.from);
-        window->preferences().storeTargetRam(); // the only value a program's change does not store
+        fixture->preferences().storeTargetRam(); // the only value a program's change does not store
         const quint32 before = storedSetting(c.setting);
-        const auto inEffect = [&] { return (window->preferences().*c.inEffect)(); };
+        const auto inEffect = [&] { return (fixture->preferences().*c.inEffect)(); };
 
         FailingFileCalls calls;
         QPoint at = handleCentre(track);
@@ -381,7 +381,7 @@ TEST_F(AutomaticFreeingTest, TrackBarsAreStoredOnceWhenLetGo)
 
         // A held key: the first press, the keyboard's repeats, one release.
         track->setValue(c.from);
-        window->preferences().storeTargetRam();
+        fixture->preferences().storeTargetRam();
         calls.kinds.clear();
         sendKey(track, QEvent::KeyPress, false);
         for (int repeat = 0; repeat < 5; ++repeat) {
@@ -407,20 +407,20 @@ TEST_F(AutomaticFreeingTest, AmountsFollowTheTotalAndTheUnit)
 {
     start(15);
     // The trigger is computed once the stored unit is in effect: 15 % of 256 MiB.
-    EXPECT_EQ(ctl<QLabel>(*window, "lblRAMTrigger")->text(), "38 MiB");
+    EXPECT_EQ(ctl<QLabel>(*fixture, "lblRAMTrigger")->text(), "38 MiB");
     EXPECT_EQ(rule().triggerAmount(), 38);
 
     // 2050 MiB in the figures: the share rule rounds once, after multiplying.
     TestEnvironment::instance().writeMeminfo(2049 * 1024, 196608, 0, 0);
-    window->memory().SampleMemory();
-    ctl<QSlider>(*window, "tbrAuto_Level")->setValue(20);
-    EXPECT_EQ(ctl<QLabel>(*window, "lblAutoRAMtoFree")->text(), "410 MiB");
+    fixture->memory().SampleMemory();
+    ctl<QSlider>(*fixture, "tbrAuto_Level")->setValue(20);
+    EXPECT_EQ(ctl<QLabel>(*fixture, "lblAutoRAMtoFree")->text(), "410 MiB");
 
     // Switching to SI units recomputes both amounts and stores nothing that did not change.
     settingsKey().writeDword("Automatic Trigger Level", 99);
-    ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
-    EXPECT_TRUE(ctl<QLabel>(*window, "lblAutoRAMtoFree")->text().endsWith(" MB"));
-    EXPECT_TRUE(ctl<QLabel>(*window, "lblRAMTrigger")->text().endsWith(" MB"));
+    ctl<QRadioButton>(*fixture, "rb_SI")->setChecked(true);
+    EXPECT_TRUE(ctl<QLabel>(*fixture, "lblAutoRAMtoFree")->text().endsWith(" MB"));
+    EXPECT_TRUE(ctl<QLabel>(*fixture, "lblRAMTrigger")->text().endsWith(" MB"));
     EXPECT_EQ(storedSetting("Automatic Trigger Level"), 99u);
     EXPECT_EQ(storedSetting("IEC"), 0u);
 }
@@ -430,9 +430,9 @@ TEST_F(AutomaticFreeingTest, SwitchesAreStoredExceptDuringStartUp)
     ValidateSettings();
     settingsKey().writeDword("Automatic RAM Freeing", 1);
     start();
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbAuto_Free")->isChecked());
-    ctl<QCheckBox>(*window, "chbAuto_Free")->setChecked(false);
-    ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->setChecked(false);
+    EXPECT_TRUE(ctl<QCheckBox>(*fixture, "chbAuto_Free")->isChecked());
+    ctl<QCheckBox>(*fixture, "chbAuto_Free")->setChecked(false);
+    ctl<QCheckBox>(*fixture, "chbAuto_Free_Silent")->setChecked(false);
     EXPECT_EQ(storedSetting("Automatic RAM Freeing"), 0u);
     EXPECT_EQ(storedSetting("Automatic RAM Free Silent"), 0u);
 }
@@ -442,15 +442,15 @@ protected:
     // A run the item starts is waited for; one already working goes on.
     void trigger(const char *item)
     {
-        auto *action = window->tray().menu()->findChild<QAction *>(QLatin1String(item));
+        auto *action = fixture->tray().menu()->findChild<QAction *>(QLatin1String(item));
         ASSERT_NE(action, nullptr) << item;
-        const bool runBefore = window->freeRun().isRunning();
+        const bool runBefore = fixture->freeRun().isRunning();
         action->trigger();
         if (!runBefore)
-            waitForRunEnd(window->freeRun());
+            waitForRunEnd(fixture->freeRun());
     }
 
-    QString lastTarget() { return window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam); }
+    QString lastTarget() { return fixture->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam); }
 };
 
 TEST_F(QuickClean, EachItemRunsItsPercentageOncePassAndPutsTheWindowAway)
@@ -464,12 +464,12 @@ TEST_F(QuickClean, EachItemRunsItsPercentageOncePassAndPutsTheWindowAway)
     for (const Case c : {Case{"N951", "285 MiB"}, Case{"N51", "120 MiB"}, Case{"N401", "90 MiB"},
                          Case{"itm_N801", "240 MiB"}, Case{"N101", "30 MiB"}}) {
         SCOPED_TRACE(c.item);
-        ctl<QSpinBox>(*window, "spnAtempts")->setValue(4);
+        ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(4);
         trigger(c.item);
         EXPECT_EQ(lastTarget(), c.target);
-        EXPECT_EQ(ctl<QLabel>(*window, "lblPass")->text(), "Pass 1 of 1");
-        EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 4);
-        EXPECT_FALSE(window->window().isVisible());
+        EXPECT_EQ(ctl<QLabel>(*fixture, "lblPass")->text(), "Pass 1 of 1");
+        EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 4);
+        EXPECT_FALSE(fixture->window().isVisible());
     }
 }
 
@@ -480,7 +480,7 @@ TEST_F(QuickClean, ARunBeforeTheFirstTickLogsTheFiguresItStartedFrom)
     TestEnvironment::instance().writeMeminfo(262144, 99 * 1024, 0, 0);
     start();
     trigger("LightClean1");
-    const QStringList &row = window->cleaningLog().model().grid().rows.at(1);
+    const QStringList &row = fixture->cleaningLog().model().grid().rows.at(1);
     EXPECT_EQ(row.at(LogTableModel::FreeRam), "100 MiB");
     EXPECT_EQ(row.at(LogTableModel::UsedRam), "157 MiB");
 }
@@ -491,8 +491,8 @@ TEST_F(QuickClean, WithoutATrayTheWindowStaysShown)
     start();
     trigger("LightClean1");
     EXPECT_EQ(lastTarget(), "75 MiB");
-    EXPECT_TRUE(window->window().isVisible());
-    EXPECT_FALSE(window->window().isMinimized());
+    EXPECT_TRUE(fixture->window().isVisible());
+    EXPECT_FALSE(fixture->window().isMinimized());
 }
 
 // A named clean shows its percentage on the target bar while it runs; afterwards the caption,
@@ -500,22 +500,22 @@ TEST_F(QuickClean, WithoutATrayTheWindowStaysShown)
 TEST_F(QuickClean, NamedCleansShowTheirTargetWhileTheyRunAndLeaveTheTrackbar)
 {
     start();
-    window->window().show();
-    ctl<QSlider>(*window, "tbrTarget")->setValue(40);
-    window->preferences().storeTargetRam();
-    const QString caption = ctl<QGroupBox>(*window, "pnlFree")->title();
+    fixture->window().show();
+    ctl<QSlider>(*fixture, "tbrTarget")->setValue(40);
+    fixture->preferences().storeTargetRam();
+    const QString caption = ctl<QGroupBox>(*fixture, "pnlFree")->title();
     int barWhileRunning = -1;
-    QObject::connect(&window->freeRun(), &FreeRun::passBegun, window.get(),
-                     [&] { barWhileRunning = ctl<QProgressBar>(*window, "pbrTargetRAM")->value(); });
+    QObject::connect(&fixture->freeRun(), &FreeRun::passBegun, &fixture->program,
+                     [&] { barWhileRunning = ctl<QProgressBar>(*fixture, "pbrTargetRAM")->value(); });
     for (const auto &[item, percent] : {std::pair{"LightClean1", 25}, std::pair{"MediumClean1", 55},
                                         std::pair{"HeavyClean1", 80}}) {
         SCOPED_TRACE(item);
         trigger(item);
         EXPECT_EQ(lastTarget(), QString::number(3 * percent) + " MiB");
         EXPECT_EQ(barWhileRunning, percent);
-        EXPECT_EQ(ctl<QProgressBar>(*window, "pbrTargetRAM")->value(), 40);
-        EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 40);
-        EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), caption);
+        EXPECT_EQ(ctl<QProgressBar>(*fixture, "pbrTargetRAM")->value(), 40);
+        EXPECT_EQ(ctl<QSlider>(*fixture, "tbrTarget")->value(), 40);
+        EXPECT_EQ(ctl<QGroupBox>(*fixture, "pnlFree")->title(), caption);
     }
     EXPECT_EQ(caption, "RAM to free: 40% (120 MiB)");
     EXPECT_EQ(storedSetting("Target RAM"), 40u);
@@ -524,36 +524,36 @@ TEST_F(QuickClean, NamedCleansShowTheirTargetWhileTheyRunAndLeaveTheTrackbar)
 TEST_F(QuickClean, ARequestDuringARunIsDropped)
 {
     start();
-    ctl<QSpinBox>(*window, "spnAtempts")->setValue(2);
+    ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(2);
     bool requested = false;
-    QMetaObject::invokeMethod(window.get(), [&] {
+    QMetaObject::invokeMethod(&fixture->program, [&] {
         trigger("HeavyClean1");
         rule().onTestButtonClicked();
-        requested = window->freeRun().isRunning();
+        requested = fixture->freeRun().isRunning();
     }, Qt::QueuedConnection);
-    windowRun(*window, 5);
+    windowRun(*fixture, 5);
     EXPECT_TRUE(requested);
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(lastTarget(), "15 MiB");
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 2);
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 2);
 }
 
 TEST_F(QuickClean, MenuHoldsEveryItemInOrder)
 {
     start();
     QStringList names;
-    for (QAction *action : window->tray().menu()->actions())
+    for (QAction *action : fixture->tray().menu()->actions())
         names << action->objectName();
     EXPECT_EQ(names, (QStringList{"CleamRAM1", "N4", "LightClean1", "MediumClean1", "HeavyClean1", "N3",
                                   "ShowMainWindow1", "N2", "erminate1"}));
     QStringList percentages;
-    QMenu *clean = window->tray().menu()->actions().at(0)->menu();
+    QMenu *clean = fixture->tray().menu()->actions().at(0)->menu();
     ASSERT_NE(clean, nullptr);
-    EXPECT_EQ(window->tray().menu()->actions().at(0)->text(), "Cleam RAM");
+    EXPECT_EQ(fixture->tray().menu()->actions().at(0)->text(), "Cleam RAM");
     for (QAction *action : clean->actions())
         percentages << action->text();
     EXPECT_EQ(percentages, (QStringList{"95", "90", "85", "80", "75", "70", "65", "60", "55", "50", "40", "30", "20", "10"}));
-    EXPECT_EQ(window->tray().menu()->findChild<QAction *>("erminate1")->text(), "Exit Quellix Pro");
+    EXPECT_EQ(fixture->tray().menu()->findChild<QAction *>("erminate1")->text(), "Exit Quellix Pro");
 }
 
 // The freeing models on their own, over a block supply that fails at its second block, as a
@@ -646,23 +646,23 @@ TEST_F(QuickClean, AMinimisedWindowIsShownForTheRun)
 {
     start();
     withTray();
-    ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->setChecked(false);
-    auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
+    ctl<QCheckBox>(*fixture, "chbAuto_Free_Silent")->setChecked(false);
+    auto *pages = ctl<QTabWidget>(*fixture, "pg_RAM");
     for (const bool maximised : {false, true}) {
         SCOPED_TRACE(maximised ? "maximised" : "normal");
         for (const auto &run : std::initializer_list<std::function<void()>>{
                  [this] { trigger("LightClean1"); },
                  [this] {
                      rule().onTestButtonClicked();
-                     waitForRunEnd(window->freeRun());
+                     waitForRunEnd(fixture->freeRun());
                  }}) {
-            maximised ? window->window().showMaximized() : window->window().showNormal();
+            maximised ? fixture->window().showMaximized() : fixture->window().showNormal();
             pages->setCurrentIndex(3);
-            window->window().showMinimized();
-            ASSERT_TRUE(window->window().isMinimized());
+            fixture->window().showMinimized();
+            ASSERT_TRUE(fixture->window().isMinimized());
             bool seen = false;
-            QMetaObject::invokeMethod(window.get(), [&] {
-                seen = window->window().isVisible() && !window->window().isMinimized() && window->window().isMaximized() == maximised
+            QMetaObject::invokeMethod(&fixture->program, [&] {
+                seen = fixture->window().isVisible() && !fixture->window().isMinimized() && fixture->window().isMaximized() == maximised
                        && pages->currentIndex() == 0;
             }, Qt::QueuedConnection);
             run();
@@ -679,24 +679,24 @@ TEST_F(TrayIcon, BringingTheWindowBackKeepsItMaximised)
 {
     start();
     withTray();
-    window->window().showMaximized();
+    fixture->window().showMaximized();
     QApplication::processEvents();
-    ASSERT_TRUE(window->window().isMaximized()) << int(window->window().windowState());
+    ASSERT_TRUE(fixture->window().isMaximized()) << int(fixture->window().windowState());
     const std::pair<const char *, std::function<void()>> ways[] = {
-        {"menu", [this] { window->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger(); }},
-        {"click", [this] { emit window->tray().icon()->activated(QSystemTrayIcon::DoubleClick); }},
-        {"second start", [this] { window->comeForward(); }},
+        {"menu", [this] { fixture->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger(); }},
+        {"click", [this] { emit fixture->tray().icon()->activated(QSystemTrayIcon::DoubleClick); }},
+        {"second start", [this] { fixture->program.comeForward(); }},
     };
     for (const auto &[name, bringBack] : ways) {
         SCOPED_TRACE(name);
-        window->tray().hideToTray();
-        ASSERT_FALSE(window->tray().isShowing());
+        fixture->tray().hideToTray();
+        ASSERT_FALSE(fixture->tray().isShowing());
         bringBack();
-        EXPECT_TRUE(window->tray().isShowing());
-        EXPECT_TRUE(window->window().isMaximized());
+        EXPECT_TRUE(fixture->tray().isShowing());
+        EXPECT_TRUE(fixture->window().isMaximized());
         // Brought to the front while already shown, it stays maximised too.
-        window->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger();
-        EXPECT_TRUE(window->window().isMaximized());
+        fixture->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger();
+        EXPECT_TRUE(fixture->window().isMaximized());
     }
 }
 
@@ -704,7 +704,7 @@ TEST_F(TrayIcon, BringingTheWindowBackKeepsItMaximised)
 TEST_F(TrayIcon, TheCleanSubmenuHasTheGreyBar)
 {
     start();
-    QMenu *clean = window->tray().menu()->findChild<QAction *>("CleamRAM1")->menu();
+    QMenu *clean = fixture->tray().menu()->findChild<QAction *>("CleamRAM1")->menu();
     ASSERT_NE(clean, nullptr);
     clean->ensurePolished();
     clean->resize(clean->sizeHint());
@@ -717,26 +717,26 @@ TEST_F(TrayIcon, TooltipFollowsEverySample)
 {
     start();
     setFree(100);
-    EXPECT_EQ(window->tray().icon()->toolTip(), "Quellix Pro: 100 MiB free");
-    ctl<QRadioButton>(*window, "rb_SI")->setChecked(true);
-    EXPECT_TRUE(window->tray().icon()->toolTip().endsWith(" MB free"));
+    EXPECT_EQ(fixture->tray().icon()->toolTip(), "Quellix Pro: 100 MiB free");
+    ctl<QRadioButton>(*fixture, "rb_SI")->setChecked(true);
+    EXPECT_TRUE(fixture->tray().icon()->toolTip().endsWith(" MB free"));
 }
 
 TEST_F(TrayIcon, SingleClickActsAfterTheDoubleClickTimeAndADoubleClickOnce)
 {
     start();
     withTray();
-    window->window().show();
-    QSystemTrayIcon *icon = window->tray().icon();
+    fixture->window().show();
+    QSystemTrayIcon *icon = fixture->tray().icon();
     emit icon->activated(QSystemTrayIcon::Trigger);
-    EXPECT_TRUE(window->window().isVisible()) << "a single click waits for a possible second one";
-    QTRY_VERIFY_WITH_TIMEOUT(!window->window().isVisible(), 5000);
+    EXPECT_TRUE(fixture->window().isVisible()) << "a single click waits for a possible second one";
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture->window().isVisible(), 5000);
 
     emit icon->activated(QSystemTrayIcon::Trigger);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
-    EXPECT_TRUE(window->window().isVisible());
+    EXPECT_TRUE(fixture->window().isVisible());
     // The single click that began it would act within the double-click time: watched for as long.
-    const auto hidden = [&] { return !window->window().isVisible(); };
+    const auto hidden = [&] { return !fixture->window().isVisible(); };
     EXPECT_FALSE(QTest::qWaitFor(hidden, QApplication::doubleClickInterval() + 100))
         << "the double click acted once, not twice";
 }
@@ -745,9 +745,9 @@ TEST_F(TrayIcon, SingleClickActsAfterTheDoubleClickTimeAndADoubleClickOnce)
 TEST_F(TrayIcon, AContextRequestOpensTheMenu)
 {
     start();
-    QMenu *menu = window->tray().menu();
+    QMenu *menu = fixture->tray().menu();
     ASSERT_FALSE(menu->isVisible());
-    emit window->tray().icon()->activated(QSystemTrayIcon::Context);
+    emit fixture->tray().icon()->activated(QSystemTrayIcon::Context);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
 }
@@ -759,42 +759,42 @@ TEST_F(TrayIcon, ATrayThatGoesAwayBringsTheHiddenWindowBack)
     start();
     bool present = true;
     withTray(&present);
-    window->window().show();
-    window->tray().keepWindowReachable();
-    window->tray().hideToTray();
-    window->tray().keepWindowReachable();
-    ASSERT_FALSE(window->window().isVisible());
+    fixture->window().show();
+    fixture->tray().keepWindowReachable();
+    fixture->tray().hideToTray();
+    fixture->tray().keepWindowReachable();
+    ASSERT_FALSE(fixture->window().isVisible());
 
     present = false;
-    window->tray().keepWindowReachable();
-    EXPECT_TRUE(window->window().isVisible());
+    fixture->tray().keepWindowReachable();
+    EXPECT_TRUE(fixture->window().isVisible());
 
     present = true;
-    window->tray().keepWindowReachable();
-    window->tray().hideToTray();
-    window->tray().keepWindowReachable();
-    window->window().show();
+    fixture->tray().keepWindowReachable();
+    fixture->tray().hideToTray();
+    fixture->tray().keepWindowReachable();
+    fixture->window().show();
     present = false;
-    window->tray().keepWindowReachable();
-    EXPECT_TRUE(window->window().isVisible());
-    EXPECT_FALSE(window->window().isMinimized());
+    fixture->tray().keepWindowReachable();
+    EXPECT_TRUE(fixture->window().isVisible());
+    EXPECT_FALSE(fixture->window().isMinimized());
 }
 
 TEST_F(TrayIcon, ClosingAndTheMenuCommands)
 {
     start();
     withTray();
-    window->window().show();
-    window->window().close();
-    EXPECT_FALSE(window->window().isVisible()) << "closing puts the window in the tray";
+    fixture->window().show();
+    fixture->window().close();
+    EXPECT_FALSE(fixture->window().isVisible()) << "closing puts the window in the tray";
 
-    window->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger();
-    EXPECT_FALSE(window->window().isMinimized());
-    EXPECT_TRUE(window->window().isVisible());
+    fixture->tray().menu()->findChild<QAction *>("ShowMainWindow1")->trigger();
+    EXPECT_FALSE(fixture->window().isMinimized());
+    EXPECT_TRUE(fixture->window().isVisible());
 
     auto *app = Application::instance();
     ASSERT_FALSE(app->terminateRequested()) << "closing with a tray does not end the program";
-    window->tray().menu()->findChild<QAction *>("erminate1")->trigger();
+    fixture->tray().menu()->findChild<QAction *>("erminate1")->trigger();
     EXPECT_TRUE(app->terminateRequested());
 }
 
@@ -803,8 +803,8 @@ TEST_F(TrayIcon, ClosingAndTheMenuCommands)
 TEST_F(TrayIcon, WithoutATrayClosingEndsTheProgram)
 {
     start();
-    window->window().show();
-    window->window().close();
+    fixture->window().show();
+    fixture->window().close();
     EXPECT_TRUE(Application::instance()->terminateRequested());
 }
 
@@ -819,9 +819,9 @@ TEST_F(TrayIcon, HelpAndLinksOpenThroughXdgOpenWithTheTargetAsOneArgument)
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.toUtf8() + ':' + path);
     start();
-    ctl<QToolButton>(*window, "btn_Help")->click();
-    QTest::mouseClick(ctl<QLabel>(*window, "VrHyperLink2"), Qt::LeftButton);
-    QTest::mouseClick(ctl<QLabel>(*window, "suiImagePanel1"), Qt::LeftButton);
+    ctl<QToolButton>(*fixture, "btn_Help")->click();
+    QTest::mouseClick(ctl<QLabel>(*fixture, "VrHyperLink2"), Qt::LeftButton);
+    QTest::mouseClick(ctl<QLabel>(*fixture, "suiImagePanel1"), Qt::LeftButton);
     qputenv("PATH", path);
 
     // The links open their sections of the manual beside the program, as built by default.

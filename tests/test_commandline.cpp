@@ -265,27 +265,29 @@ protected:
     static bool endRequested() { return quellix::Application::instance()->terminateRequested(); }
 
     // The command line examined again by the running program.
-    static bool examine(quellix::Program &program, const QStringList &parameters)
+    static bool examine(ProgramFixture &fixture, const QStringList &parameters)
     {
         quellix::CommandLineOutcome outcome;
-        return quellix::CommandLineRun(*quellix::Application::instance(), program, outcome)
+        const quellix::CommandLineParts parts{fixture.preferences(), fixture.memory(), fixture.cpu(), fixture.freeRun(),
+                                              fixture.tray()};
+        return quellix::CommandLineRun(*quellix::Application::instance(), parts, outcome)
             .examine(parameters, true);
     }
 
-    static QStringList topEntry(quellix::Program &window)
+    static QStringList topEntry(ProgramFixture &fixture)
     {
-        return window.cleaningLog().model().grid().rows.value(1);
+        return fixture.cleaningLog().model().grid().rows.value(1);
     }
 };
 
 TEST_F(CommandLineWindow, SilentRunStaysHiddenLogsOnceStoresPassesAndEnds)
 {
     const bool endedBefore = endRequested();
-    auto window = createProgram({"/f:50", "/a:2", "/s:true"});
-    EXPECT_FALSE(window->window().isVisible());
+    auto fixture = createProgram({"/f:50", "/a:2", "/s:true"});
+    EXPECT_FALSE(fixture->window().isVisible());
     EXPECT_TRUE(endedBefore || endRequested());
-    EXPECT_EQ(window->cleaningLog().model().grid().rows.size(), 2);
-    const QStringList entry = topEntry(*window);
+    EXPECT_EQ(fixture->cleaningLog().model().grid().rows.size(), 2);
+    const QStringList entry = topEntry(*fixture);
     EXPECT_FALSE(entry.value(quellix::LogTableModel::FreeRam).isEmpty());
     // sample total 257 MiB: 3 MiB a percent, 50 of them
     EXPECT_EQ(entry.value(quellix::LogTableModel::TargetRam), "150 MiB");
@@ -294,18 +296,27 @@ TEST_F(CommandLineWindow, SilentRunStaysHiddenLogsOnceStoresPassesAndEnds)
     EXPECT_EQ(stored().targetRam, 20) << "the command line's percentage is not stored";
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
     // The run saved the log at once.
-    EXPECT_TRUE(TestEnvironment::readFile(window->cleaningLog().filePath()).startsWith("5,2\r\n"));
+    EXPECT_TRUE(TestEnvironment::readFile(fixture->cleaningLog().filePath()).startsWith("5,2\r\n"));
+}
+
+// A second start asking a command-line run to come forward brings up no window: the run ends
+// after its parameters, and a silent one has none to show.
+TEST_F(CommandLineWindow, ASecondStartDoesNotShowTheWindowOfASilentRun)
+{
+    auto fixture = createProgram({"/f:5", "/a:1", "/s:y"});
+    fixture->program.comeForward();
+    EXPECT_FALSE(fixture->hasWindow());
 }
 
 TEST_F(CommandLineWindow, ShownRunSetsTheTargetAndTheMemoryTab)
 {
-    auto window = createProgram({"/f:95", "/a:3", "/s:no"});
-    EXPECT_TRUE(window->window().isVisible());
-    EXPECT_EQ(ctl<QTabWidget>(*window, "pg_RAM")->currentWidget(), ctl<QWidget>(*window, "tab_FreeMemory"));
+    auto fixture = createProgram({"/f:95", "/a:3", "/s:no"});
+    EXPECT_TRUE(fixture->window().isVisible());
+    EXPECT_EQ(ctl<QTabWidget>(*fixture, "pg_RAM")->currentWidget(), ctl<QWidget>(*fixture, "tab_FreeMemory"));
     // Showing the window applies the stored settings again, the target included; the run
     // takes its share from the command line all the same.
-    EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 20);
-    EXPECT_EQ(topEntry(*window).value(quellix::LogTableModel::TargetRam), "270 MiB");
+    EXPECT_EQ(ctl<QSlider>(*fixture, "tbrTarget")->value(), 20);
+    EXPECT_EQ(topEntry(*fixture).value(quellix::LogTableModel::TargetRam), "270 MiB");
     EXPECT_EQ(stored().attempts, 3);
     EXPECT_EQ(stored().targetRam, 20);
 }
@@ -340,44 +351,46 @@ TEST_F(CommandLineWindow, ShownRunPaintsTheFiguresOfTheMomentAndMakesNoTrayIcon)
                                "cpu  200 0 200 1200 200 0 0 0 0 0\ncpu0 100 0 100 600 100 0 0 0 0 0\n"
                                "cpu1 100 0 100 600 100 0 0 0 0 0\nintr 1\n");
     FirstPaints painted;
-    auto window = createProgram({"/f:5", "/a:1", "/s:n"});
-    EXPECT_EQ(topEntry(*window).value(quellix::LogTableModel::TargetRam), "15 MiB");
+    auto fixture = createProgram({"/f:5", "/a:1", "/s:n"});
+    EXPECT_EQ(topEntry(*fixture).value(quellix::LogTableModel::TargetRam), "15 MiB");
     EXPECT_EQ(painted.shown.value("lbl_Page"), "Used: 384 MiB");
     EXPECT_EQ(painted.shown.value("lbl_Virtual_Memory_Total"), "Total: 513 MiB");
     EXPECT_EQ(painted.shown.value("pbrVM"), "75");
     EXPECT_EQ(painted.shown.value("lbl_Used_CPU"), "22%");
     EXPECT_EQ(painted.shown.value("pbrCPU"), "22");
     EXPECT_EQ(painted.shown.value("lblFreeRAM"), "73 MiB");
-    EXPECT_FALSE(window->hasTrayShell());
+    // A start with parameters ends after them: it has no place in the tray.
+    EXPECT_EQ(fixture->tray().icon(), nullptr);
+    EXPECT_EQ(fixture->tray().menu(), nullptr);
 }
 
 TEST_F(CommandLineWindow, HelpGoesThroughTheMessageBoxAndAsksToEnd)
 {
     const bool endedBefore = endRequested();
-    auto window = createProgram({"/HELP"});
+    auto fixture = createProgram({"/HELP"});
     EXPECT_EQ(ScriptedDialogs::instance().messages, QStringList{quellix::commandLineHelpText()});
     EXPECT_TRUE(endedBefore || endRequested());
-    EXPECT_FALSE(window->window().isVisible());
-    EXPECT_TRUE(window->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty());
-    EXPECT_TRUE(examine(*window, {"/?"}));
+    EXPECT_FALSE(fixture->window().isVisible());
+    EXPECT_TRUE(fixture->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty());
+    EXPECT_TRUE(examine(*fixture, {"/?"}));
 }
 
 TEST_F(CommandLineWindow, HelpThenRunWhenTheSwitchComesLast)
 {
-    auto window = createProgram({"/f:50", "/a:2", "/?"});
+    auto fixture = createProgram({"/f:50", "/a:2", "/?"});
     EXPECT_EQ(ScriptedDialogs::instance().messages, QStringList{quellix::commandLineHelpText()});
-    EXPECT_EQ(topEntry(*window).value(quellix::LogTableModel::TargetRam), "150 MiB");
-    EXPECT_TRUE(window->window().isVisible());
+    EXPECT_EQ(topEntry(*fixture).value(quellix::LogTableModel::TargetRam), "150 MiB");
+    EXPECT_TRUE(fixture->window().isVisible());
 }
 
 TEST_F(CommandLineWindow, UnusableParametersRunNothingAndSayNothing)
 {
     for (const QStringList &parameters : {QStringList{"/f:50", "/a:2"}, QStringList{"/f:abc", "/a:2", "/s:y"},
                                           QStringList{"/help", "/f:50", "/a:2"}}) {
-        auto window = createProgram(parameters);
-        EXPECT_TRUE(window->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty())
+        auto fixture = createProgram(parameters);
+        EXPECT_TRUE(fixture->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty())
             << parameters.join(' ').toStdString();
-        EXPECT_FALSE(window->window().isVisible());
+        EXPECT_FALSE(fixture->window().isVisible());
         EXPECT_EQ(stored().attempts, 5);
     }
     EXPECT_EQ(ScriptedDialogs::instance().messages.size(), 1) << "only the help text";
@@ -399,12 +412,12 @@ TEST_F(CommandLineWindow, EndRequestedBeforeTheLoopLeavesModalLoopsWaiting)
 TEST_F(CommandLineWindow, NoParametersChangeNothing)
 {
     const bool endedBefore = endRequested();
-    auto window = createProgram({});
+    auto fixture = createProgram({});
     EXPECT_EQ(endRequested(), endedBefore);
-    EXPECT_FALSE(examine(*window, {}));
-    EXPECT_FALSE(window->window().isVisible());
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 5);
-    EXPECT_TRUE(window->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty());
+    EXPECT_FALSE(examine(*fixture, {}));
+    EXPECT_FALSE(fixture->window().isVisible());
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 5);
+    EXPECT_TRUE(fixture->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty());
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
 

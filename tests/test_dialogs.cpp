@@ -49,13 +49,13 @@ protected:
         QDir().mkpath(bin);
         path = qgetenv("PATH");
         qputenv("PATH", bin.toLocal8Bit());
-        window = createProgram();
-        window->window().show();
+        fixture = createProgram();
+        fixture->window().show();
     }
     void TearDown() override
     {
         waitForOpeners();
-        window.reset();
+        fixture.reset();
         qputenv("PATH", path);
         QuellixTest::TearDown();
     }
@@ -82,14 +82,14 @@ protected:
     {
         const QString manual = TestEnvironment::instance().programDir() + "Quellix Pro.html";
         const QString url = QUrl::fromLocalFile(manual).toString(QUrl::FullyEncoded);
-        return {{ctl<QWidget>(*window, "btn_Help"), manual},
-                {ctl<QWidget>(*window, "lblWebSite"), url + "#maker"},
-                {ctl<QWidget>(*window, "VrHyperLink2"), url + "#product"}};
+        return {{ctl<QWidget>(*fixture, "btn_Help"), manual},
+                {ctl<QWidget>(*fixture, "lblWebSite"), url + "#maker"},
+                {ctl<QWidget>(*fixture, "VrHyperLink2"), url + "#product"}};
     }
 
     QString bin;
     QByteArray path;
-    std::unique_ptr<quellix::Program> window;
+    std::unique_ptr<ProgramFixture> fixture;
 };
 
 TEST_F(OpeningOnTheDesktop, WithoutAProgramToOpenItAMessageGivesTheAddress)

@@ -40,16 +40,16 @@ protected:
         QuellixTest::SetUp();
         TestEnvironment::instance().writeMeminfo(262144, 73728, 0, 0);
         QDir(exportDir()).removeRecursively();
-        window = createProgram();
+        fixture = createProgram();
     }
 
     // One run of 10 % (30 MiB of the 257 MiB sample) with one pass, from the given free memory.
     void runWithAvailable(quint64 availableKb)
     {
         TestEnvironment::instance().writeMeminfo(262144, availableKb, 0, 0);
-        window->memory().SampleMemory();
-        ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);
-        windowRun(*window, 10);
+        fixture->memory().SampleMemory();
+        ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(1);
+        windowRun(*fixture, 10);
     }
 
     void trigger(QMenu *menu, const char *itemName)
@@ -63,13 +63,13 @@ protected:
     static QString logPath() { return TestEnvironment::instance().programDir() + "tolvane.qzx"; }
     static QByteArray logFile() { return TestEnvironment::readFile(logPath()); }
 
-    std::unique_ptr<quellix::Program> window;
+    std::unique_ptr<ProgramFixture> fixture;
 };
 
 TEST_F(LogTab, SaveLogAppendsCsvAlwaysAndReplacesWithoutAsking)
 {
     runWithAvailable(73728);
-    const QStringList entry = window->cleaningLog().model().grid().rows.at(1);
+    const QStringList entry = fixture->cleaningLog().model().grid().rows.at(1);
     ASSERT_EQ(entry.value(LogTableModel::TargetRam), "30 MiB");
     const QByteArray expected = headerCsvLine + entry.join(',').toUtf8() + "\r\n";
 
@@ -82,7 +82,7 @@ TEST_F(LogTab, SaveLogAppendsCsvAlwaysAndReplacesWithoutAsking)
     dialogs.nextSaveFileName(std::nullopt);
     dialogs.nextSaveFileName(exportDir() + "/old");
     for (int i = 0; i < 4; ++i)
-        trigger(ctl<QMenu>(*window, "pop_Log"), "itm_SaveLog1");
+        trigger(ctl<QMenu>(*fixture, "pop_Log"), "itm_SaveLog1");
 
     EXPECT_EQ(dialogs.saveFilters, QStringList(4, "*.csv"));
     EXPECT_EQ(TestEnvironment::readFile(exportDir() + "/runs.csv"), expected);
@@ -98,14 +98,14 @@ TEST_F(LogTab, EmptyLogExportsTwoLines)
 {
     ScriptedDialogs::instance().nextSaveFileName(exportDir() + "/empty");
     QDir().mkpath(exportDir());
-    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_SaveLog1");
+    trigger(ctl<QMenu>(*fixture, "pop_Log"), "itm_SaveLog1");
     EXPECT_EQ(TestEnvironment::readFile(exportDir() + "/empty.csv"), headerCsvLine + "\"\",\"\",\"\",\"\",\"\"\r\n");
 }
 
 TEST_F(LogTab, ExportToAFolderThatIsMissingFailsSilently)
 {
     ScriptedDialogs::instance().nextSaveFileName(exportDir() + "/no/such/folder/runs");
-    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_SaveLog1");
+    trigger(ctl<QMenu>(*fixture, "pop_Log"), "itm_SaveLog1");
     EXPECT_FALSE(QDir(exportDir()).exists());
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
@@ -114,24 +114,24 @@ TEST_F(LogTab, ClearLogAsksAndEmptiesOnlyOnYes)
 {
     runWithAvailable(73728);
     runWithAvailable(81920);
-    ASSERT_EQ(window->cleaningLog().model().grid().rows.size(), 3);
+    ASSERT_EQ(fixture->cleaningLog().model().grid().rows.size(), 3);
 
     auto &dialogs = ScriptedDialogs::instance();
     dialogs.nextConfirm(false);
-    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_ClearLog1");
+    trigger(ctl<QMenu>(*fixture, "pop_Log"), "itm_ClearLog1");
     EXPECT_EQ(dialogs.messages, QStringList{clearQuestion});
-    EXPECT_EQ(window->cleaningLog().model().grid().rows.size(), 3);
+    EXPECT_EQ(fixture->cleaningLog().model().grid().rows.size(), 3);
 
     dialogs.nextConfirm(true);
-    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_ClearLog1");
+    trigger(ctl<QMenu>(*fixture, "pop_Log"), "itm_ClearLog1");
     EXPECT_EQ(dialogs.messages, QStringList(2, clearQuestion));
-    const auto &rows = window->cleaningLog().model().grid().rows;
+    const auto &rows = fixture->cleaningLog().model().grid().rows;
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.at(1), QStringList(5));
-    EXPECT_EQ(window->cleaningLog().model().rowCount(), 1);
+    EXPECT_EQ(fixture->cleaningLog().model().rowCount(), 1);
     EXPECT_TRUE(logFile().startsWith("5,3\r\n")) << "clearing alone writes nothing";
 
-    window.reset();
+    fixture.reset();
     EXPECT_EQ(logFile(), "5,2\r\n" + defaultWidthLines + headerCellLines);
 }
 
@@ -155,24 +155,24 @@ TEST_F(LogTab, TheTabFollowsTheFileAndClearingKeepsWhatCameAfter)
 
     QDir().mkpath(exportDir());
     ScriptedDialogs::instance().nextSaveFileName(exportDir() + "/runs");
-    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_SaveLog1");
+    trigger(ctl<QMenu>(*fixture, "pop_Log"), "itm_SaveLog1");
     const QByteArray csv = TestEnvironment::readFile(exportDir() + "/runs.csv");
     EXPECT_EQ(csv.count("\r\n"), 5) << "the header and four entries: " << csv.toStdString();
     EXPECT_TRUE(csv.contains(headerCsvLine + "c2,1 MiB,2 MiB,3 MiB,4 MiB\r\nc1,1 MiB,")) << csv.toStdString();
 
     ASSERT_TRUE(commandLineRun("c3"));
-    auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
-    window->window().show();
-    pages->setCurrentWidget(ctl<QWidget>(*window, "tab_Report"));
-    const LogTableModel &shown = window->cleaningLog().model();
+    auto *pages = ctl<QTabWidget>(*fixture, "pg_RAM");
+    fixture->window().show();
+    pages->setCurrentWidget(ctl<QWidget>(*fixture, "tab_Report"));
+    const LogTableModel &shown = fixture->cleaningLog().model();
     ASSERT_EQ(shown.rowCount(), 5);
     EXPECT_EQ(shown.index(0, LogTableModel::DateTime).data(), "c3");
 
     ScriptedDialogs::instance().nextConfirm(true);
-    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_ClearLog1");
+    trigger(ctl<QMenu>(*fixture, "pop_Log"), "itm_ClearLog1");
     EXPECT_EQ(shown.rowCount(), 1);
     ASSERT_TRUE(commandLineRun("after"));
-    window.reset();
+    fixture.reset();
     const QByteArray file = logFile();
     EXPECT_TRUE(file.startsWith("5,2\r\n")) << file.toStdString();
     EXPECT_TRUE(file.contains("\r\n0,1,after\r\n")) << file.toStdString();
@@ -183,13 +183,13 @@ TEST_F(LogTab, TheTabFollowsTheFileAndClearingKeepsWhatCameAfter)
 TEST_F(LogTab, ClearLogLeavesTheWidthsOnScreen)
 {
     runWithAvailable(73728);
-    auto *grid = ctl<QTableView>(*window, "grd_Log");
+    auto *grid = ctl<QTableView>(*fixture, "grd_Log");
     grid->setColumnWidth(1, 211);
     ScriptedDialogs::instance().nextConfirm(true);
-    trigger(ctl<QMenu>(*window, "pop_Log"), "itm_ClearLog1");
+    trigger(ctl<QMenu>(*fixture, "pop_Log"), "itm_ClearLog1");
     EXPECT_EQ(grid->columnWidth(1), 211);
 
-    window.reset();
+    fixture.reset();
     EXPECT_TRUE(logFile().contains("\r\ncw 1,211\r\n")) << logFile().toStdString();
 }
 
@@ -207,9 +207,9 @@ TEST_F(LogTab, SecondRunGoesAboveTheFirst)
     EXPECT_TRUE(file.contains("\r\n4,1,") && file.contains("\r\n4,2,")) << "both entries were completed";
 
     // The next start reads both back, newest first.
-    window.reset();
-    window = createProgram();
-    const auto &rows = window->cleaningLog().model().grid().rows;
+    fixture.reset();
+    fixture = createProgram();
+    const auto &rows = fixture->cleaningLog().model().grid().rows;
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows.at(1).value(LogTableModel::FreeRam), "81 MiB");
     EXPECT_EQ(rows.at(2).value(LogTableModel::FreeRam), "73 MiB");
@@ -226,41 +226,41 @@ TEST_F(LogTab, DamagedLogFilesLoadWithoutHarm)
         "-5,-7\r\ncw -1,10\r\ncw 0,-40\r\n-1,-1,y\r\n",
         QByteArray("5,3\r\n") + QByteArray(1, '\0') + "\xff\xfe,\x01,\r\ncw ,\r\n,,\r\n0,2,\xff\xfe\r\n",
     };
-    window.reset();
+    fixture.reset();
     for (const QByteArray &content : damaged) {
         SCOPED_TRACE(content.toStdString());
         TestEnvironment::writeFile(logPath(), content);
-        window = createProgram();
-        const auto &grid = window->cleaningLog().model().grid();
-        EXPECT_EQ(window->cleaningLog().model().columnCount(), 5);
+        fixture = createProgram();
+        const auto &grid = fixture->cleaningLog().model().grid();
+        EXPECT_EQ(fixture->cleaningLog().model().columnCount(), 5);
         EXPECT_EQ(grid.rows.at(0), (QStringList{"Date & Time", "Free RAM", "Used RAM", "Target RAM", "RAM Cleared"}));
         EXPECT_LE(grid.rows.size(), 16);
         for (int column = 0; column < 5; ++column)
-            EXPECT_GE(ctl<QTableView>(*window, "grd_Log")->columnWidth(column), 0);
+            EXPECT_GE(ctl<QTableView>(*fixture, "grd_Log")->columnWidth(column), 0);
         // The log still works: a run lands in row 1 and the file is a log file again.
         runWithAvailable(73728);
-        EXPECT_EQ(window->cleaningLog().model().grid().rows.at(1).value(LogTableModel::TargetRam), "30 MiB");
-        window.reset();
+        EXPECT_EQ(fixture->cleaningLog().model().grid().rows.at(1).value(LogTableModel::TargetRam), "30 MiB");
+        fixture.reset();
         EXPECT_TRUE(logFile().startsWith("5,")) << logFile().toStdString();
     }
 }
 
 TEST_F(LogTab, DraggedWidthsComeBackAfterASaveAndAtTheNextStart)
 {
-    ctl<QTableView>(*window, "grd_Log")->setColumnWidth(0, 250);
-    ctl<QTableView>(*window, "grd_Log")->setColumnWidth(3, 120);
+    ctl<QTableView>(*fixture, "grd_Log")->setColumnWidth(0, 250);
+    ctl<QTableView>(*fixture, "grd_Log")->setColumnWidth(3, 120);
     runWithAvailable(73728);
-    EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(0), 250) << "the save kept the widths on screen";
-    EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(3), 120);
+    EXPECT_EQ(ctl<QTableView>(*fixture, "grd_Log")->columnWidth(0), 250) << "the save kept the widths on screen";
+    EXPECT_EQ(ctl<QTableView>(*fixture, "grd_Log")->columnWidth(3), 120);
     EXPECT_TRUE(logFile().contains("\r\ncw 0,250\r\ncw 1,90\r\ncw 2,90\r\ncw 3,120\r\ncw 4,80\r\n"));
 
-    ctl<QTableView>(*window, "grd_Log")->setColumnWidth(1, 66);
-    window.reset();
-    window = createProgram();
-    EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(0), 250);
-    EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(1), 66);
-    EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(3), 120);
-    EXPECT_EQ(ctl<QTableView>(*window, "grd_Log")->columnWidth(4), 80);
+    ctl<QTableView>(*fixture, "grd_Log")->setColumnWidth(1, 66);
+    fixture.reset();
+    fixture = createProgram();
+    EXPECT_EQ(ctl<QTableView>(*fixture, "grd_Log")->columnWidth(0), 250);
+    EXPECT_EQ(ctl<QTableView>(*fixture, "grd_Log")->columnWidth(1), 66);
+    EXPECT_EQ(ctl<QTableView>(*fixture, "grd_Log")->columnWidth(3), 120);
+    EXPECT_EQ(ctl<QTableView>(*fixture, "grd_Log")->columnWidth(4), 80);
 }
 
 } // namespace

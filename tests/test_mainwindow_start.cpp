@@ -81,7 +81,7 @@ class MainWindowStart : public QuellixTest {};
 TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
 {
     const bool terminateBefore = Application::instance()->terminateRequested();
-    auto window = createProgram();
+    auto fixture = createProgram();
 
     const std::vector<std::pair<QString, quint32>> expected = {
         {"Auto Start", 0}, {"Update Period", 1}, {"Attempts", 2}, {"Automatic RAM Freeing", 0},
@@ -92,54 +92,54 @@ TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
     EXPECT_EQ(storedValues(), expected);
     EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
 
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 2);
-    EXPECT_EQ(ctl<QLabel>(*window, "lblttempts")->text(), "attempts to free target RAM.");
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnSec")->value(), 1);
-    EXPECT_EQ(ctl<QLabel>(*window, "lblSec")->text(), "second.");
-    EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 20);
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrTargetRAM")->value(), 20);
-    EXPECT_EQ(ctl<QSlider>(*window, "tbrAuto_Level")->value(), 15);
-    EXPECT_EQ(ctl<QSlider>(*window, "tbrAuto_Trigger_Level")->value(), 15);
-    EXPECT_EQ(ctl<QSlider>(*window, "tbrCPU_Threshold")->value(), 75);
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->isChecked());
-    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbAuto_Start")->isChecked());
-    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbAuto_Free")->isChecked());
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->isChecked());
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked());
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
-    EXPECT_TRUE(ctl<QRadioButton>(*window, "rb_IEC")->isChecked());
-    EXPECT_EQ(window->memory().displayUnits(), DisplayUnits::IEC);
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "cbx_Process")->isChecked());
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spn_Process")->value(), 30);
-    EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->interval(), 30000);
-    EXPECT_EQ(window->preferences().globalFont(), 16777215);
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 2);
+    EXPECT_EQ(ctl<QLabel>(*fixture, "lblttempts")->text(), "attempts to free target RAM.");
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnSec")->value(), 1);
+    EXPECT_EQ(ctl<QLabel>(*fixture, "lblSec")->text(), "second.");
+    EXPECT_EQ(ctl<QSlider>(*fixture, "tbrTarget")->value(), 20);
+    EXPECT_EQ(ctl<QProgressBar>(*fixture, "pbrTargetRAM")->value(), 20);
+    EXPECT_EQ(ctl<QSlider>(*fixture, "tbrAuto_Level")->value(), 15);
+    EXPECT_EQ(ctl<QSlider>(*fixture, "tbrAuto_Trigger_Level")->value(), 15);
+    EXPECT_EQ(ctl<QSlider>(*fixture, "tbrCPU_Threshold")->value(), 75);
+    EXPECT_TRUE(ctl<QCheckBox>(*fixture, "cbx_Unload_DLLs")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*fixture, "chbAuto_Start")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*fixture, "chbAuto_Free")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*fixture, "chbAuto_Free_Silent")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*fixture, "chbUsedRAM")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*fixture, "chbFreeRAM")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*fixture, "chbCPU")->isChecked());
+    EXPECT_TRUE(ctl<QRadioButton>(*fixture, "rb_IEC")->isChecked());
+    EXPECT_EQ(fixture->memory().displayUnits(), DisplayUnits::IEC);
+    EXPECT_TRUE(ctl<QCheckBox>(*fixture, "cbx_Process")->isChecked());
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spn_Process")->value(), 30);
+    EXPECT_EQ(ctl<QTimer>(*fixture, "tmr_Process")->interval(), 30000);
+    EXPECT_EQ(fixture->preferences().globalFont(), 16777215);
 
     // Start-up state: figures wait for the first tick, the total is already there.
-    EXPECT_TRUE(ctl<QTimer>(*window, "tmrUsage")->isActive());
-    EXPECT_TRUE(ctl<QTimer>(*window, "tmrCheckCPU")->isActive());
-    EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
-    EXPECT_TRUE(ctl<ScopeWidget>(*window, "scpGraph")->isActive());
-    EXPECT_EQ(ctl<ScopeWidget>(*window, "scpGraph")->baseOffset(), 20);
-    EXPECT_EQ(ctl<QLabel>(*window, "lblUsedRAM")->text(), "0");
-    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "0");
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:256 MiB");
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (60 MiB)");
-    EXPECT_EQ(window->programFolder(), TestEnvironment::instance().programDir());
+    EXPECT_TRUE(ctl<QTimer>(*fixture, "tmrUsage")->isActive());
+    EXPECT_TRUE(ctl<QTimer>(*fixture, "tmrCheckCPU")->isActive());
+    EXPECT_TRUE(ctl<QTimer>(*fixture, "tmr_Process")->isActive());
+    EXPECT_TRUE(ctl<ScopeWidget>(*fixture, "scpGraph")->isActive());
+    EXPECT_EQ(ctl<ScopeWidget>(*fixture, "scpGraph")->baseOffset(), 20);
+    EXPECT_EQ(ctl<QLabel>(*fixture, "lblUsedRAM")->text(), "0");
+    EXPECT_EQ(ctl<QLabel>(*fixture, "lblFreeRAM")->text(), "0");
+    EXPECT_EQ(ctl<QGroupBox>(*fixture, "pnlTotal")->title(), "Total RAM:256 MiB");
+    EXPECT_EQ(ctl<QGroupBox>(*fixture, "pnlFree")->title(), "RAM to free: 20% (60 MiB)");
+    EXPECT_EQ(fixture->cleaningLog().filePath(), TestEnvironment::instance().programDir() + "tolvane.qzx");
     EXPECT_EQ(Application::instance()->terminateRequested(), terminateBefore);
 
     // No log file: one empty entry row, nothing reported.
-    ASSERT_EQ(window->cleaningLog().model().rowCount(), 1);
+    ASSERT_EQ(fixture->cleaningLog().model().rowCount(), 1);
     for (int column = 0; column < LogTableModel::ColumnCount; ++column)
-        EXPECT_TRUE(window->cleaningLog().model().data(window->cleaningLog().model().index(0, column)).toString().isEmpty());
+        EXPECT_TRUE(fixture->cleaningLog().model().data(fixture->cleaningLog().model().index(0, column)).toString().isEmpty());
 
     // A change is in effect and stored at once.
-    ctl<QSpinBox>(*window, "spnAtempts")->setValue(5);
+    ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(5);
     EXPECT_EQ(stored("Attempts"), 5u);
-    EXPECT_EQ(window->preferences().attempts(), 5);
+    EXPECT_EQ(fixture->preferences().attempts(), 5);
 
     // Destroying the window saves the log.
-    window.reset();
+    fixture.reset();
     EXPECT_TRUE(QFile::exists(TestEnvironment::instance().programDir() + "tolvane.qzx"));
 }
 
@@ -147,8 +147,8 @@ TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
 // the chip opaque in the middle and the corners clear.
 TEST_F(MainWindowStart, IconsAreDrawnAtEverySizeAskedFor)
 {
-    auto window = createProgram();
-    for (const QIcon &icon : {window->window().windowIcon(), window->tray().icon()->icon()}) {
+    auto fixture = createProgram();
+    for (const QIcon &icon : {fixture->window().windowIcon(), fixture->tray().icon()->icon()}) {
         ASSERT_FALSE(icon.isNull());
         EXPECT_TRUE(icon.availableSizes().contains(QSize(22, 22)));
         for (const int side : {16, 22, 24, 48, 128, 256}) {
@@ -165,12 +165,12 @@ TEST_F(MainWindowStart, DeletedValueComesBackAloneWithItsDefault)
     ctl<QSpinBox>(*createProgram(), "spnAtempts")->setValue(7);
     settingsKey().deleteValue("CPU Threshold");
 
-    auto window = createProgram();
+    auto fixture = createProgram();
     EXPECT_EQ(stored("CPU Threshold"), 75u);
     EXPECT_EQ(stored("Attempts"), 7u);
     EXPECT_EQ(storedValues().size(), 15u);
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 7);
-    EXPECT_EQ(ctl<QSlider>(*window, "tbrCPU_Threshold")->value(), 75);
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 7);
+    EXPECT_EQ(ctl<QSlider>(*fixture, "tbrCPU_Threshold")->value(), 75);
     EXPECT_TRUE(messages().isEmpty());
 }
 
@@ -179,51 +179,51 @@ TEST_F(MainWindowStart, ValueOfTheWrongTypeKeepsTheDesignedStatesUntilTheControl
     ValidateSettings();
     settingsKey().writeString("Attempts", "2");
 
-    auto window = createProgram();
+    auto fixture = createProgram();
     EXPECT_EQ(messages(), QStringList{"Unable to access Quellix settings."});
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 3);
-    EXPECT_EQ(ctl<QLabel>(*window, "lblttempts")->text(), "attempts to free target RAM.");
-    EXPECT_FALSE(ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->isChecked());
-    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spn_Process")->value(), 30);
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 3);
+    EXPECT_EQ(ctl<QLabel>(*fixture, "lblttempts")->text(), "attempts to free target RAM.");
+    EXPECT_FALSE(ctl<QCheckBox>(*fixture, "cbx_Unload_DLLs")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*fixture, "chbUsedRAM")->isChecked());
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spn_Process")->value(), 30);
     EXPECT_EQ(stored("Attempts"), ~0u); // validation only looks for existence
 
-    window->window().show();
+    fixture->window().show();
     EXPECT_EQ(messages().size(), 2);
-    window->window().hide();
+    fixture->window().hide();
 
-    ctl<QSpinBox>(*window, "spnAtempts")->setValue(4);
+    ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(4);
     EXPECT_EQ(stored("Attempts"), 4u);
-    window->window().show();
+    fixture->window().show();
     EXPECT_EQ(messages().size(), 2) << messages().join('|').toStdString();
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->isChecked());
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 4);
+    EXPECT_TRUE(ctl<QCheckBox>(*fixture, "cbx_Unload_DLLs")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*fixture, "chbUsedRAM")->isChecked());
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 4);
 }
 
 TEST_F(MainWindowStart, KeyDeletedWhileRunningMakesEveryWriterComplain)
 {
-    auto window = createProgram();
+    auto fixture = createProgram();
     TestEnvironment::writeFile(TestEnvironment::instance().userHive(),
                                "Windows Registry Editor Version 5.00\n\n");
 
-    ctl<QSpinBox>(*window, "spnAtempts")->setValue(5);
-    ctl<QSpinBox>(*window, "spnSec")->setValue(3);
-    ctl<QCheckBox>(*window, "chbCPU")->setChecked(false);
-    ctl<QSlider>(*window, "tbrTarget")->setValue(40);
-    window->preferences().storeTargetRam();
+    ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(5);
+    ctl<QSpinBox>(*fixture, "spnSec")->setValue(3);
+    ctl<QCheckBox>(*fixture, "chbCPU")->setChecked(false);
+    ctl<QSlider>(*fixture, "tbrTarget")->setValue(40);
+    fixture->preferences().storeTargetRam();
     EXPECT_EQ(messages(), (QStringList{"Unable to attempts to free.", "Unable to store update period.",
                                        "Unable to store monitor view.", "Unable to store automatic RAM level."}));
     // The controls keep what the user chose; the key is not made again.
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 5);
-    EXPECT_EQ(ctl<QLabel>(*window, "lblSec")->text(), "seconds.");
-    EXPECT_EQ(ctl<QTimer>(*window, "tmrUsage")->interval(), 3000);
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 5);
+    EXPECT_EQ(ctl<QLabel>(*fixture, "lblSec")->text(), "seconds.");
+    EXPECT_EQ(ctl<QTimer>(*fixture, "tmrUsage")->interval(), 3000);
     EXPECT_FALSE(SettingsKeyExists());
 
     messages().clear();
-    window->window().show();
+    fixture->window().show();
     EXPECT_EQ(messages(), QStringList{"Unable to access Quellix settings."});
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 5);
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 5);
 }
 
 TEST_F(MainWindowStart, StoredValuesAreBroughtIntoTheControlsRanges)
@@ -236,21 +236,21 @@ TEST_F(MainWindowStart, StoredValuesAreBroughtIntoTheControlsRanges)
     key.writeDword("Processes Update", 2);
     key.writeDword("Auto Start", 2);
 
-    auto window = createProgram();
+    auto fixture = createProgram();
     // Handlers that store store what their control shows.
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 10);
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 10);
     EXPECT_EQ(stored("Attempts"), 10u);
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnSec")->value(), 30);
-    EXPECT_EQ(ctl<QLabel>(*window, "lblSec")->text(), "seconds.");
-    EXPECT_EQ(ctl<QTimer>(*window, "tmrUsage")->interval(), 30000);
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnSec")->value(), 30);
+    EXPECT_EQ(ctl<QLabel>(*fixture, "lblSec")->text(), "seconds.");
+    EXPECT_EQ(ctl<QTimer>(*fixture, "tmrUsage")->interval(), 30000);
     EXPECT_EQ(stored("Update Period"), 30u);
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spn_Process")->value(), 5);
-    EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->interval(), 5000);
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spn_Process")->value(), 5);
+    EXPECT_EQ(ctl<QTimer>(*fixture, "tmr_Process")->interval(), 5000);
     // The target is limited for the run but only stored by a mouse release.
-    EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 90);
-    EXPECT_EQ(ctl<QProgressBar>(*window, "pbrTargetRAM")->value(), 90);
+    EXPECT_EQ(ctl<QSlider>(*fixture, "tbrTarget")->value(), 90);
+    EXPECT_EQ(ctl<QProgressBar>(*fixture, "pbrTargetRAM")->value(), 90);
     EXPECT_EQ(stored("Target RAM"), 150u);
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbAuto_Start")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*fixture, "chbAuto_Start")->isChecked());
     EXPECT_TRUE(messages().isEmpty());
 }
 
@@ -264,27 +264,27 @@ TEST_F(MainWindowStart, HandEditedNumbersNeverMakeASpinningOrOverflowingTimer)
         SCOPED_TRACE(c.stored);
         ValidateSettings();
         settingsKey().writeDword("Processes Update", c.stored);
-        auto window = createProgram();
-        EXPECT_EQ(ctl<QSpinBox>(*window, "spn_Process")->value(), c.seconds);
-        EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->interval(), c.seconds * 1000);
-        EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
+        auto fixture = createProgram();
+        EXPECT_EQ(ctl<QSpinBox>(*fixture, "spn_Process")->value(), c.seconds);
+        EXPECT_EQ(ctl<QTimer>(*fixture, "tmr_Process")->interval(), c.seconds * 1000);
+        EXPECT_TRUE(ctl<QTimer>(*fixture, "tmr_Process")->isActive());
     }
 }
 
 TEST_F(MainWindowStart, ApplyingAnUnchangedIntervalKeepsTheTimersWait)
 {
-    auto window = createProgram();
-    auto *timer = ctl<QTimer>(*window, "tmr_Process");
+    auto fixture = createProgram();
+    auto *timer = ctl<QTimer>(*fixture, "tmr_Process");
     ASSERT_TRUE(QTest::qWaitFor([&] { return timer->remainingTime() < timer->interval(); }, 5000));
     const int remaining = timer->remainingTime();
     ASSERT_LT(remaining, timer->interval());
-    window->window().show(); // applies the store again: same switch, same interval
+    fixture->window().show(); // applies the store again: same switch, same interval
     EXPECT_LE(timer->remainingTime(), remaining);
 }
 
 TEST_F(MainWindowStart, AnErrorInAHandlerReachesTheErrorMessage)
 {
-    auto window = createProgram();
+    auto fixture = createProgram();
     QObject sender;
     QObject::connect(&sender, &QObject::objectNameChanged, &sender,
                      atEdge([] { throw std::runtime_error("the disk went away"); }));
@@ -294,12 +294,12 @@ TEST_F(MainWindowStart, AnErrorInAHandlerReachesTheErrorMessage)
 
 TEST_F(MainWindowStart, RunBannerKeepsItsLargeBoldFont)
 {
-    auto window = createProgram();
-    auto *banner = ctl<QLabel>(*window, "pnlFreeing_RAM");
+    auto fixture = createProgram();
+    auto *banner = ctl<QLabel>(*fixture, "pnlFreeing_RAM");
     banner->ensurePolished();
     EXPECT_EQ(banner->font().pointSize(), 14);
     EXPECT_TRUE(banner->font().bold());
-    auto *wait = ctl<QLabel>(*window, "JvLabel9");
+    auto *wait = ctl<QLabel>(*fixture, "JvLabel9");
     wait->ensurePolished();
     EXPECT_EQ(wait->font().pointSize(), 8);
 }
@@ -311,10 +311,10 @@ TEST_P(OutOfRangeMonitorView, LeavesTheBoxesAsDesigned)
     ValidateSettings();
     settingsKey().writeDword("Monitor View", GetParam());
 
-    auto window = createProgram();
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked());
-    EXPECT_TRUE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
-    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
+    auto fixture = createProgram();
+    EXPECT_TRUE(ctl<QCheckBox>(*fixture, "chbFreeRAM")->isChecked());
+    EXPECT_TRUE(ctl<QCheckBox>(*fixture, "chbCPU")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*fixture, "chbUsedRAM")->isChecked());
     EXPECT_EQ(stored("Monitor View"), GetParam());
     EXPECT_TRUE(messages().isEmpty());
 }
@@ -323,52 +323,52 @@ INSTANTIATE_TEST_SUITE_P(Codes, OutOfRangeMonitorView, ::testing::Values(9u, 0xF
 
 TEST_F(MainWindowStart, ShowingAppliesWhatChangedInTheStoreMeanwhile)
 {
-    auto window = createProgram();
+    auto fixture = createProgram();
     RegistryKey key = settingsKey();
     key.writeDword("Target RAM", 33);
     key.writeDword("Attempts", 6);
     key.writeDword("Monitor View", 0);
     key.writeDword("Processes", 0);
     key.writeDword("IEC", 0);
-    EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 20);
+    EXPECT_EQ(ctl<QSlider>(*fixture, "tbrTarget")->value(), 20);
 
-    window->window().show();
-    EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 33);
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 6);
-    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbUsedRAM")->isChecked());
-    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbFreeRAM")->isChecked());
-    EXPECT_FALSE(ctl<QCheckBox>(*window, "chbCPU")->isChecked());
-    EXPECT_FALSE(ctl<QCheckBox>(*window, "cbx_Process")->isChecked());
-    EXPECT_FALSE(ctl<QTimer>(*window, "tmr_Process")->isActive());
+    fixture->window().show();
+    EXPECT_EQ(ctl<QSlider>(*fixture, "tbrTarget")->value(), 33);
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 6);
+    EXPECT_FALSE(ctl<QCheckBox>(*fixture, "chbUsedRAM")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*fixture, "chbFreeRAM")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*fixture, "chbCPU")->isChecked());
+    EXPECT_FALSE(ctl<QCheckBox>(*fixture, "cbx_Process")->isChecked());
+    EXPECT_FALSE(ctl<QTimer>(*fixture, "tmr_Process")->isActive());
     // With the start over, the unit switch refreshes every figure at once.
-    EXPECT_TRUE(ctl<QRadioButton>(*window, "rb_SI")->isChecked());
-    EXPECT_EQ(window->memory().displayUnits(), DisplayUnits::SI);
-    EXPECT_EQ(ctl<QGroupBox>(*window, "pnlTotal")->title(), "Total RAM:268 MB");
-    EXPECT_EQ(ctl<QLabel>(*window, "lblFreeRAM")->text(), "201 MB");
+    EXPECT_TRUE(ctl<QRadioButton>(*fixture, "rb_SI")->isChecked());
+    EXPECT_EQ(fixture->memory().displayUnits(), DisplayUnits::SI);
+    EXPECT_EQ(ctl<QGroupBox>(*fixture, "pnlTotal")->title(), "Total RAM:268 MB");
+    EXPECT_EQ(ctl<QLabel>(*fixture, "lblFreeRAM")->text(), "201 MB");
     EXPECT_EQ(stored("Monitor View"), 0u);
     EXPECT_TRUE(messages().isEmpty());
 }
 
 TEST_F(MainWindowStart, RestoringTheMinimisedWindowAppliesTheStore)
 {
-    auto window = createProgram();
-    window->window().show();
-    window->window().showMinimized();
+    auto fixture = createProgram();
+    fixture->window().show();
+    fixture->window().showMinimized();
     settingsKey().writeDword("Attempts", 7);
-    window->window().showNormal();
-    EXPECT_EQ(ctl<QSpinBox>(*window, "spnAtempts")->value(), 7);
+    fixture->window().showNormal();
+    EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 7);
 }
 
 TEST_F(MainWindowStart, TabsAndControlsAsDesigned)
 {
-    auto window = createProgram();
-    EXPECT_EQ(window->window().objectName(), "frmQLmain");
-    EXPECT_EQ(window->window().windowTitle(), " Quellix Pro 2.2");
-    EXPECT_EQ(window->window().minimumWidth(), 603);
-    EXPECT_EQ(window->window().minimumHeight(), 408);
-    EXPECT_EQ(window->window().maximumHeight(), 408);
+    auto fixture = createProgram();
+    EXPECT_EQ(fixture->window().objectName(), "frmQLmain");
+    EXPECT_EQ(fixture->window().windowTitle(), " Quellix Pro 2.2");
+    EXPECT_EQ(fixture->window().minimumWidth(), 603);
+    EXPECT_EQ(fixture->window().minimumHeight(), 408);
+    EXPECT_EQ(fixture->window().maximumHeight(), 408);
 
-    auto *pages = window->window().findChild<QTabWidget *>("pg_RAM");
+    auto *pages = fixture->window().findChild<QTabWidget *>("pg_RAM");
     ASSERT_NE(pages, nullptr);
     const std::pair<const char *, const char *> tabs[] = {
         {"tab_FreeMemory", " Memory "}, {"tab_Monitor", " Monitor "}, {"tab_Process", "Processes"},
@@ -380,71 +380,71 @@ TEST_F(MainWindowStart, TabsAndControlsAsDesigned)
     }
     EXPECT_EQ(pages->currentWidget()->objectName(), "tab_FreeMemory");
 
-    auto *freeButton = window->window().findChild<QPushButton *>("btnFreeRAM");
+    auto *freeButton = fixture->window().findChild<QPushButton *>("btnFreeRAM");
     ASSERT_NE(freeButton, nullptr);
     EXPECT_EQ(freeButton->text(), "Free RAM");
     EXPECT_EQ(freeButton->toolTip(), "Click here to free up RAM.");
-    auto *abort = window->window().findChild<QPushButton *>("btn_Abort");
+    auto *abort = fixture->window().findChild<QPushButton *>("btn_Abort");
     ASSERT_NE(abort, nullptr);
     EXPECT_EQ(abort->text(), "Abort");
     EXPECT_TRUE(abort->isHidden());
-    auto *attempts = window->window().findChild<QSpinBox *>("spnAtempts");
+    auto *attempts = fixture->window().findChild<QSpinBox *>("spnAtempts");
     ASSERT_NE(attempts, nullptr);
     EXPECT_EQ(attempts->minimum(), 1);
     EXPECT_EQ(attempts->maximum(), 10);
     EXPECT_EQ(attempts->toolTip(), "Sets the amount of attempts Quellix can try and free target RAM.");
-    auto *target = window->window().findChild<QSlider *>("tbrTarget");
+    auto *target = fixture->window().findChild<QSlider *>("tbrTarget");
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->minimum(), 0);
     EXPECT_EQ(target->maximum(), 100);
-    auto *wait = window->window().findChild<QLabel *>("JvLabel9");
+    auto *wait = fixture->window().findChild<QLabel *>("JvLabel9");
     ASSERT_NE(wait, nullptr);
     EXPECT_EQ(wait->text(), "Attempting to free RAM.  Please wait ...");
-    auto *freeing = window->window().findChild<QLabel *>("pnlFreeing_RAM");
+    auto *freeing = fixture->window().findChild<QLabel *>("pnlFreeing_RAM");
     ASSERT_NE(freeing, nullptr);
     EXPECT_EQ(freeing->text(), "Quellix is Freeing RAM");
     EXPECT_TRUE(freeing->isHidden());
-    EXPECT_TRUE(window->window().findChild<QWidget *>("pnlPass")->isHidden());
-    auto *si = window->window().findChild<QRadioButton *>("rb_SI");
+    EXPECT_TRUE(fixture->window().findChild<QWidget *>("pnlPass")->isHidden());
+    auto *si = fixture->window().findChild<QRadioButton *>("rb_SI");
     ASSERT_NE(si, nullptr);
     EXPECT_EQ(si->text(), "Memory displayed in SI units (NOT Recommended)");
-    auto *used = window->window().findChild<QCheckBox *>("chbUsedRAM");
+    auto *used = fixture->window().findChild<QCheckBox *>("chbUsedRAM");
     ASSERT_NE(used, nullptr);
     EXPECT_EQ(used->toolTip(), "Show / hide how much RAM is being used on the graph.");
-    auto *usedBar = window->window().findChild<QProgressBar *>("pbrUsedRAM");
+    auto *usedBar = fixture->window().findChild<QProgressBar *>("pbrUsedRAM");
     ASSERT_NE(usedBar, nullptr);
     // The designed hint first; the kernel's figure behind it follows.
     EXPECT_TRUE(usedBar->toolTip().startsWith("Displays how much RAM is currently is use.\n"));
-    auto *monitor = window->window().findChild<QGroupBox *>("pnlMonitor");
+    auto *monitor = fixture->window().findChild<QGroupBox *>("pnlMonitor");
     ASSERT_NE(monitor, nullptr);
     EXPECT_EQ(monitor->title(), "RAM Usage Monitor");
-    EXPECT_NE(window->window().findChild<ScopeWidget *>("scpGraph"), nullptr);
-    EXPECT_EQ(window->window().findChild<QGroupBox *>("pnlAbout")->title(), "About Quellix Pro (version 2.2.0.1)");
+    EXPECT_NE(fixture->window().findChild<ScopeWidget *>("scpGraph"), nullptr);
+    EXPECT_EQ(fixture->window().findChild<QGroupBox *>("pnlAbout")->title(), "About Quellix Pro (version 2.2.0.1)");
     // The timers belong to the models that run on them.
-    EXPECT_EQ(ctl<QTimer>(*window, "tmrUsage")->parent(), &window->memory());
-    EXPECT_EQ(ctl<QTimer>(*window, "tmrCheckCPU")->parent(), &window->cpu());
-    EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->parent(), &window->processes());
+    EXPECT_EQ(ctl<QTimer>(*fixture, "tmrUsage")->parent(), &fixture->memory());
+    EXPECT_EQ(ctl<QTimer>(*fixture, "tmrCheckCPU")->parent(), &fixture->cpu());
+    EXPECT_EQ(ctl<QTimer>(*fixture, "tmr_Process")->parent(), &fixture->processes());
 }
 
 TEST_F(MainWindowStart, CloseRequestIsRefusedAndEndsNothing)
 {
     auto *app = Application::instance();
     const bool terminateBefore = app->terminateRequested();
-    auto window = createProgram();
+    auto fixture = createProgram();
     // With a tray, closing puts the window there (without one it ends the program, as the
     // tray tests show).
-    window->tray().setTrayPresence([] { return true; });
-    window->window().show();
-    ctl<QTabWidget>(*window, "pg_RAM")->setCurrentWidget(ctl<QWidget>(*window, "tab_Settings"));
+    fixture->tray().setTrayPresence([] { return true; });
+    fixture->window().show();
+    ctl<QTabWidget>(*fixture, "pg_RAM")->setCurrentWidget(ctl<QWidget>(*fixture, "tab_Settings"));
 
     QCloseEvent request;
-    QCoreApplication::sendEvent(&window->window(), &request);
+    QCoreApplication::sendEvent(&fixture->window(), &request);
     EXPECT_FALSE(request.isAccepted());
-    EXPECT_FALSE(window->window().close());
-    EXPECT_FALSE(window->window().isVisible());
-    EXPECT_TRUE(ctl<QTimer>(*window, "tmrUsage")->isActive());
-    EXPECT_TRUE(ctl<QTimer>(*window, "tmrCheckCPU")->isActive());
-    EXPECT_EQ(ctl<QTabWidget>(*window, "pg_RAM")->currentWidget(), ctl<QWidget>(*window, "tab_Settings"));
+    EXPECT_FALSE(fixture->window().close());
+    EXPECT_FALSE(fixture->window().isVisible());
+    EXPECT_TRUE(ctl<QTimer>(*fixture, "tmrUsage")->isActive());
+    EXPECT_TRUE(ctl<QTimer>(*fixture, "tmrCheckCPU")->isActive());
+    EXPECT_EQ(ctl<QTabWidget>(*fixture, "pg_RAM")->currentWidget(), ctl<QWidget>(*fixture, "tab_Settings"));
     EXPECT_EQ(app->terminateRequested(), terminateBefore);
 }
 
@@ -453,14 +453,14 @@ TEST_F(MainWindowStart, UnwritableSettingsFolderIsReportedAndTheWindowStillWorks
     // A file where the settings folder should be: the key can be neither read nor made.
     TestEnvironment::writeFile(TestEnvironment::instance().configHome() + "/quellix-pro", "not a folder");
 
-    auto window = createProgram();
+    auto fixture = createProgram();
     ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
     const QString prefix = QStringLiteral("Quellix Pro has encountered an error:\r\n\r\n");
     EXPECT_TRUE(messages().first().startsWith(prefix)) << messages().first().toStdString();
     EXPECT_GT(messages().first().size(), prefix.size());
 
     messages().clear();
-    ctl<QSpinBox>(*window, "spnAtempts")->setValue(5);
+    ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(5);
     EXPECT_EQ(messages(), QStringList{"Unable to attempts to free."});
 }
 
@@ -470,7 +470,8 @@ TEST_F(MainWindowStart, UnattendedStartThatFailsStillEnds)
     auto &application = *Application::instance();
     ASSERT_FALSE(application.terminateRequested());
     TestEnvironment::writeFile(TestEnvironment::instance().configHome() + "/quellix-pro", "not a folder");
-    Program program(application, TestEnvironment::instance().programPath(), {"/f:50", "/a:2", "/s:y"});
+    ProgramParts parts(application);
+    Program program(application, parts, TestEnvironment::instance().programPath(), {"/f:50", "/a:2", "/s:y"});
     program.startUp();
     EXPECT_EQ(messages().size(), 1);
     EXPECT_TRUE(application.terminateRequested());
@@ -495,24 +496,26 @@ TEST_F(MainWindowStart, WidgetsAreMadeOnlyForWhatIsShown)
 {
     qsizetype duringRun = -1;
     {
-        Program program(*Application::instance(), TestEnvironment::instance().programPath(),
-                        {"/f:1", "/a:1", "/s:y"});
-        QObject::connect(&program.freeRun(), &FreeRun::runStarted, [&] { duringRun = QApplication::allWidgets().size(); });
+        auto &application = *Application::instance();
+        ProgramParts parts(application);
+        Program program(application, parts, TestEnvironment::instance().programPath(), {"/f:1", "/a:1", "/s:y"});
+        QObject::connect(parts.freeRun.get(), &FreeRun::runStarted,
+                         [&] { duringRun = QApplication::allWidgets().size(); });
         program.startUp();
         EXPECT_EQ(duringRun, 0);
         EXPECT_EQ(QApplication::allWidgets().size(), 0);
-        EXPECT_EQ(program.cleaningLog().model().grid().rows.size(), 2) << "the run was made";
-        EXPECT_FALSE(program.hasWindow());
-        EXPECT_FALSE(program.hasTrayShell());
+        EXPECT_EQ(parts.log->model().grid().rows.size(), 2) << "the run was made";
+        EXPECT_EQ(parts.shell->windowIfMade(), nullptr);
+        EXPECT_EQ(parts.shell->menu(), nullptr);
     }
 
-    auto program = createProgram();
-    EXPECT_FALSE(program->hasWindow());
+    auto fixture = createProgram();
+    EXPECT_FALSE(fixture->hasWindow());
     for (QWidget *widget : QApplication::allWidgets())
         EXPECT_NE(qobject_cast<QMenu *>(widget), nullptr) << widget->metaObject()->className();
-    program->window().show();
-    EXPECT_TRUE(program->hasWindow());
-    EXPECT_NE(ctl<QTabWidget>(*program, "pg_RAM"), nullptr);
+    fixture->window().show();
+    EXPECT_TRUE(fixture->hasWindow());
+    EXPECT_NE(ctl<QTabWidget>(*fixture, "pg_RAM"), nullptr);
 }
 
 // A run that shows no window has nobody to show the process table to: it reads no process
@@ -531,9 +534,9 @@ TEST_F(MainWindowStart, OnlyARunThatShowsItsWindowReadsTheProcesses)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.parameters.join(' ').toStdString());
         QFile::remove(TestEnvironment::instance().programDir() + "tolvane.qzx");
-        const auto program = createProgram(c.parameters);
-        EXPECT_EQ(program->cleaningLog().model().grid().rows.size(), 2) << "the run was made";
-        EXPECT_EQ(program->processes().model().rowCount() > 0, c.read);
+        const auto fixture = createProgram(c.parameters);
+        EXPECT_EQ(fixture->cleaningLog().model().grid().rows.size(), 2) << "the run was made";
+        EXPECT_EQ(fixture->processes().model().rowCount() > 0, c.read);
     }
 }
 

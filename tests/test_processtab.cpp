@@ -48,10 +48,10 @@ protected:
         TestEnvironment::writeFile(procPath("2/status"), "Name:\tkthreadd\nState:\tS (sleeping)\nPPid:\t0\n");
         QDir().mkpath(procPath("30"));
         TestEnvironment::writeFile(procPath("self/status"), status("self", 1, 1, 1));
-        window = createProgram();
+        fixture = createProgram();
         // The table is read on its ticks only while it can be seen.
-        window->window().show();
-        ctl<QTabWidget>(*window, "pg_RAM")->setCurrentIndex(2);
+        fixture->window().show();
+        ctl<QTabWidget>(*fixture, "pg_RAM")->setCurrentIndex(2);
         QApplication::processEvents();
     }
 
@@ -94,12 +94,12 @@ protected:
 
     void trigger(const char *itemName)
     {
-        auto *item = ctl<QMenu>(*window, "pop_Sort")->findChild<QAction *>(QString::fromLatin1(itemName));
+        auto *item = ctl<QMenu>(*fixture, "pop_Sort")->findChild<QAction *>(QString::fromLatin1(itemName));
         ASSERT_NE(item, nullptr) << itemName;
         item->trigger();
     }
 
-    QList<QStringList> shownRows() const { return window->processes().model().exportRows().mid(1); }
+    QList<QStringList> shownRows() const { return fixture->processes().model().exportRows().mid(1); }
 
     QStringList shownNames() const
     {
@@ -116,7 +116,7 @@ protected:
         return record;
     }
 
-    std::unique_ptr<quellix::Program> window;
+    std::unique_ptr<ProgramFixture> fixture;
 };
 
 const QString notUtf8Name = QString::fromUtf8("caf\xe9");
@@ -131,7 +131,7 @@ TEST_F(ProcessTab, StartListsLoweredProcessesInKilobytesByName)
     EXPECT_EQ(rows.at(6), (QStringList{"systemd", "12000 K", "13000 K", "0 K"}));
     EXPECT_EQ(rows.at(4), (QStringList{"say \"hi\"", "999 K", "1000 K", "3 K"}));
     EXPECT_EQ(rows.at(5), (QStringList{"system", "0 K", "0 K", "9 K"}));
-    EXPECT_EQ(window->processes().model().exportRows().at(0),
+    EXPECT_EQ(fixture->processes().model().exportRows().at(0),
               (QStringList{"Process Name", "Used RAM", "Max. Used RAM", "Pagefile Used"}));
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
@@ -139,23 +139,23 @@ TEST_F(ProcessTab, StartListsLoweredProcessesInKilobytesByName)
 TEST_F(ProcessTab, ChosenSortOrderOutlivesRefreshes)
 {
     trigger("itm_Pagefile2");
-    EXPECT_EQ(window->processes().model().sortColumn(), 3);
-    EXPECT_TRUE(window->processes().model().sortDescending());
+    EXPECT_EQ(fixture->processes().model().sortColumn(), 3);
+    EXPECT_TRUE(fixture->processes().model().sortDescending());
     EXPECT_EQ(shownNames().mid(0, 3), (QStringList{"system", "big,name", "cr\r\nlf,y"}));
 
     writeProcess({50, "NewComer", 10, 10, 8});
     writeProcess({1, "systemd", 12000, 13000, 100});
-    window->processes().onProcessRefreshTick();
+    fixture->processes().onProcessRefreshTick();
     EXPECT_EQ(shownNames().mid(0, 4), (QStringList{"systemd", "system", "newcomer", "big,name"}));
 
     const QStringList descendingByPagefile = shownNames();
-    EXPECT_FALSE(window->processes().SortProcessTable(4, false));
-    EXPECT_FALSE(window->processes().SortProcessTable(-1, true));
-    EXPECT_EQ(window->processes().model().sortColumn(), 3);
+    EXPECT_FALSE(fixture->processes().SortProcessTable(4, false));
+    EXPECT_FALSE(fixture->processes().SortProcessTable(-1, true));
+    EXPECT_EQ(fixture->processes().model().sortColumn(), 3);
     EXPECT_EQ(shownNames(), descendingByPagefile) << "a column outside the table changes nothing";
 
     trigger("itm_CurrentMemory1");
-    window->processes().RefreshProcessTable();
+    fixture->processes().RefreshProcessTable();
     const auto rows = shownRows();
     for (qsizetype i = 1; i < rows.size(); ++i) {
         EXPECT_LE(rows.at(i - 1).value(1).chopped(2).toULongLong(), rows.at(i).value(1).chopped(2).toULongLong())
@@ -168,8 +168,8 @@ TEST_F(ProcessTab, RefreshKeepsTheSelectedProcessAndTheScrollPosition)
 {
     for (int pid = 100; pid < 160; ++pid)
         writeProcess({pid, "filler" + QByteArray::number(pid), 1, 1, 1});
-    window->processes().RefreshProcessTable();
-    auto *grid = ctl<QTableView>(*window, "grd_Process");
+    fixture->processes().RefreshProcessTable();
+    auto *grid = ctl<QTableView>(*fixture, "grd_Process");
     const int systemdRow = int(shownNames().indexOf("systemd"));
     grid->selectRow(systemdRow);
     grid->verticalScrollBar()->setValue(12);
@@ -179,7 +179,7 @@ TEST_F(ProcessTab, RefreshKeepsTheSelectedProcessAndTheScrollPosition)
     // Processes come before it in the order, so its row moves down.
     writeProcess({200, "aaa", 1, 1, 1});
     writeProcess({201, "aab", 1, 1, 1});
-    window->processes().onProcessRefreshTick();
+    fixture->processes().onProcessRefreshTick();
 
     const QModelIndexList selected = grid->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
@@ -189,7 +189,7 @@ TEST_F(ProcessTab, RefreshKeepsTheSelectedProcessAndTheScrollPosition)
 
     // A process that ended leaves nothing selected.
     QDir(procPath("1")).removeRecursively();
-    window->processes().RefreshProcessTable();
+    fixture->processes().RefreshProcessTable();
     EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
 }
 
@@ -197,9 +197,9 @@ TEST_F(ProcessTab, OfTenProcessesOfOneNameTheSelectedOneStaysSelected)
 {
     for (int pid = 300; pid < 310; ++pid)
         writeProcess({pid, "bash", 50, 50, 0});
-    window->processes().RefreshProcessTable();
-    auto *grid = ctl<QTableView>(*window, "grd_Process");
-    const auto &model = window->processes().model();
+    fixture->processes().RefreshProcessTable();
+    auto *grid = ctl<QTableView>(*fixture, "grd_Process");
+    const auto &model = fixture->processes().model();
     int chosenRow = -1;
     for (int row = 0; row < model.rowCount(); ++row)
         chosenRow = model.pidAt(row) == 306 ? row : chosenRow;
@@ -208,9 +208,9 @@ TEST_F(ProcessTab, OfTenProcessesOfOneNameTheSelectedOneStaysSelected)
 
     // A process sorted before them resets the table; then one of the others ends.
     writeProcess({290, "aaa", 1, 1, 1});
-    window->processes().RefreshProcessTable();
+    fixture->processes().RefreshProcessTable();
     QDir(procPath("302")).removeRecursively();
-    window->processes().RefreshProcessTable();
+    fixture->processes().RefreshProcessTable();
 
     const QModelIndexList selected = grid->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
@@ -222,8 +222,8 @@ TEST_F(ProcessTab, AtTwoThousandProcessesARefreshKeepsTheSelectionAndTheScrollPo
 {
     for (int pid = 1000; pid < 3000; ++pid)
         writeProcess({pid, "filler" + QByteArray::number(pid), 1, 1, 1});
-    window->processes().RefreshProcessTable();
-    auto *grid = ctl<QTableView>(*window, "grd_Process");
+    fixture->processes().RefreshProcessTable();
+    auto *grid = ctl<QTableView>(*fixture, "grd_Process");
     const int selectedRow = int(shownNames().indexOf("filler2500"));
     grid->selectRow(selectedRow);
     grid->verticalScrollBar()->setValue(1400);
@@ -244,7 +244,7 @@ TEST_F(ProcessTab, AtTwoThousandProcessesARefreshKeepsTheSelectionAndTheScrollPo
     for (const Case &c : cases) {
         for (const FixtureProcess &process : c.written)
             writeProcess(process);
-        window->processes().RefreshProcessTable();
+        fixture->processes().RefreshProcessTable();
         row += c.rowsFurther;
         const QModelIndexList selected = grid->selectionModel()->selectedRows();
         ASSERT_EQ(selected.size(), 1) << c.what;
@@ -252,21 +252,21 @@ TEST_F(ProcessTab, AtTwoThousandProcessesARefreshKeepsTheSelectionAndTheScrollPo
         EXPECT_EQ(selected.first().row(), row) << c.what;
         EXPECT_EQ(grid->verticalScrollBar()->value(), scroll) << c.what;
     }
-    EXPECT_EQ(window->processes().model().index(row, ProcessTableModel::UsedRam).data().toString(), "7 K");
+    EXPECT_EQ(fixture->processes().model().index(row, ProcessTableModel::UsedRam).data().toString(), "7 K");
 }
 
 TEST_F(ProcessTab, OutOfSightTheTicksReadNothingUntilTheTableComesIntoView)
 {
-    auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
+    auto *pages = ctl<QTabWidget>(*fixture, "pg_RAM");
     pages->setCurrentIndex(0);
     writeProcess({50, "NewComer", 10, 10, 8});
-    window->processes().onProcessRefreshTick();
+    fixture->processes().onProcessRefreshTick();
     EXPECT_FALSE(shownNames().contains("newcomer"));
-    window->window().hide();
-    window->processes().onProcessRefreshTick();
+    fixture->window().hide();
+    fixture->processes().onProcessRefreshTick();
     EXPECT_FALSE(shownNames().contains("newcomer"));
 
-    window->window().show();
+    fixture->window().show();
     pages->setCurrentIndex(2);
     EXPECT_TRUE(shownNames().contains("newcomer")) << "read as soon as it can be seen";
 }
@@ -278,28 +278,28 @@ TEST_F(ProcessTab, ComingIntoViewRebuildsAsARefreshWould)
 {
     for (int pid = 100; pid < 160; ++pid)
         writeProcess({pid, "filler" + QByteArray::number(pid), 1, 1, 1});
-    window->processes().RefreshProcessTable();
+    fixture->processes().RefreshProcessTable();
     trigger("itm_ProcessName2");
-    auto *grid = ctl<QTableView>(*window, "grd_Process");
+    auto *grid = ctl<QTableView>(*fixture, "grd_Process");
     const int systemdRow = int(shownNames().indexOf("systemd"));
     grid->selectRow(systemdRow);
     grid->verticalScrollBar()->setValue(12);
     const int scroll = grid->verticalScrollBar()->value();
     ASSERT_GT(scroll, 0);
 
-    auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
+    auto *pages = ctl<QTabWidget>(*fixture, "pg_RAM");
     int pid = 200;
     for (const char *away : {"another tab", "the window hidden"}) {
         SCOPED_TRACE(away);
         if (QByteArray(away) == "another tab")
             pages->setCurrentIndex(3);
         else
-            window->window().hide();
+            fixture->window().hide();
         // Processes sorted after it in the descending order: its row moves down by two.
         writeProcess({pid++, QByteArray("zz") + away[0], 1, 1, 1});
         writeProcess({pid++, QByteArray("zy") + away[0], 1, 1, 1});
-        window->processes().onProcessRefreshTick();
-        window->window().show();
+        fixture->processes().onProcessRefreshTick();
+        fixture->window().show();
         pages->setCurrentIndex(2);
         QApplication::processEvents();
         const QModelIndexList selected = grid->selectionModel()->selectedRows();
@@ -314,37 +314,37 @@ TEST_F(ProcessTab, ComingIntoViewRebuildsAsARefreshWould)
 TEST_F(ProcessTab, SwitchedOffNothingRefreshesAndSwitchingOnWaitsAFullPeriod)
 {
     const QStringList before = shownNames();
-    ctl<QCheckBox>(*window, "cbx_Process")->setChecked(false);
-    EXPECT_FALSE(ctl<QTimer>(*window, "tmr_Process")->isActive());
+    ctl<QCheckBox>(*fixture, "cbx_Process")->setChecked(false);
+    EXPECT_FALSE(ctl<QTimer>(*fixture, "tmr_Process")->isActive());
     EXPECT_FALSE(stored().processes);
 
     writeProcess({50, "NewComer", 10, 10, 8});
-    window->processes().RefreshProcessTable();
+    fixture->processes().RefreshProcessTable();
     trigger("itm_RefreshProcesses1");
-    window->processes().onProcessRefreshTick();
+    fixture->processes().onProcessRefreshTick();
     EXPECT_EQ(shownNames(), before) << "the last table stays on screen";
 
-    ctl<QCheckBox>(*window, "cbx_Process")->setChecked(true);
-    EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
+    ctl<QCheckBox>(*fixture, "cbx_Process")->setChecked(true);
+    EXPECT_TRUE(ctl<QTimer>(*fixture, "tmr_Process")->isActive());
     EXPECT_TRUE(stored().processes);
     EXPECT_EQ(shownNames(), before) << "no refresh at once";
-    window->processes().onProcessRefreshTick();
+    fixture->processes().onProcessRefreshTick();
     EXPECT_TRUE(shownNames().contains("newcomer"));
 }
 
 TEST_F(ProcessTab, IntervalFollowsTheSpinBoxAndIsStored)
 {
-    ctl<QSpinBox>(*window, "spn_Process")->setValue(7);
-    EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->interval(), 7000);
+    ctl<QSpinBox>(*fixture, "spn_Process")->setValue(7);
+    EXPECT_EQ(ctl<QTimer>(*fixture, "tmr_Process")->interval(), 7000);
     EXPECT_EQ(stored().processesUpdate, 7);
-    EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
+    EXPECT_TRUE(ctl<QTimer>(*fixture, "tmr_Process")->isActive());
 
     // A store that cannot be written: the message, and the interval in force all the same.
     const QString hiveDir = TestEnvironment::instance().configHome() + "/quellix-pro";
     ASSERT_TRUE(QDir(hiveDir).removeRecursively());
     TestEnvironment::writeFile(hiveDir, "not a folder");
-    ctl<QSpinBox>(*window, "spn_Process")->setValue(180000);
-    EXPECT_EQ(ctl<QTimer>(*window, "tmr_Process")->interval(), 180000000);
+    ctl<QSpinBox>(*fixture, "spn_Process")->setValue(180000);
+    EXPECT_EQ(ctl<QTimer>(*fixture, "tmr_Process")->interval(), 180000000);
     EXPECT_EQ(ScriptedDialogs::instance().messages, QStringList{"Unable to processes update period."});
 }
 
@@ -372,8 +372,8 @@ TEST_F(ProcessTab, NoProcessSourceLeavesHeadersAndAOneLineExport)
 {
     for (const QString &entry : QDir(TestEnvironment::instance().procRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         ASSERT_TRUE(QDir(procPath(entry)).removeRecursively());
-    window->processes().RefreshProcessTable();
-    EXPECT_EQ(window->processes().model().rowCount(), 0);
+    fixture->processes().RefreshProcessTable();
+    EXPECT_EQ(fixture->processes().model().rowCount(), 0);
 
     const QString name = TestEnvironment::instance().root() + "/none";
     ScriptedDialogs::instance().nextSaveFileName(name);
@@ -384,14 +384,14 @@ TEST_F(ProcessTab, NoProcessSourceLeavesHeadersAndAOneLineExport)
 
 TEST_F(ProcessTab, FreeRunLeavesTheTimerAsTheSwitchSays)
 {
-    ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);
-    ctl<QCheckBox>(*window, "cbx_Process")->setChecked(false);
-    windowRun(*window, 5);
-    EXPECT_FALSE(ctl<QTimer>(*window, "tmr_Process")->isActive());
+    ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(1);
+    ctl<QCheckBox>(*fixture, "cbx_Process")->setChecked(false);
+    windowRun(*fixture, 5);
+    EXPECT_FALSE(ctl<QTimer>(*fixture, "tmr_Process")->isActive());
 
-    ctl<QCheckBox>(*window, "cbx_Process")->setChecked(true);
-    windowRun(*window, 5);
-    EXPECT_TRUE(ctl<QTimer>(*window, "tmr_Process")->isActive());
+    ctl<QCheckBox>(*fixture, "cbx_Process")->setChecked(true);
+    windowRun(*fixture, 5);
+    EXPECT_TRUE(ctl<QTimer>(*fixture, "tmr_Process")->isActive());
     EXPECT_TRUE(stored().processes);
 }
 

@@ -62,7 +62,7 @@ protected:
     {
         writeVmstat(0, 0);
         writeMeminfo(0);
-        QObject::connect(&window->freeRun(), &FreeRun::runStarted, window.get(), [=] {
+        QObject::connect(&fixture->freeRun(), &FreeRun::runStarted, &fixture->program, [=] {
             writeVmstat(cacheMiB, 4 * swapMiB);
             writeMeminfo(swapMiB);
         }, Qt::SingleShotConnection);
@@ -71,29 +71,29 @@ protected:
     // On a desktop with a tray, where runs from the tray put the window back there.
     void start()
     {
-        window = createProgram();
-        window->tray().setTrayPresence([] { return true; });
-        ctl<QCheckBox>(*window, "chbAuto_Free_Silent")->setChecked(false);
+        fixture = createProgram();
+        fixture->tray().setTrayPresence([] { return true; });
+        ctl<QCheckBox>(*fixture, "chbAuto_Free_Silent")->setChecked(false);
     }
 
     void trigger(const char *item)
     {
-        window->tray().menu()->findChild<QAction *>(QLatin1String(item))->trigger();
-        waitForRunEnd(window->freeRun());
+        fixture->tray().menu()->findChild<QAction *>(QLatin1String(item))->trigger();
+        waitForRunEnd(fixture->freeRun());
     }
 
     void clickFreeRam()
     {
-        ctl<QPushButton>(*window, "btnFreeRAM")->click();
-        waitForRunEnd(window->freeRun());
+        ctl<QPushButton>(*fixture, "btnFreeRAM")->click();
+        waitForRunEnd(fixture->freeRun());
     }
 
-    bool putAway() const { return !window->window().isVisible(); }
+    bool putAway() const { return !fixture->window().isVisible(); }
 
-    QLabel *resultLabel() { return ctl<QLabel>(*window, "lblRunResult"); }
-    QString lastCleared() { return window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::RamCleared); }
+    QLabel *resultLabel() { return ctl<QLabel>(*fixture, "lblRunResult"); }
+    QString lastCleared() { return fixture->cleaningLog().model().grid().rows.at(1).at(LogTableModel::RamCleared); }
 
-    std::unique_ptr<Program> window;
+    std::unique_ptr<ProgramFixture> fixture;
 };
 
 } // namespace
@@ -101,7 +101,7 @@ protected:
 TEST_F(RunResult, AWindowRunShowsItsLineUntilTheNextRun)
 {
     start();
-    window->window().show();
+    fixture->window().show();
     EXPECT_TRUE(resultLabel()->isHidden());
     kernelReclaimsDuringTheNextRun(40, 4);
     clickFreeRam();
@@ -115,7 +115,7 @@ TEST_F(RunResult, AWindowRunShowsItsLineUntilTheNextRun)
         << line.toStdString();
     EXPECT_EQ(lastCleared(), "0 MiB");
     EXPECT_EQ(resultLabel()->toolTip(), line);
-    EXPECT_EQ(window->window().memoryPage().resultShown(), line);
+    EXPECT_EQ(fixture->window().memoryPage().resultShown(), line);
     EXPECT_TRUE(RecordedNotifications::instance().received.isEmpty());
 
     bool hiddenDuringRun = false;
@@ -124,7 +124,7 @@ TEST_F(RunResult, AWindowRunShowsItsLineUntilTheNextRun)
     EXPECT_TRUE(hiddenDuringRun);
     EXPECT_TRUE(resultLabel()->text().contains(": no file cache dropped, nothing moved to swap (")) << line.toStdString();
     // The cleaning log keeps its own five columns: the account is not written into it.
-    EXPECT_FALSE(TestEnvironment::readFile(window->cleaningLog().filePath()).contains("cache"));
+    EXPECT_FALSE(TestEnvironment::readFile(fixture->cleaningLog().filePath()).contains("cache"));
 }
 
 TEST_F(RunResult, TrayRunsAreAnnouncedOnceTheWindowIsBackInTheTray)
@@ -137,20 +137,20 @@ TEST_F(RunResult, TrayRunsAreAnnouncedOnceTheWindowIsBackInTheTray)
     } cases[] = {
         {"quick clean", [this] { trigger("N101"); }, false, true},
         {"named quick clean with the window shown", [this] { trigger("LightClean1"); }, true, true},
-        {"automatic run from the tray", [this] { window->automatic().onTestButtonClicked(); }, false, true},
-        {"automatic run with the window shown", [this] { window->automatic().onTestButtonClicked(); }, true, false},
+        {"automatic run from the tray", [this] { fixture->automatic().onTestButtonClicked(); }, false, true},
+        {"automatic run with the window shown", [this] { fixture->automatic().onTestButtonClicked(); }, true, false},
         {"run from the window", [this] { clickFreeRam(); }, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        c.shownBefore ? window->window().showNormal() : window->window().hide();
+        c.shownBefore ? fixture->window().showNormal() : fixture->window().hide();
         RecordedNotifications::instance().received.clear();
         bool putAwayWhenAnnounced = false;
-        const auto watch = QObject::connect(&window->automatic(), &AutomaticFreeing::trayRunEnded, window.get(),
+        const auto watch = QObject::connect(&fixture->automatic(), &AutomaticFreeing::trayRunEnded, &fixture->program,
                                             [&] { putAwayWhenAnnounced = putAway(); });
         kernelReclaimsDuringTheNextRun(2, 0);
         c.run();
-        waitForRunEnd(window->freeRun());
+        waitForRunEnd(fixture->freeRun());
         QObject::disconnect(watch);
         ASSERT_TRUE(resultLabel()->text().startsWith("Free memory +0 MiB (available +0 MiB): 2 MiB of file cache dropped"))
             << resultLabel()->text().toStdString();
@@ -169,24 +169,24 @@ TEST_F(RunResult, WithoutANotificationServiceTheRunStillEnds)
     RecordedNotifications::instance().serviceRuns = false;
     trigger("HeavyClean1");
     EXPECT_EQ(RecordedNotifications::instance().received.size(), 1);
-    EXPECT_FALSE(window->freeRun().isRunning());
+    EXPECT_FALSE(fixture->freeRun().isRunning());
     EXPECT_TRUE(putAway());
-    EXPECT_EQ(window->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam), "240 MiB");
-    EXPECT_TRUE(window->window().memoryPage().resultShown().startsWith("Free memory "));
+    EXPECT_EQ(fixture->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam), "240 MiB");
+    EXPECT_TRUE(fixture->window().memoryPage().resultShown().startsWith("Free memory "));
 }
 
 // The program's group gets a larger limit while a run works: the growth of free memory that
 // follows is not the run's, and the log does not take it for memory cleared.
 TEST_F(RunResult, ALimitRaisedDuringARunIsNoMemoryCleared)
 {
-    auto &fixture = TestEnvironment::instance();
-    const QString box = fixture.sysRoot() + "/fs/cgroup/box";
-    TestEnvironment::writeFile(fixture.procRoot() + "/self/cgroup", "0::/box\n");
+    auto &environment = TestEnvironment::instance();
+    const QString box = environment.sysRoot() + "/fs/cgroup/box";
+    TestEnvironment::writeFile(environment.procRoot() + "/self/cgroup", "0::/box\n");
     TestEnvironment::writeFile(box + "/memory.max", QByteArray::number(128 << 20));
     TestEnvironment::writeFile(box + "/memory.current", QByteArray::number(100 << 20));
     start();
-    window->memory().SampleMemory();
-    QObject::connect(&window->freeRun(), &FreeRun::runStarted, window.get(), [=] {
+    fixture->memory().SampleMemory();
+    QObject::connect(&fixture->freeRun(), &FreeRun::runStarted, &fixture->program, [=] {
         TestEnvironment::writeFile(box + "/memory.max", QByteArray::number(200 << 20));
     }, Qt::SingleShotConnection);
 
@@ -211,12 +211,12 @@ TEST_F(RunResult, TheCaptionShowsTheRunsOwnTargetWhileItGoes)
     } cases[] = {
         {"quick clean 10", [this] { start(); trigger("N101"); }, "RAM to free: 10% (30 MiB)"},
         {"Light Clean", [this] { start(); trigger("LightClean1"); }, "RAM to free: 25% (75 MiB)"},
-        {"visible command-line run at 5 %", [this] { window = createProgram({"/f:5", "/a:1", "/s:no"}); },
+        {"visible command-line run at 5 %", [this] { fixture = createProgram({"/f:5", "/a:1", "/s:no"}); },
          "RAM to free: 5% (15 MiB)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        window.reset();
+        fixture.reset();
         QString captionDuringRun;
         QMetaObject::invokeMethod(qApp, [&] {
             for (QWidget *widget : QApplication::allWidgets())
@@ -225,8 +225,8 @@ TEST_F(RunResult, TheCaptionShowsTheRunsOwnTargetWhileItGoes)
         }, Qt::QueuedConnection);
         c.run();
         EXPECT_EQ(captionDuringRun, c.duringRun);
-        EXPECT_EQ(ctl<QGroupBox>(*window, "pnlFree")->title(), "RAM to free: 20% (60 MiB)");
-        EXPECT_EQ(ctl<QSlider>(*window, "tbrTarget")->value(), 20);
+        EXPECT_EQ(ctl<QGroupBox>(*fixture, "pnlFree")->title(), "RAM to free: 20% (60 MiB)");
+        EXPECT_EQ(ctl<QSlider>(*fixture, "tbrTarget")->value(), 20);
         EXPECT_EQ(storedSetting("Target RAM"), 20u);
     }
 }

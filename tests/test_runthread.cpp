@@ -46,14 +46,14 @@ protected:
         wrapSystemBlockSupply([delay](std::unique_ptr<BlockSupply> system) {
             return std::make_unique<SlowSupply>(std::move(system), delay);
         });
-        program = createProgram();
-        program->memory().SampleMemory();
-        ctl<QSpinBox>(*program, "spnAtempts")->setValue(1);
+        fixture = createProgram();
+        fixture->memory().SampleMemory();
+        ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(1);
     }
 
-    QStringList entry() { return program->cleaningLog().model().grid().rows.value(1); }
+    QStringList entry() { return fixture->cleaningLog().model().grid().rows.value(1); }
 
-    std::unique_ptr<Program> program;
+    std::unique_ptr<ProgramFixture> fixture;
 };
 
 TEST_F(RunThread, TheFiguresTrayAndSocketKeepWorkingDuringASlowRun)
@@ -61,18 +61,18 @@ TEST_F(RunThread, TheFiguresTrayAndSocketKeepWorkingDuringASlowRun)
     start(100ms);
     SingleInstance running(QStringLiteral("Tolvane"));
     ASSERT_FALSE(running.anotherCopyRunning());
-    FreeRun &run = program->freeRun();
+    FreeRun &run = fixture->freeRun();
 
     // Samples taken while the run works, besides the one at the end of its pass.
     int samplesDuringRun = 0;
-    QObject::connect(&program->memory(), &MemoryFigures::memorySampled, [&] { samplesDuringRun += run.isRunning(); });
+    QObject::connect(&fixture->memory(), &MemoryFigures::memorySampled, [&] { samplesDuringRun += run.isRunning(); });
     QObject::connect(&run, &FreeRun::passDone, [&] { --samplesDuringRun; });
     bool askedDuringRun = false;
     QObject::connect(&running, &SingleInstance::comeForwardRequested, [&] { askedDuringRun = run.isRunning(); });
     QString tooltipDuringRun;
-    QObject::connect(&program->memory(), &MemoryFigures::memorySampled, [&] {
+    QObject::connect(&fixture->memory(), &MemoryFigures::memorySampled, [&] {
         if (run.isRunning())
-            tooltipDuringRun = program->tray().icon()->toolTip();
+            tooltipDuringRun = fixture->tray().icon()->toolTip();
     });
     // Once the run holds its first block: another copy asks from a thread of its own, and
     // free memory falls to 100 MiB.
@@ -84,7 +84,7 @@ TEST_F(RunThread, TheFiguresTrayAndSocketKeepWorkingDuringASlowRun)
         secondCopy = std::thread([] { SingleInstance(QStringLiteral("Tolvane")).askRunningCopyToComeForward(); });
     });
 
-    const RunSummary summary = windowRun(*program, 10); // 30 blocks of 100 ms
+    const RunSummary summary = windowRun(*fixture, 10); // 30 blocks of 100 ms
     if (secondCopy.joinable())
         secondCopy.join();
 
@@ -99,7 +99,7 @@ TEST_F(RunThread, TheFiguresTrayAndSocketKeepWorkingDuringASlowRun)
 TEST_F(RunThread, AbortReachesTheRunWithinOneBlock)
 {
     start(100ms);
-    FreeRun &run = program->freeRun();
+    FreeRun &run = fixture->freeRun();
     qint64 seenAtAbort = -1;
     QObject::connect(&run, &FreeRun::progressMade, [&](qint64 position) {
         if (position >= 3 && seenAtAbort < 0) {
@@ -107,7 +107,7 @@ TEST_F(RunThread, AbortReachesTheRunWithinOneBlock)
             run.abort();
         }
     });
-    windowRun(*program, 30); // 90 blocks
+    windowRun(*fixture, 30); // 90 blocks
 
     ASSERT_GE(seenAtAbort, 3);
     // At most the block being obtained then was taken; whatever was taken was released.
@@ -205,14 +205,14 @@ TEST_F(RunThread, ARunThatOthersKeepWaitingForStopsAtItsCapAndSaysSo)
 {
     start(5ms);
     const StallingMachine machine(0.5);
-    const RunSummary summary = windowRun(*program, 30); // 90 blocks: a cap of 5 s
+    const RunSummary summary = windowRun(*fixture, 30); // 90 blocks: a cap of 5 s
 
     EXPECT_TRUE(summary.pacing.paced);
     EXPECT_TRUE(summary.pacing.gaveUp);
     EXPECT_GE(summary.pacing.waitedMicros, 5'000'000);
     EXPECT_LT(summary.pacing.blocksHeld, 90) << "it stopped taking blocks";
-    EXPECT_EQ(program->freeRun().position(), 2 * summary.pacing.blocksHeld);
-    EXPECT_EQ(program->freeRun().position() % 2, 0);
+    EXPECT_EQ(fixture->freeRun().position(), 2 * summary.pacing.blocksHeld);
+    EXPECT_EQ(fixture->freeRun().position() % 2, 0);
     EXPECT_TRUE(summary.resultLine.contains(
         QRegularExpression("; stopped early with \\d+ MiB held because other programs were waiting for memory \\(waited \\d+\\.\\d s\\)$")))
         << summary.resultLine.toStdString();
@@ -224,11 +224,11 @@ TEST_F(RunThread, ARunPacedForAWhileReachesItsTargetAndSaysItWaited)
 {
     start(10ms);
     const StallingMachine machine(0.5, 300ms);
-    const RunSummary summary = windowRun(*program, 10); // 30 blocks
+    const RunSummary summary = windowRun(*fixture, 10); // 30 blocks
 
     EXPECT_TRUE(summary.pacing.paced);
     EXPECT_FALSE(summary.pacing.gaveUp);
-    EXPECT_EQ(program->freeRun().position(), 60) << "every block was taken";
+    EXPECT_EQ(fixture->freeRun().position(), 60) << "every block was taken";
     EXPECT_TRUE(summary.resultLine.contains(QRegularExpression("; paced for other programs: waited \\d+\\.\\d s$")))
         << summary.resultLine.toStdString();
 }
@@ -236,17 +236,17 @@ TEST_F(RunThread, ARunPacedForAWhileReachesItsTargetAndSaysItWaited)
 TEST_F(RunThread, WithoutPressureFiguresOrWhenAskedTheRunIsNotPaced)
 {
     start(5ms);
-    RunSummary summary = windowRun(*program, 10);
+    RunSummary summary = windowRun(*fixture, 10);
     EXPECT_FALSE(summary.pacing.paced);
     EXPECT_FALSE(summary.resultLine.contains("paced"));
 
     qputenv("QUELLIX_UNPACED", "1");
     const StallingMachine machine(0.5);
-    summary = windowRun(*program, 10);
+    summary = windowRun(*fixture, 10);
     qunsetenv("QUELLIX_UNPACED");
     EXPECT_FALSE(summary.pacing.paced);
     EXPECT_EQ(summary.pacing.waitedMicros, 0);
-    EXPECT_EQ(program->freeRun().position(), 60);
+    EXPECT_EQ(fixture->freeRun().position(), 60);
 }
 
 } // namespace

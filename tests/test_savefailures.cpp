@@ -211,32 +211,32 @@ TEST_F(SaveFailure, TheSettingsAreTheOldOrTheNewFileWhicheverCallFails)
 TEST_F(SaveFailure, TheWindowSaysSoAndTheEntriesWaitForTheNextSave)
 {
     TestEnvironment::instance().writeMeminfo(262144, 73728, 0, 0);
-    auto window = createProgram();
+    auto fixture = createProgram();
     const QByteArray settings = TestEnvironment::readFile(TestEnvironment::instance().userHive());
     auto &shown = ScriptedDialogs::instance().messages;
     shown.clear();
     {
         FailingFileCalls calls;
         calls.failKind = "write";
-        ctl<QSpinBox>(*window, "spnAtempts")->setValue(1);
+        ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(1);
         EXPECT_EQ(shown, QStringList{"Unable to attempts to free."});
         EXPECT_EQ(TestEnvironment::readFile(TestEnvironment::instance().userHive()), settings);
 
-        windowRun(*window, 10);
+        windowRun(*fixture, 10);
         ASSERT_EQ(shown.size(), 2);
         EXPECT_TRUE(shown[1].startsWith("Unable to save the cleaning log; its new entries wait for the next save.\r\n\r\n"
                                         "Cannot write "))
             << shown[1].toStdString();
         EXPECT_TRUE(shown[1].endsWith(": No space left on device")) << shown[1].toStdString();
         EXPECT_FALSE(QFile::exists(logPath()));
-        windowRun(*window, 10);
+        windowRun(*fixture, 10);
         EXPECT_EQ(shown.size(), 2) << "a second box for the same failure";
-        EXPECT_EQ(window->cleaningLog().model().unsavedEntryCount(), 2);
+        EXPECT_EQ(fixture->cleaningLog().model().unsavedEntryCount(), 2);
     }
-    windowRun(*window, 10);
+    windowRun(*fixture, 10);
     EXPECT_EQ(shown.size(), 2);
     EXPECT_TRUE(TestEnvironment::readFile(logPath()).startsWith("5,4\r\n")) << "all three entries saved";
-    EXPECT_EQ(window->cleaningLog().model().unsavedEntryCount(), 0);
+    EXPECT_EQ(fixture->cleaningLog().model().unsavedEntryCount(), 0);
 }
 
 // A command-line run tells a script or cron through its exit status and standard error.

@@ -30,33 +30,33 @@ namespace {
 
 struct Case {
     const char *name;
-    std::function<void(Program &)> act; // in a window of this process
+    std::function<void(ProgramFixture &)> act; // in a window of this process
     QStringList commandLine = {};          // or the real program, started with these
 };
 
 const Case cases[] = {
-    {"first-start", [](Program &) {}},
-    {"target", [](Program &w) {
-         ctl<QSlider>(w, "tbrTarget")->setValue(40);
-         w.preferences().storeTargetRam();
+    {"first-start", [](ProgramFixture &) {}},
+    {"target", [](ProgramFixture &fixture) {
+         ctl<QSlider>(fixture, "tbrTarget")->setValue(40);
+         fixture.preferences().storeTargetRam();
      }},
-    {"attempts", [](Program &w) { ctl<QSpinBox>(w, "spnAtempts")->setValue(5); }},
-    {"update-period", [](Program &w) { ctl<QSpinBox>(w, "spnSec")->setValue(3); }},
-    {"si-units", [](Program &w) { ctl<QRadioButton>(w, "rb_SI")->setChecked(true); }},
-    {"automatic-freeing", [](Program &w) { ctl<QCheckBox>(w, "chbAuto_Free")->setChecked(true); }},
-    {"not-silent", [](Program &w) { ctl<QCheckBox>(w, "chbAuto_Free_Silent")->setChecked(false); }},
-    {"automatic-level", [](Program &w) {
-         ctl<QSlider>(w, "tbrAuto_Level")->setValue(30);
-         ctl<QSlider>(w, "tbrAuto_Trigger_Level")->setValue(40);
-         ctl<QSlider>(w, "tbrCPU_Threshold")->setValue(50);
+    {"attempts", [](ProgramFixture &fixture) { ctl<QSpinBox>(fixture, "spnAtempts")->setValue(5); }},
+    {"update-period", [](ProgramFixture &fixture) { ctl<QSpinBox>(fixture, "spnSec")->setValue(3); }},
+    {"si-units", [](ProgramFixture &fixture) { ctl<QRadioButton>(fixture, "rb_SI")->setChecked(true); }},
+    {"automatic-freeing", [](ProgramFixture &fixture) { ctl<QCheckBox>(fixture, "chbAuto_Free")->setChecked(true); }},
+    {"not-silent", [](ProgramFixture &fixture) { ctl<QCheckBox>(fixture, "chbAuto_Free_Silent")->setChecked(false); }},
+    {"automatic-level", [](ProgramFixture &fixture) {
+         ctl<QSlider>(fixture, "tbrAuto_Level")->setValue(30);
+         ctl<QSlider>(fixture, "tbrAuto_Trigger_Level")->setValue(40);
+         ctl<QSlider>(fixture, "tbrCPU_Threshold")->setValue(50);
      }},
-    {"no-process-list", [](Program &w) { ctl<QCheckBox>(w, "cbx_Process")->setChecked(false); }},
-    {"window-run", [](Program &w) { windowRun(w, 5); }},
-    {"quick-clean", [](Program &w) {
+    {"no-process-list", [](ProgramFixture &w) { ctl<QCheckBox>(w, "cbx_Process")->setChecked(false); }},
+    {"window-run", [](ProgramFixture &w) { windowRun(w, 5); }},
+    {"quick-clean", [](ProgramFixture &w) {
          w.tray().menu()->findChild<QAction *>(QStringLiteral("LightClean1"))->trigger();
          waitForRunEnd(w.freeRun());
      }},
-    {"automatic-run", [](Program &w) {
+    {"automatic-run", [](ProgramFixture &w) {
          w.automatic().onTestButtonClicked();
          waitForRunEnd(w.freeRun());
      }},
@@ -73,8 +73,8 @@ TEST_F(SettingsFile, IsByteForByteWhatItWas)
         SCOPED_TRACE(c.name);
         TestEnvironment::instance().reset();
         if (c.commandLine.isEmpty()) {
-            auto window = createProgram();
-            c.act(*window);
+            auto fixture = createProgram();
+            c.act(*fixture);
         } else {
             ASSERT_TRUE(ProgramRunner::install());
             const auto program = ProgramRunner::start(c.commandLine);

@@ -93,19 +93,19 @@ TEST_F(SystemEntriesTest, EveryStartNamesTheLauncherAndAClickTheProgram)
 {
     ValidateSettings();
     settingsKey().writeDword("Auto Start", 1);
-    auto window = createProgram();
+    auto fixture = createProgram();
     const QString folder = TestEnvironment::instance().programDir();
     EXPECT_EQ(execLine(), desktopExecArgument(folder + "Tolvrun"));
 
-    auto *box = ctl<QCheckBox>(*window, "chbAuto_Start");
+    auto *box = ctl<QCheckBox>(*fixture, "chbAuto_Start");
     box->setChecked(false);
     EXPECT_FALSE(QFile::exists(entryPath()));
     EXPECT_EQ(storedSetting("Auto Start"), 0u);
     box->setChecked(true);
     EXPECT_EQ(execLine(), desktopExecArgument(TestEnvironment::instance().programPath()));
 
-    window.reset();
-    window = createProgram();
+    fixture.reset();
+    fixture = createProgram();
     EXPECT_EQ(execLine(), desktopExecArgument(folder + "Tolvrun"));
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
@@ -113,13 +113,13 @@ TEST_F(SystemEntriesTest, EveryStartNamesTheLauncherAndAClickTheProgram)
 TEST_F(SystemEntriesTest, SwitchedOffEveryStartRemovesTheEntry)
 {
     ASSERT_TRUE(setLoginStart(true, "/somewhere/Tolvrun"));
-    auto window = createProgram(); // "Auto Start" defaults to off
+    auto fixture = createProgram(); // "Auto Start" defaults to off
     EXPECT_FALSE(QFile::exists(entryPath()));
 }
 
 TEST_F(SystemEntriesTest, FirstStartWritesTheInstallRecordAndAMovedProgramUpdatesIt)
 {
-    auto window = createProgram();
+    auto fixture = createProgram();
     auto record = RegistryKey::open(RootKey::LocalMachine, "software\\Corvalen\\Quellix Pro", false);
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->readString("Install Location"), TestEnvironment::instance().programDir());
@@ -128,7 +128,7 @@ TEST_F(SystemEntriesTest, FirstStartWritesTheInstallRecordAndAMovedProgramUpdate
     ASSERT_TRUE(explorer.has_value());
     EXPECT_EQ(explorer->readDword("AlwaysUnloadDLL"), 1u);
 
-    ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->setChecked(false);
+    ctl<QCheckBox>(*fixture, "cbx_Unload_DLLs")->setChecked(false);
     EXPECT_EQ(explorer->readDword("AlwaysUnloadDLL"), 0u);
     EXPECT_EQ(storedSetting("Unload DLLs"), 0u);
 
@@ -178,8 +178,8 @@ TEST_F(SystemEntriesTest, AMachineHiveThatCannotBeWrittenStaysAsItWasUnannounced
 
     EXPECT_FALSE(updateInstallRecord("/elsewhere/"));
     EXPECT_FALSE(setAlwaysUnloadDll(false));
-    auto window = createProgram();
-    ctl<QCheckBox>(*window, "cbx_Unload_DLLs")->setChecked(false);
+    auto fixture = createProgram();
+    ctl<QCheckBox>(*fixture, "cbx_Unload_DLLs")->setChecked(false);
     EXPECT_EQ(TestEnvironment::readFile(environment.machineHive()), before);
     EXPECT_EQ(storedSetting("Unload DLLs"), 0u) << "the user's own choice is stored all the same";
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty()) << ScriptedDialogs::instance().messages.join('|').toStdString();
@@ -194,9 +194,9 @@ TEST_F(SystemEntriesTest, AnInstalledProgramKeepsItsLogInTheStateFolder)
 
     TestEnvironment::writeFile(folder + "tolvane.installed", "installed\n");
     EXPECT_EQ(cleaningLogPath(folder), stateLog);
-    auto window = createProgram();
-    EXPECT_EQ(window->cleaningLog().filePath(), stateLog);
-    window.reset();
+    auto fixture = createProgram();
+    EXPECT_EQ(fixture->cleaningLog().filePath(), stateLog);
+    fixture.reset();
     EXPECT_TRUE(QFile::exists(stateLog));
     EXPECT_FALSE(QFile::exists(folder + "tolvane.qzx")) << "nothing is written into an installation";
 }

@@ -29,34 +29,34 @@ class WindowGeometry : public QuellixTest {
 protected:
     // Shows every tab in turn, with the controls that appear only at times shown too, and
     // checks each named control against its parent and the window.
-    int expectNothingCut(const std::function<void(Program &)> &prepare = {})
+    int expectNothingCut(const std::function<void(ProgramFixture &)> &prepare = {})
     {
-        auto window = createProgram();
+        auto fixture = createProgram();
         if (prepare)
-            prepare(*window);
-        window->window().show();
-        window->automatic().toggleTestButton();
-        ctl<QLabel>(*window, "pnlFreeing_RAM")->show();
-        auto *pages = ctl<QTabWidget>(*window, "pg_RAM");
+            prepare(*fixture);
+        fixture->window().show();
+        fixture->automatic().toggleTestButton();
+        ctl<QLabel>(*fixture, "pnlFreeing_RAM")->show();
+        auto *pages = ctl<QTabWidget>(*fixture, "pg_RAM");
         for (int page = 0; page < pages->count(); ++page) {
             pages->setCurrentIndex(page);
             QApplication::processEvents();
-            const QRect inWindow = window->window().rect();
+            const QRect inWindow = fixture->window().rect();
             for (QWidget *control : pages->widget(page)->findChildren<QWidget *>()) {
                 const QString name = control->objectName();
                 if (name.isEmpty() || name.startsWith("qt_") || qobject_cast<QMenu *>(control)
-                    || !control->isVisibleTo(&window->window()))
+                    || !control->isVisibleTo(&fixture->window()))
                     continue;
                 SCOPED_TRACE(name.toStdString());
                 EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()))
                     << "cut by its parent " << control->parentWidget()->objectName().toStdString();
-                EXPECT_TRUE(inWindow.contains(QRect(control->mapTo(&window->window(), QPoint()), control->size())))
+                EXPECT_TRUE(inWindow.contains(QRect(control->mapTo(&fixture->window(), QPoint()), control->size())))
                     << "cut by the window";
             }
         }
-        EXPECT_EQ(window->window().minimumHeight(), window->window().maximumHeight());
-        EXPECT_GE(window->window().minimumWidth(), 603);
-        return window->window().height();
+        EXPECT_EQ(fixture->window().minimumHeight(), fixture->window().maximumHeight());
+        EXPECT_GE(fixture->window().minimumWidth(), 603);
+        return fixture->window().height();
     }
 };
 
@@ -78,9 +78,9 @@ TEST_F(WindowGeometry, WithAFallbackFont)
 
 TEST_F(WindowGeometry, AFontTallerThanDesignedMakesTheWindowTaller)
 {
-    const int height = expectNothingCut([](Program &window) {
-        window.window().setStyleSheet(window.window().styleSheet().replace("font-size: 8pt", "font-size: 13pt"));
-        window.window().applySizeRule();
+    const int height = expectNothingCut([](ProgramFixture &fixture) {
+        fixture.window().setStyleSheet(fixture.window().styleSheet().replace("font-size: 8pt", "font-size: 13pt"));
+        fixture.window().applySizeRule();
     });
     EXPECT_GT(height, 408);
 }
@@ -91,8 +91,8 @@ TEST_F(WindowGeometry, AFontTallerThanDesignedMakesTheWindowTaller)
 TEST_F(WindowGeometry, TheTrayMenuFitsItsItemsInASharpFace)
 {
     loadDesignedFonts();
-    auto window = createProgram();
-    QMenu *menu = window->tray().menu();
+    auto fixture = createProgram();
+    QMenu *menu = fixture->tray().menu();
     emit menu->aboutToShow();
     menu->ensurePolished();
     menu->resize(menu->sizeHint());

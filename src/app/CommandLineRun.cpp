@@ -2,7 +2,7 @@
 #include "app/CommandLineRun.h"
 
 #include "app/MainWindow.h"
-#include "app/Program.h"
+#include "app/TrayShell.h"
 #include "desktop/HandlerEdge.h"
 #include "freeing/FreeRun.h"
 #include "monitor/CpuLoad.h"
@@ -14,9 +14,9 @@
 
 namespace quellix {
 
-CommandLineRun::CommandLineRun(Application &application, Program &running, CommandLineOutcome &result)
+CommandLineRun::CommandLineRun(Application &application, const CommandLineParts &given, CommandLineOutcome &result)
     : app(application)
-    , program(running)
+    , parts(given)
     , outcome(result)
 {
 }
@@ -26,7 +26,7 @@ bool CommandLineRun::examine(const QStringList &parameters, bool displayReached)
     const CommandLineRequest request = parseCommandLine(parameters);
     if (request.help) {
         // The end is asked for below: after the run, where one follows.
-        dialogs().message(program.hasWindow() ? &program.window() : nullptr, commandLineHelpText());
+        dialogs().message(parts.shell.windowIfMade(), commandLineHelpText());
         outcome.helpShown = true;
     }
     if (parameters.isEmpty())
@@ -49,22 +49,22 @@ bool CommandLineRun::examine(const QStringList &parameters, bool displayReached)
             sayOnStandardError(rule);
         return request.help;
     }
-    Preferences &preferences = program.preferences();
+    Preferences &preferences = parts.preferences;
     if (!request.silent && displayReached) {
         // The trackbar shows the run's target; it is not stored.
         preferences.setTargetRam(request.percentage);
         // The run stops the timers that would sample them: the window shows the figures of
         // the moment from its first paint, not its placeholders.
-        program.memory().SampleMemory();
-        program.memory().SamplePageFile();
-        program.cpu().SampleCPU();
-        MainWindow &window = program.window();
+        parts.memory.SampleMemory();
+        parts.memory.SamplePageFile();
+        parts.cpu.SampleCPU();
+        MainWindow &window = parts.shell.window();
         window.show();
         window.raise();
         window.activateWindow();
         window.showMemoryTab();
     }
-    program.memory().SampleMemory();
+    parts.memory.SampleMemory();
     // The run goes on with its own pass count all the same; the status tells of the failure.
     if (!preferences.setAttempts(request.passes))
         outcome.failed = true;
@@ -91,8 +91,8 @@ bool CommandLineRun::examine(const QStringList &parameters, bool displayReached)
             outcome.failed = true;
         }
     };
-    if (program.freeRun().start({request.percentage, preferences.attempts(), RunRequest::Origin::CommandLine},
-                                &program, atEdge(ended)))
+    if (parts.freeRun.start({request.percentage, preferences.attempts(), RunRequest::Origin::CommandLine},
+                             &app, atEdge(ended)))
         endAfterwards.app = nullptr;
     return request.help;
 }

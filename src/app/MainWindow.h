@@ -32,7 +32,7 @@ struct WindowModels {
 };
 
 // The main window: the frame with its six tabs and the help button. It is made the first time
-// it is shown; what closing and minimising do is the program's to decide.
+// it is shown; what closing and minimising do is the tray shell's to decide.
 class MainWindow : public QWidget {
     Q_OBJECT
 

@@ -2,8 +2,9 @@
 
 #include "app/CommandLineRun.h"
 #include "app/MainWindow.h"
-#include "app/RunResultNotice.h"
+#include "app/ProgramParts.h"
 #include "app/SystemEntries.h"
+#include "app/TrayShell.h"
 #include "desktop/HandlerEdge.h"
 #include "freeing/AutomaticFreeing.h"
 #include "freeing/FreeRun.h"
@@ -34,25 +35,20 @@ bool runsSilently(const QStringList &parameters, bool displayReached)
 
 } // namespace
 
-Program::Program(Application &application, const QString &path, const QStringList &commandLine, bool display)
+Program::Program(Application &application, ProgramParts &programParts, const QString &path,
+                 const QStringList &commandLine, bool display)
     : app(application)
+    , parts(programParts)
     , programPath(path)
     , parameters(commandLine)
     , displayReached(display)
     , silentRun(runsSilently(commandLine, display))
-    , settings(std::make_unique<Preferences>())
-    , log(std::make_unique<CleaningLog>())
 {
-    memoryFigures = std::make_unique<MemoryFigures>(*settings);
-    cpuLoad = std::make_unique<CpuLoad>();
-    usageGraph = std::make_unique<UsageGraph>();
-    processTable = std::make_unique<ProcessTable>(*settings);
-    run = std::make_unique<FreeRun>(*settings, *memoryFigures, *log);
-    automaticFreeing = std::make_unique<AutomaticFreeing>(*settings, *memoryFigures, *run, static_cast<RunWindow &>(*this));
+    parts.shell->makeWindowWith([this] { return makeWindow(); });
     // A start with parameters ends after them: the tray is the place of a copy that stays,
     // and one may be running beside it already.
     if (parameters.isEmpty())
-        trayShell = std::make_unique<TrayShell>(static_cast<TrayWindow &>(*this), app, *automaticFreeing);
+        parts.shell->showInTray(*parts.automatic);
     connectModels();
     app.onException = [this](const std::exception &error) { appEventsException(error); };
 }
@@ -65,56 +61,54 @@ Program::~Program()
 
 void Program::connectModels()
 {
-    connect(settings.get(), &Preferences::storeFailed, this, &Program::showStoreFailure);
+    Preferences *settings = parts.preferences.get();
+    MemoryFigures *memory = parts.memory.get();
+    CpuLoad *cpu = parts.cpu.get();
+    FreeRun *run = parts.freeRun.get();
+    AutomaticFreeing *automatic = parts.automatic.get();
+    connect(settings, &Preferences::storeFailed, this, &Program::showStoreFailure);
     // A window of a plain start shows a failed save of the log in a box; an unattended start
     // tells it on standard error and in its exit status instead (see shutDown).
     if (parameters.isEmpty())
-        connect(log.get(), &CleaningLog::saveFailed, this, [](const QString &reason) {
+        connect(parts.log.get(), &CleaningLog::saveFailed, this, [](const QString &reason) {
             dialogs().message(nullptr, QStringLiteral("Unable to save the cleaning log; its new entries wait for the "
                                                       "next save.\r\n\r\n")
                                            + reason);
         });
-    connect(memoryFigures.get(), &MemoryFigures::memorySampled, usageGraph.get(), &UsageGraph::memorySampled);
-    connect(cpuLoad.get(), &CpuLoad::loadShown, usageGraph.get(), &UsageGraph::cpuLoadShown);
-    connect(memoryFigures.get(), &MemoryFigures::displayUnitsChanged, this, atEdge([this] {
+    connect(memory, &MemoryFigures::memorySampled, parts.graph.get(), &UsageGraph::memorySampled);
+    connect(cpu, &CpuLoad::loadShown, parts.graph.get(), &UsageGraph::cpuLoadShown);
+    connect(memory, &MemoryFigures::displayUnitsChanged, this, atEdge([run, settings, automatic] {
                 run->updateTargetCaption();
                 settings->raiseCpuThresholdFloor();
-                automaticFreeing->updateAmounts();
+                automatic->updateAmounts();
             }));
-    connect(cpuLoad.get(), &CpuLoad::cpuChecked, automaticFreeing.get(),
-            atEdge([this](int barValue) { automaticFreeing->cpuChecked(barValue); }));
-    connect(run.get(), &FreeRun::runStarted, this, atEdge([this] { runStarted(); }));
-    connect(run.get(), &FreeRun::runFinished, this, atEdge([this] { runFinished(); }));
+    connect(cpu, &CpuLoad::cpuChecked, automatic,
+            atEdge([automatic](int barValue) { automatic->cpuChecked(barValue); }));
+    connect(run, &FreeRun::runStarted, this, atEdge([this] { runStarted(); }));
+    connect(run, &FreeRun::runFinished, this, atEdge([this] { runFinished(); }));
     // A log-out or `kill` cannot wait for a long run: the run stops as Abort would, its entry
     // is completed and saved, and the program ends.
-    connect(&app, &Application::endSignalled, run.get(), [this] { run->endRunNow(); });
-    if (!trayShell)
+    connect(&app, &Application::endSignalled, run, [run] { run->endRunNow(); });
+    if (!parameters.isEmpty())
         return;
-    connect(memoryFigures.get(), &MemoryFigures::memorySampled, trayShell.get(),
-            [this](qint32, const MemorySnapshot &snapshot, DisplayUnits units) {
-                trayShell->showTooltip(snapshot, units);
-                trayShell->keepWindowReachable();
-            });
-    connect(automaticFreeing.get(), &AutomaticFreeing::trayRunEnded, this,
-            atEdge([this](const QString &line) {
-                // No icon yet where no tray has appeared: the result stays in the window.
-                if (QSystemTrayIcon *icon = trayShell->icon())
-                    announceTrayRunResult(*icon, line);
-            }));
+    TrayShell *shell = parts.shell.get();
+    connect(memory, &MemoryFigures::memorySampled, shell, &TrayShell::memorySampled);
+    connect(automatic, &AutomaticFreeing::trayRunEnded, shell,
+            atEdge([shell](const QString &line) { shell->announceRunResult(line); }));
 }
 
 void Program::runStarted()
 {
-    memoryFigures->sampleThroughRun();
-    cpuLoad->pauseChecking();
-    processTable->pauseRefresh();
+    parts.memory->sampleThroughRun();
+    parts.cpu->pauseChecking();
+    parts.processes->pauseRefresh();
 }
 
 void Program::runFinished()
 {
-    memoryFigures->resumeSampling();
-    cpuLoad->startChecking();
-    processTable->ApplyProcessSwitch();
+    parts.memory->resumeSampling();
+    parts.cpu->startChecking();
+    parts.processes->ApplyProcessSwitch();
     // After the run has completed its entry, whose amounts are in the run's own unit.
     if (settingsWaiting) {
         settingsWaiting = false;
@@ -126,13 +120,13 @@ void Program::startUp()
 {
     try {
         folder = programFolderOf(programPath);
-        log->setFilePath(cleaningLogPath(folder));
-        log->LoadLogFile();
+        parts.log->setFilePath(cleaningLogPath(folder));
+        parts.log->LoadLogFile();
         // Shown as it stands should a later step fail.
-        memoryFigures->UpdateTotalRAMCaption();
+        parts.memory->UpdateTotalRAMCaption();
         updateInstallRecord(folder);
-        if (!settings->loadAtStart())
-            dialogs().message(mainWindow.get(), QStringLiteral("Unable to access Quellix settings."));
+        if (!parts.preferences->loadAtStart())
+            dialogs().message(parts.shell->windowIfMade(), QStringLiteral("Unable to access Quellix settings."));
         startModels();
     } catch (const std::exception &error) {
         appEventsException(error);
@@ -145,7 +139,8 @@ void Program::startUp()
     }
     try {
         // Parameters end the program once they are done with, a run's after it has ended.
-        CommandLineRun(app, *this, outcome).examine(parameters, displayReached);
+        CommandLineRun(app, {*parts.preferences, *parts.memory, *parts.cpu, *parts.freeRun, *parts.shell}, outcome)
+            .examine(parameters, displayReached);
     } catch (const std::exception &error) {
         appEventsException(error);
         outcome.failed = true;
@@ -154,20 +149,20 @@ void Program::startUp()
 
 void Program::startModels()
 {
-    memoryFigures->followSettings();
-    processTable->followSettings();
+    parts.memory->followSettings();
+    parts.processes->followSettings();
     // A run that shows no window has nobody to show the table to, and a machine may have tens
     // of thousands of processes to read.
     if (!silentRun) {
-        processTable->RefreshProcessTable();
-        processTable->SortProcessTable(0, false);
+        parts.processes->RefreshProcessTable();
+        parts.processes->SortProcessTable(0, false);
     }
-    memoryFigures->UpdateTotalRAMCaption();
-    run->updateTargetCaption();
-    automaticFreeing->updateAmounts();
-    systemEntries = std::make_unique<SystemEntries>(*settings, programPath);
+    parts.memory->UpdateTotalRAMCaption();
+    parts.freeRun->updateTargetCaption();
+    parts.automatic->updateAmounts();
+    systemEntries = std::make_unique<SystemEntries>(*parts.preferences, programPath);
     systemEntries->bringEntriesInLine(folder);
-    cpuLoad->startChecking();
+    parts.cpu->startChecking();
 }
 
 void Program::shutDown()
@@ -175,12 +170,13 @@ void Program::shutDown()
     if (logSavedAtEnd)
         return;
     logSavedAtEnd = true;
-    const bool waiting = log->hasUnsavedChanges();
+    CleaningLog &log = *parts.log;
+    const bool waiting = log.hasUnsavedChanges();
     QString error;
-    if (log->saveAtEnd(error))
+    if (log.saveAtEnd(error))
         outcome.entryUnsaved = false;
     else if (outcome.entryUnsaved)
-        sayOnStandardError(QStringLiteral("the run's entry could not be saved in the cleaning log %1: %2").arg(log->filePath(), error));
+        sayOnStandardError(QStringLiteral("the run's entry could not be saved in the cleaning log %1: %2").arg(log.filePath(), error));
     else if (waiting)
         sayOnStandardError(QStringLiteral("the new entries of the cleaning log could not be saved: %1").arg(error));
 }
@@ -188,86 +184,36 @@ void Program::shutDown()
 void Program::applyStoredSettings()
 {
     // A run's parameters are its own: what showing the window would change waits for its end.
-    if (run->isRunning()) {
+    if (parts.freeRun->isRunning()) {
         settingsWaiting = true;
         return;
     }
-    if (!settings->reload())
-        dialogs().message(mainWindow.get(), QStringLiteral("Unable to access Quellix settings."));
+    if (!parts.preferences->reload())
+        dialogs().message(parts.shell->windowIfMade(), QStringLiteral("Unable to access Quellix settings."));
 }
 
 void Program::showStoreFailure(Preference which)
 {
     const QString text = Preferences::storeFailureText(which);
     if (!text.isEmpty())
-        dialogs().message(mainWindow.get(), text);
+        dialogs().message(parts.shell->windowIfMade(), text);
 }
 
-MainWindow &Program::window()
+std::unique_ptr<MainWindow> Program::makeWindow()
 {
-    if (!mainWindow) {
-        needDesignedFonts();
-        mainWindow = std::make_unique<MainWindow>(WindowModels{*settings, *memoryFigures, *cpuLoad, *usageGraph, *log,
-                                                               *processTable, *run, *automaticFreeing, manualPath()});
-        connect(mainWindow.get(), &MainWindow::shownAgain, this, atEdge([this] { applyStoredSettings(); }));
-        connect(mainWindow.get(), &MainWindow::closeRequested, this, [this] {
-            // With a tray, closing puts the window there. Without one, a closed window could
-            // never be reached again, so closing ends the program as "Exit Quellix Pro" does.
-            if (trayShell && trayShell->hasTray())
-                trayShell->hideToTray();
-            else
-                app.requestTerminate();
-        });
-        connect(mainWindow.get(), &MainWindow::minimised, this, [this] {
-            // With a tray, minimising hides the window there; once the state change is done with.
-            if (trayShell && trayShell->hasTray())
-                QTimer::singleShot(0, mainWindow.get(), [this] {
-                    if (mainWindow->isMinimized())
-                        trayShell->hideToTray();
-                });
-        });
-    }
-    return *mainWindow;
-}
-
-QWidget *Program::windowIfMade() const
-{
-    return mainWindow.get();
-}
-
-QWidget &Program::windowMade()
-{
-    return window();
+    needDesignedFonts();
+    auto window = std::make_unique<MainWindow>(WindowModels{*parts.preferences, *parts.memory, *parts.cpu, *parts.graph,
+                                                            *parts.log, *parts.processes, *parts.freeRun,
+                                                            *parts.automatic, manualPath()});
+    connect(window.get(), &MainWindow::shownAgain, this, atEdge([this] { applyStoredSettings(); }));
+    return window;
 }
 
 void Program::comeForward()
 {
-    if (trayShell)
-        trayShell->restoreFromTray();
-}
-
-bool Program::startsHidden() const
-{
-    return trayShell && trayShell->hasTray();
-}
-
-bool Program::isWindowShown() const
-{
-    return trayShell && trayShell->isShowing();
-}
-
-void Program::showMemoryTab()
-{
-    // A run's progress must be seen: a window minimised before is brought back.
-    if (trayShell)
-        trayShell->restoreFromTray();
-    window().showMemoryTab();
-}
-
-void Program::hideToTray()
-{
-    if (trayShell)
-        trayShell->hideToTray();
+    // A start with parameters ends after them; it has no window to bring forward.
+    if (parameters.isEmpty())
+        parts.shell->restoreFromTray();
 }
 
 QString Program::manualPath() const
@@ -277,7 +223,7 @@ QString Program::manualPath() const
 
 void Program::appEventsException(const std::exception &error)
 {
-    dialogs().message(mainWindow.get(), QStringLiteral("Quellix Pro has encountered an error:\r\n\r\n")
+    dialogs().message(parts.shell->windowIfMade(), QStringLiteral("Quellix Pro has encountered an error:\r\n\r\n")
                                           + QString::fromLocal8Bit(error.what()));
 }
 

@@ -6,6 +6,8 @@
 #include "look/HintSettings.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "app/ProgramParts.h"
+#include "app/TrayShell.h"
 #include "desktop/ActivationToken.h"
 #include "desktop/Application.h"
 #include "system/Console.h"
@@ -106,7 +108,8 @@ int runTolvane(int argc, char **argv)
     }
     FirstPaintProbe::installFromEnvironment(instance);
 
-    Program program(app, QCoreApplication::applicationFilePath(), parameters, displayReached);
+    ProgramParts parts(app);
+    Program program(app, parts, QCoreApplication::applicationFilePath(), parameters, displayReached);
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &program, [&program](const QByteArray &token) {
         useActivationToken(token);
         program.comeForward();
@@ -115,8 +118,8 @@ int runTolvane(int argc, char **argv)
     // The program lives in the tray; where there is none (yet), the window is the way in. A
     // start with parameters ends after them, a run once it has ended; one that shows its
     // window has shown it.
-    if (parameters.isEmpty() && !app.terminateRequested() && !program.startsHidden())
-        program.window().show();
+    if (parameters.isEmpty() && !app.terminateRequested() && !parts.shell->hasTray())
+        parts.shell->window().show();
     const int loopStatus = app.run();
     program.shutDown();
     return parameters.isEmpty() ? loopStatus : program.commandLineOutcome().exitStatus();

@@ -1,8 +1,10 @@
 #include "app/TrayShell.h"
 
+#include "app/MainWindow.h"
+#include "app/RunResultNotice.h"
+#include "desktop/HandlerEdge.h"
 #include "look/ProductArt.h"
 #include "look/SkinStyleSheets.h"
-#include "desktop/HandlerEdge.h"
 #include "freeing/AutomaticFreeing.h"
 #include "desktop/Application.h"
 #include "look/DesignedFonts.h"
@@ -63,13 +65,16 @@ void applyMenuFace(QMenu *menu)
 
 } // namespace
 
-TrayShell::TrayShell(TrayWindow &window, Application &app, AutomaticFreeing &automatic)
-    : window(window)
-    , app(app)
-    , automatic(automatic)
+TrayShell::TrayShell(Application &app)
+    : app(app)
 {
     trayPresent = [this] { return presence && presence->present(); };
-    buildMenu(automatic);
+}
+
+void TrayShell::showInTray(AutomaticFreeing &freeing)
+{
+    automatic = &freeing;
+    buildMenu(freeing);
     pendingClick.setSingleShot(true);
     connect(&pendingClick, &QTimer::timeout, this, atEdge([this] { clickAction(); }));
     hotKey = new GlobalHotKey('a', this);
@@ -171,10 +176,44 @@ void TrayShell::chooseMenuFace(QMenu *menu)
     });
 }
 
+MainWindow &TrayShell::window()
+{
+    if (!mainWindow) {
+        mainWindow = makeWindow();
+        followWindowRequests();
+    }
+    return *mainWindow;
+}
+
+void TrayShell::followWindowRequests()
+{
+    connect(mainWindow.get(), &MainWindow::closeRequested, this, [this] {
+        // With a tray, closing puts the window there. Without one, a closed window could
+        // never be reached again, so closing ends the program as "Exit Quellix Pro" does.
+        if (hasTray())
+            hideToTray();
+        else
+            app.requestTerminate();
+    });
+    connect(mainWindow.get(), &MainWindow::minimised, this, [this] {
+        // With a tray, minimising hides the window there; once the state change is done with.
+        if (hasTray())
+            QTimer::singleShot(0, mainWindow.get(), [this] {
+                if (mainWindow->isMinimized())
+                    hideToTray();
+            });
+    });
+}
+
 bool TrayShell::isShowing() const
 {
-    const QWidget *shown = window.windowIfMade();
-    return shown && shown->isVisible() && !shown->isMinimized();
+    return mainWindow && mainWindow->isVisible() && !mainWindow->isMinimized();
+}
+
+void TrayShell::showMemoryTab()
+{
+    restoreFromTray();
+    window().showMemoryTab();
 }
 
 void TrayShell::hideToTray()
@@ -182,8 +221,8 @@ void TrayShell::hideToTray()
     // Without a tray a hidden or minimised window may never be reached again (many desktops
     // have no task bar, some cannot minimise): it stays where it is.
     if (hasTray()) {
-        if (QWidget *shown = window.windowIfMade())
-            shown->hide();
+        if (mainWindow)
+            mainWindow->hide();
         // Seen now, whenever the tick last looked: if it goes, the window must come back.
         trayWasThere = true;
     }
@@ -192,8 +231,7 @@ void TrayShell::hideToTray()
 void TrayShell::keepWindowReachable()
 {
     const bool there = hasTray();
-    const QWidget *made = window.windowIfMade();
-    if (trayWasThere && !there && !(made && made->isVisible()))
+    if (trayWasThere && !there && !(mainWindow && mainWindow->isVisible()))
         restoreFromTray();
     trayWasThere = there;
 }
@@ -201,11 +239,24 @@ void TrayShell::keepWindowReachable()
 void TrayShell::restoreFromTray()
 {
     // Back as the user left it: a minimised window is restored, a maximised one stays so.
-    QWidget &shown = window.windowMade();
+    QWidget &shown = window();
     shown.setWindowState(shown.windowState() & ~Qt::WindowMinimized);
     shown.show();
     shown.raise();
     shown.activateWindow();
+}
+
+void TrayShell::memorySampled(qint32, const MemorySnapshot &snapshot, DisplayUnits units)
+{
+    showTooltip(snapshot, units);
+    keepWindowReachable();
+}
+
+void TrayShell::announceRunResult(const QString &resultLine)
+{
+    // No icon yet where no tray has appeared: the result stays in the window.
+    if (tryIcon)
+        announceTrayRunResult(*tryIcon, resultLine);
 }
 
 void TrayShell::showTooltip(const MemorySnapshot &snapshot, DisplayUnits units)
@@ -232,7 +283,7 @@ void TrayShell::onExitTriggered()
 
 void TrayShell::onHotKeyPressed()
 {
-    automatic.toggleTestButton();
+    automatic->toggleTestButton();
 }
 
 void TrayShell::onTrayIconActivated(QSystemTrayIcon::ActivationReason reason)

@@ -13,16 +13,34 @@
 #include "support/RunSupplies.h"
 #include "support/TestEnvironment.h"
 
-std::unique_ptr<quellix::Program> createProgram(const QStringList &parameters)
+namespace {
+
+quellix::Application &application()
 {
-    auto program = std::make_unique<quellix::Program>(*quellix::Application::instance(),
-                                                      TestEnvironment::instance().programPath(), parameters);
-    QObject::connect(&program->freeRun(), &quellix::FreeRun::runStarted,
+    return *quellix::Application::instance();
+}
+
+} // namespace
+
+ProgramFixture::ProgramFixture(const QStringList &parameters)
+    : parts(application())
+    , program(application(), parts, TestEnvironment::instance().programPath(), parameters)
+{
+    QObject::connect(parts.freeRun.get(), &quellix::FreeRun::runStarted,
                      [] { SupplyInStepWithWindow::holdWindowUntilWorkerStarts(); });
-    program->startUp();
+    program.startUp();
     // A command-line run ends before the test looks at it.
-    waitForRunEnd(program->freeRun());
-    return program;
+    waitForRunEnd(*parts.freeRun);
+}
+
+QList<QObject *> ProgramFixture::models()
+{
+    return {&memory(), &cpu(), &graph(), &cleaningLog(), &processes(), &freeRun()};
+}
+
+std::unique_ptr<ProgramFixture> createProgram(const QStringList &parameters)
+{
+    return std::make_unique<ProgramFixture>(parameters);
 }
 
 quellix::RegistryKey settingsKey()
@@ -37,14 +55,7 @@ quint32 storedSetting(const char *name)
     return settingsKey().readDword(QString::fromLatin1(name));
 }
 
-QList<QObject *> programModels(quellix::Program &program)
+quellix::RunSummary windowRun(ProgramFixture &fixture, int percentage)
 {
-    return {&program.memory(), &program.cpu(), &program.graph(), &program.cleaningLog(), &program.processes(),
-            &program.freeRun()};
-}
-
-quellix::RunSummary windowRun(quellix::Program &program, int percentage)
-{
-    return runAndWait(program.freeRun(),
-                      {percentage, program.preferences().attempts(), quellix::RunRequest::Origin::Window});
+    return runAndWait(fixture.freeRun(), {percentage, fixture.preferences().attempts(), quellix::RunRequest::Origin::Window});
 }

@@ -2,6 +2,9 @@
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "app/ProgramParts.h"
+#include "app/TrayShell.h"
+#include "freeing/AutomaticFreeing.h"
 #include "freeing/FreeRun.h"
 #include "storage/Registry.h"
 
@@ -10,21 +13,42 @@
 #include <memory>
 #include <stdexcept>
 
-// The program over the test's temporary program folder, created and started as the program
-// entry does.
-std::unique_ptr<quellix::Program> createProgram(const QStringList &parameters = {});
-// The models of a program, where its timers live.
-QList<QObject *> programModels(quellix::Program &program);
+// A program over the test's temporary program folder, its parts made and the program
+// created and started as the program entry does; the tests reach the parts here.
+class ProgramFixture {
+public:
+    explicit ProgramFixture(const QStringList &parameters = {});
+
+    quellix::Preferences &preferences() { return *parts.preferences; }
+    quellix::CleaningLog &cleaningLog() { return *parts.log; }
+    quellix::MemoryFigures &memory() { return *parts.memory; }
+    quellix::CpuLoad &cpu() { return *parts.cpu; }
+    quellix::UsageGraph &graph() { return *parts.graph; }
+    quellix::ProcessTable &processes() { return *parts.processes; }
+    quellix::FreeRun &freeRun() { return *parts.freeRun; }
+    quellix::AutomaticFreeing &automatic() { return *parts.automatic; }
+    quellix::TrayShell &tray() { return *parts.shell; }
+    // The window, made now if it was not yet.
+    quellix::MainWindow &window() { return parts.shell->window(); }
+    bool hasWindow() const { return parts.shell->windowIfMade() != nullptr; }
+    // The models, where their timers live.
+    QList<QObject *> models();
+
+    quellix::ProgramParts parts;
+    quellix::Program program;
+};
+
+std::unique_ptr<ProgramFixture> createProgram(const QStringList &parameters = {});
 
 // A timer of the models or a control of the window by its design name (the window is made if
 // it was not yet); throws (failing the test) if none.
 template<typename T>
-T *ctl(quellix::Program &program, const char *name)
+T *ctl(ProgramFixture &fixture, const char *name)
 {
-    for (QObject *model : programModels(program))
+    for (QObject *model : fixture.models())
         if (auto *found = model->findChild<T *>(QLatin1String(name)))
             return found;
-    if (auto *found = program.window().findChild<T *>(QLatin1String(name)))
+    if (auto *found = fixture.window().findChild<T *>(QLatin1String(name)))
         return found;
     throw std::runtime_error(std::string("no control named ") + name);
 }
@@ -35,4 +59,4 @@ quellix::RegistryKey settingsKey();
 quint32 storedSetting(const char *name);
 
 // A run as the "Free RAM" button starts it, of `percentage` with the stored pass count, waited for.
-quellix::RunSummary windowRun(quellix::Program &program, int percentage);
+quellix::RunSummary windowRun(ProgramFixture &fixture, int percentage);
