@@ -41,7 +41,7 @@ QStringList &messages()
 }
 
 // What a control shows: a label's text, a panel's title, a bar's value.
-QString shown(Program &program, const char *name)
+QString shown(ProgramFixture &program, const char *name)
 {
     if (auto *label = qobject_cast<QLabel *>(ctl<QWidget>(program, name)))
         return label->text();
@@ -52,10 +52,10 @@ QString shown(Program &program, const char *name)
 
 // Runs step each time the run lets the application process its events, until step returns
 // true or the run is over.
-void duringRun(Program *program, std::function<bool()> step)
+void duringRun(ProgramFixture *program, std::function<bool()> step)
 {
     QMetaObject::invokeMethod(
-        program,
+        &program->program,
         [program, step] {
             if (program->freeRun().isRunning() && !step())
                 duringRun(program, step);
@@ -245,7 +245,7 @@ protected:
     // Grid row 1 is the newest entry.
     QStringList entry() { return program->cleaningLog().model().grid().rows.value(1); }
 
-    std::unique_ptr<Program> program;
+    std::unique_ptr<ProgramFixture> program;
 };
 
 // While a run works the window is busy: the tabs and the button rest, the progress shows over
@@ -310,7 +310,7 @@ TEST_F(RunInTheWindow, ShowingTheWindowDuringARunChangesNothingUntilItEnds)
             settingsKey().writeDword("Attempts", 4);
             settingsKey().writeDword("Target RAM", 40);
             program->window().show();
-            program->comeForward();
+            program->program.comeForward();
         }
         return false;
     });
