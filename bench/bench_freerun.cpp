@@ -90,7 +90,7 @@ std::unique_ptr<quellix::Program> runWindow(const char *&problem)
     window->startUp();
     window->preferences().setAttempts(1);
     if (window->memory().displayUnits() != quellix::DisplayUnits::IEC
-        || quellix::AmountForPercent(window->memory().memorySnapshot().TotalRAM, Percentage) != BlockCount) {
+        || quellix::amountForPercent(window->memory().memorySnapshot().totalRam, Percentage) != BlockCount) {
         problem = "the fixture does not give the intended block count";
         return nullptr;
     }

@@ -182,7 +182,7 @@ void showAndScroll(benchmark::State &state, int entries)
         state.PauseTiming();
         auto log = std::make_unique<quellix::CleaningLog>();
         log->setFilePath(logPath(entries));
-        log->LoadLogFile();
+        log->loadFile();
         auto host = std::make_unique<quellix::ReportPage>(*log);
         host->resize(520, 400);
         auto *grid = host->findChild<QTableView *>(QStringLiteral("grd_Log"));

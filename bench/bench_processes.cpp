@@ -169,9 +169,9 @@ void refreshAndSort(benchmark::State &state, bool shown)
     quellix::Program &window = process.program;
     int column = 0;
     for (auto _ : state) {
-        window.processes().RefreshProcessTable();
+        window.processes().refresh();
         column = (column + 1) % quellix::ProcessTableModel::ColumnCount;
-        window.processes().SortProcessTable(column, column % 2 == 1);
+        window.processes().sort(column, column % 2 == 1);
         if (shown)
             QCoreApplication::processEvents();
     }
@@ -201,9 +201,9 @@ void BM_RefreshFixtureChanging(benchmark::State &state)
     int column = 0;
     for (auto _ : state) {
         qputenv("QUELLIX_PROC_ROOT", roots[column % 2]);
-        window.processes().RefreshProcessTable();
+        window.processes().refresh();
         column = (column + 1) % quellix::ProcessTableModel::ColumnCount;
-        window.processes().SortProcessTable(column, column % 2 == 1);
+        window.processes().sort(column, column % 2 == 1);
     }
     qputenv("QUELLIX_PROC_ROOT", roots[0]);
     if (window.processes().model().rowCount() != FixtureRows)
@@ -272,7 +272,7 @@ void BM_RefreshRealProc(benchmark::State &state)
     ProcessWindow process(false);
     const RealProcRoot real;
     for (auto _ : state)
-        process.program.processes().RefreshProcessTable();
+        process.program.processes().refresh();
     if (process.program.processes().model().rowCount() == 0)
         state.SkipWithError("no process listed");
     state.counters["rows"] = process.program.processes().model().rowCount();

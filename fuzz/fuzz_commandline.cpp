@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(request.passes <= 10);
     FUZZ_CHECK(!request.runs() || parameters.size() == 3);
     FUZZ_CHECK(request.help
-               == (HasSwitch(parameters, QStringLiteral("help")) || HasSwitch(parameters, QStringLiteral("?"))));
+               == (hasSwitch(parameters, QStringLiteral("help")) || hasSwitch(parameters, QStringLiteral("?"))));
     // Parameters that ask for nothing are named one rule, on one line.
     const QString rule = unusableParameters(parameters, request);
     FUZZ_CHECK(rule.isEmpty() == (parameters.isEmpty() || request.help || request.runs()));

@@ -63,7 +63,7 @@ protected:
     // Levels stored before the start; the trigger amount is computed from the 256 MiB total.
     void start(quint32 triggerLevel = 75, quint32 threshold = 75)
     {
-        ValidateSettings();
+        validateSettings();
         settingsKey().writeDword("Automatic Trigger Level", triggerLevel);
         settingsKey().writeDword("CPU Threshold", threshold);
         fixture = createProgram();
@@ -83,7 +83,7 @@ protected:
     void setFree(qint64 mebibytes)
     {
         TestEnvironment::instance().writeMeminfo(262144, quint64(mebibytes - 1) * 1024, 0, 0);
-        fixture->memory().SampleMemory();
+        fixture->memory().sampleMemory();
     }
 
     int runs()
@@ -412,7 +412,7 @@ TEST_F(AutomaticFreeingTest, AmountsFollowTheTotalAndTheUnit)
 
     // 2050 MiB in the figures: the share rule rounds once, after multiplying.
     TestEnvironment::instance().writeMeminfo(2049 * 1024, 196608, 0, 0);
-    fixture->memory().SampleMemory();
+    fixture->memory().sampleMemory();
     ctl<QSlider>(*fixture, "tbrAuto_Level")->setValue(20);
     EXPECT_EQ(ctl<QLabel>(*fixture, "lblAutoRAMtoFree")->text(), "410 MiB");
 
@@ -427,7 +427,7 @@ TEST_F(AutomaticFreeingTest, AmountsFollowTheTotalAndTheUnit)
 
 TEST_F(AutomaticFreeingTest, SwitchesAreStoredExceptDuringStartUp)
 {
-    ValidateSettings();
+    validateSettings();
     settingsKey().writeDword("Automatic RAM Freeing", 1);
     start();
     EXPECT_TRUE(ctl<QCheckBox>(*fixture, "chbAuto_Free")->isChecked());
@@ -588,7 +588,7 @@ protected:
     void SetUp() override
     {
         QuellixTest::SetUp();
-        WriteDefaultSettings();
+        writeDefaultSettings();
         ASSERT_TRUE(storeSetting(Preference::Attempts, 4));
         ASSERT_TRUE(preferences.loadAtStart());
         freeRun = std::make_unique<FreeRun>(preferences, figures, log, std::make_unique<FailingSupply>());
@@ -609,7 +609,7 @@ TEST_F(FailingRun, NeitherPathStoresItsPassCountAndBothGiveTheWindowBack)
 {
     const std::pair<const char *, std::function<void()>> paths[] = {
         {"quick clean", [this] { automatic->quickClean(10); }},
-        {"automatic run", [this] { automatic->AutoFreeRun(); }},
+        {"automatic run", [this] { automatic->runAutoFree(); }},
     };
     for (const auto &[name, run] : paths) {
         SCOPED_TRACE(name);

@@ -125,7 +125,7 @@ TEST_P(CgroupRun, RunInsideA300MiBGroupIsNotKilledAndLogs)
 
     ASSERT_TRUE(ProgramRunner::install());
     QDir().mkpath(TestEnvironment::instance().root() + "/tmp");
-    WriteDefaultSettings();
+    writeDefaultSettings();
     QProcessEnvironment variables = ProgramRunner::environment();
     variables.insert("QUELLIX_PROC_ROOT", "/proc");
     variables.insert("QUELLIX_SYS_ROOT", "/sys");

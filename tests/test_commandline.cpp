@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 using quellix::CommandLineRequest;
-using quellix::HasSwitch;
+using quellix::hasSwitch;
 using quellix::parseCommandLine;
 
 namespace {
@@ -141,16 +141,16 @@ TEST(CommandLineManual, SaysWhatBecomesOfNumbersOutOfRange)
     EXPECT_EQ(inRange.passes, 10);
 }
 
-TEST(HasSwitch, MatchesWholeParametersThatBeginWithSlash)
+TEST(hasSwitch, MatchesWholeParametersThatBeginWithSlash)
 {
-    EXPECT_TRUE(HasSwitch({"/f:50", "/HeLp"}, "help"));
-    EXPECT_TRUE(HasSwitch({"/?"}, "?"));
-    EXPECT_TRUE(HasSwitch({"/help"}, "HELP"));
-    EXPECT_FALSE(HasSwitch({"help"}, "help"));
-    EXPECT_FALSE(HasSwitch({"/helpme"}, "help"));
-    EXPECT_FALSE(HasSwitch({"/hel"}, "help"));
-    EXPECT_FALSE(HasSwitch({"", "\"/help\""}, "help"));
-    EXPECT_FALSE(HasSwitch({}, "help"));
+    EXPECT_TRUE(hasSwitch({"/f:50", "/HeLp"}, "help"));
+    EXPECT_TRUE(hasSwitch({"/?"}, "?"));
+    EXPECT_TRUE(hasSwitch({"/help"}, "HELP"));
+    EXPECT_FALSE(hasSwitch({"help"}, "help"));
+    EXPECT_FALSE(hasSwitch({"/helpme"}, "help"));
+    EXPECT_FALSE(hasSwitch({"/hel"}, "help"));
+    EXPECT_FALSE(hasSwitch({"", "\"/help\""}, "help"));
+    EXPECT_FALSE(hasSwitch({}, "help"));
 }
 
 TEST(CommandLineHelpText, IsTheUsageTextByteForByte)
@@ -248,7 +248,7 @@ protected:
     {
         QuellixTest::SetUp();
         TestEnvironment::instance().writeMeminfo(262144, 73728, 0, 0);
-        quellix::WriteDefaultSettings();
+        quellix::writeDefaultSettings();
         ASSERT_TRUE(quellix::storeSetting(quellix::Preference::Attempts, 5));
         ASSERT_TRUE(quellix::storeSetting(quellix::Preference::TargetRam, 20));
     }
@@ -256,7 +256,7 @@ protected:
     static quellix::SettingsRecord stored()
     {
         quellix::SettingsRecord record;
-        EXPECT_TRUE(quellix::ReadSettings(record));
+        EXPECT_TRUE(quellix::readSettings(record));
         return record;
     }
 

@@ -25,9 +25,9 @@ protected:
     void SetUp() override
     {
         QuellixTest::SetUp();
-        quellix::ResetCpuSampler();
+        quellix::resetCpuSampler();
     }
-    void TearDown() override { quellix::ResetCpuSampler(); }
+    void TearDown() override { quellix::resetCpuSampler(); }
 
     static QString statPath() { return TestEnvironment::instance().procRoot() + "/stat"; }
     static void writeStat(const QByteArray &cpuLines)
@@ -37,7 +37,7 @@ protected:
     static void expectOutOfBounds(qint32 index)
     {
         try {
-            quellix::ProcessorLoad(index);
+            quellix::processorLoad(index);
             ADD_FAILURE() << "no error for index " << index;
         } catch (const std::out_of_range &error) {
             EXPECT_STREQ(error.what(), "CPU index out of bounds");
@@ -70,85 +70,85 @@ TEST_F(CpuSamplerTest, LoadsCoverTheIntervalBetweenTwoCollections)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        quellix::ResetCpuSampler();
+        quellix::resetCpuSampler();
         writeStat(c.first);
-        ASSERT_TRUE(quellix::TakeCpuSample());
+        ASSERT_TRUE(quellix::takeCpuSample());
         writeStat(c.second);
-        ASSERT_TRUE(quellix::TakeCpuSample());
-        ASSERT_EQ(quellix::ProcessorCount(), static_cast<qint32>(c.loads.size()));
+        ASSERT_TRUE(quellix::takeCpuSample());
+        ASSERT_EQ(quellix::processorCount(), static_cast<qint32>(c.loads.size()));
         for (std::size_t i = 0; i < c.loads.size(); ++i)
-            EXPECT_NEAR(quellix::ProcessorLoad(static_cast<qint32>(i)), c.loads[i], 1e-12) << i;
+            EXPECT_NEAR(quellix::processorLoad(static_cast<qint32>(i)), c.loads[i], 1e-12) << i;
     }
 }
 
 TEST_F(CpuSamplerTest, FirstCollectionGivesTheLoadSinceBoot)
 {
     writeStat("cpu0 30 10 10 40 10 0 0 0 0 0\n");
-    ASSERT_TRUE(quellix::TakeCpuSample());
-    EXPECT_NEAR(quellix::ProcessorLoad(0), 0.5, 1e-12);
+    ASSERT_TRUE(quellix::takeCpuSample());
+    EXPECT_NEAR(quellix::processorLoad(0), 0.5, 1e-12);
 }
 
 TEST_F(CpuSamplerTest, CountAndLoadCollectOnFirstUse)
 {
     writeStat("cpu0 25 0 0 75\ncpu1 0 0 0 10\n");
-    EXPECT_EQ(quellix::ProcessorCount(), 2);
-    quellix::ResetCpuSampler();
-    EXPECT_NEAR(quellix::ProcessorLoad(0), 0.25, 1e-12);
+    EXPECT_EQ(quellix::processorCount(), 2);
+    quellix::resetCpuSampler();
+    EXPECT_NEAR(quellix::processorLoad(0), 0.25, 1e-12);
 }
 
 TEST_F(CpuSamplerTest, ProcessorsGoingOfflineAndOnlineStartAfresh)
 {
     writeStat("cpu0 10 0 0 90\ncpu1 20 0 0 80\n");
-    ASSERT_TRUE(quellix::TakeCpuSample());
+    ASSERT_TRUE(quellix::takeCpuSample());
     writeStat("cpu0 20 0 0 180\n");
-    ASSERT_TRUE(quellix::TakeCpuSample());
-    EXPECT_EQ(quellix::ProcessorCount(), 1);
-    EXPECT_NEAR(quellix::ProcessorLoad(0), 0.1, 1e-12);
+    ASSERT_TRUE(quellix::takeCpuSample());
+    EXPECT_EQ(quellix::processorCount(), 1);
+    EXPECT_NEAR(quellix::processorLoad(0), 0.1, 1e-12);
     expectOutOfBounds(1);
 
     writeStat("cpu0 30 0 0 270\ncpu1 60 0 0 40\ncpu2 0 0 0 0\n");
-    ASSERT_TRUE(quellix::TakeCpuSample());
-    EXPECT_EQ(quellix::ProcessorCount(), 3);
-    EXPECT_NEAR(quellix::ProcessorLoad(1), 0.6, 1e-12);
-    EXPECT_EQ(quellix::ProcessorLoad(2), 0.0);
+    ASSERT_TRUE(quellix::takeCpuSample());
+    EXPECT_EQ(quellix::processorCount(), 3);
+    EXPECT_NEAR(quellix::processorLoad(1), 0.6, 1e-12);
+    EXPECT_EQ(quellix::processorLoad(2), 0.0);
 
     // With the count steady again, the next figures cover the interval only.
     writeStat("cpu0 30 0 0 370\ncpu1 70 0 0 70\ncpu2 50 0 0 50\n");
-    ASSERT_TRUE(quellix::TakeCpuSample());
-    EXPECT_EQ(quellix::ProcessorLoad(0), 0.0);
-    EXPECT_NEAR(quellix::ProcessorLoad(1), 0.25, 1e-12);
-    EXPECT_NEAR(quellix::ProcessorLoad(2), 0.5, 1e-12);
+    ASSERT_TRUE(quellix::takeCpuSample());
+    EXPECT_EQ(quellix::processorLoad(0), 0.0);
+    EXPECT_NEAR(quellix::processorLoad(1), 0.25, 1e-12);
+    EXPECT_NEAR(quellix::processorLoad(2), 0.5, 1e-12);
 }
 
 TEST_F(CpuSamplerTest, FailedCollectionChangesNothing)
 {
-    EXPECT_FALSE(quellix::TakeCpuSample());
-    EXPECT_EQ(quellix::ProcessorCount(), -1);
+    EXPECT_FALSE(quellix::takeCpuSample());
+    EXPECT_EQ(quellix::processorCount(), -1);
     expectOutOfBounds(0);
 
     writeStat("cpu0 10 0 0 90\n");
-    ASSERT_TRUE(quellix::TakeCpuSample());
+    ASSERT_TRUE(quellix::takeCpuSample());
     writeStat("cpu0 40 0 0 160\n");
-    ASSERT_TRUE(quellix::TakeCpuSample());
-    ASSERT_NEAR(quellix::ProcessorLoad(0), 0.3, 1e-12);
+    ASSERT_TRUE(quellix::takeCpuSample());
+    ASSERT_NEAR(quellix::processorLoad(0), 0.3, 1e-12);
 
     const QByteArray unreadable[] = {"", "cpu  1 2 3 4\nintr 5\n", "cpu0 1 2 x 4\n", "cpu0 1 2 3\n",
                                      "cpu0 1 -2 3 4\n"};
     for (const QByteArray &text : unreadable) {
         SCOPED_TRACE(text.toStdString());
         TestEnvironment::writeFile(statPath(), text);
-        EXPECT_FALSE(quellix::TakeCpuSample());
-        EXPECT_EQ(quellix::ProcessorCount(), 1);
-        EXPECT_NEAR(quellix::ProcessorLoad(0), 0.3, 1e-12);
+        EXPECT_FALSE(quellix::takeCpuSample());
+        EXPECT_EQ(quellix::processorCount(), 1);
+        EXPECT_NEAR(quellix::processorLoad(0), 0.3, 1e-12);
     }
     ASSERT_TRUE(QFile::remove(statPath()));
-    EXPECT_FALSE(quellix::TakeCpuSample());
-    EXPECT_NEAR(quellix::ProcessorLoad(0), 0.3, 1e-12);
+    EXPECT_FALSE(quellix::takeCpuSample());
+    EXPECT_NEAR(quellix::processorLoad(0), 0.3, 1e-12);
 
     // The interval continues from the last good collection.
     writeStat("cpu0 40 0 0 260\n");
-    ASSERT_TRUE(quellix::TakeCpuSample());
-    EXPECT_EQ(quellix::ProcessorLoad(0), 0.0);
+    ASSERT_TRUE(quellix::takeCpuSample());
+    EXPECT_EQ(quellix::processorLoad(0), 0.0);
 }
 
 TEST_F(CpuSamplerTest, ReadsFromTheProcRootOfTheMoment)
@@ -158,17 +158,17 @@ TEST_F(CpuSamplerTest, ReadsFromTheProcRootOfTheMoment)
     writeStat("cpu0 0 0 0 1\n");
     const QByteArray saved = qgetenv("QUELLIX_PROC_ROOT");
     qputenv("QUELLIX_PROC_ROOT", otherRoot.toLocal8Bit());
-    const bool taken = quellix::TakeCpuSample();
+    const bool taken = quellix::takeCpuSample();
     qputenv("QUELLIX_PROC_ROOT", saved);
     ASSERT_TRUE(taken);
-    EXPECT_EQ(quellix::ProcessorCount(), 2);
-    EXPECT_NEAR(quellix::ProcessorLoad(0), 0.5, 1e-12);
+    EXPECT_EQ(quellix::processorCount(), 2);
+    EXPECT_NEAR(quellix::processorLoad(0), 0.5, 1e-12);
 }
 
 TEST_F(CpuSamplerTest, IndexOutsideTheEntriesIsAnError)
 {
     writeStat("cpu0 1 0 0 1\ncpu1 1 0 0 1\n");
-    ASSERT_TRUE(quellix::TakeCpuSample());
+    ASSERT_TRUE(quellix::takeCpuSample());
     for (const qint32 index : {-1, 2, 1000})
         expectOutOfBounds(index);
 }

@@ -57,7 +57,7 @@ protected:
     {
         QuellixTest::SetUp();
         models = std::make_unique<ModelFixture>();
-        models->memory.SampleMemory();
+        models->memory.sampleMemory();
     }
     void TearDown() override { models.reset(); }
 
@@ -188,7 +188,7 @@ TEST_F(FreeRunTest, BelowTheReserveNothingIsObtained)
 {
     // 32 MiB available and 16 MiB of free swap: under the 64 MiB reserve from the start.
     TestEnvironment::instance().writeMeminfo(262144, 32768, 65536, 16384);
-    models->memory.SampleMemory();
+    models->memory.sampleMemory();
     models->preferences.setAttempts(2);
     const int points = models->graph.history().pointCount(0);
     models->freeRam(5);

@@ -76,7 +76,7 @@ protected:
     {
         QuellixTest::SetUp();
         ASSERT_TRUE(ProgramRunner::install());
-        WriteDefaultSettings();
+        writeDefaultSettings();
     }
 
     std::unique_ptr<QProcess> runToTheEnd(const QStringList &arguments,
@@ -238,7 +238,7 @@ TEST_F(HostileFiles, LinksAreFollowedOnlyToRegularFilesOfTheUser)
         {"settings", TestEnvironment::instance().userHive(),
          [] {
              try {
-                 WriteDefaultSettings();
+                 writeDefaultSettings();
                  return true;
              } catch (const std::exception &) {
                  return false;

@@ -35,7 +35,7 @@ protected:
     {
         QuellixTest::SetUp();
         ASSERT_TRUE(ProgramRunner::install());
-        WriteDefaultSettings();
+        writeDefaultSettings();
         variables = ProgramRunner::environment();
         // Freed memory goes back at once, so that the peak is what the program holds at a time.
         variables.insert("ASAN_OPTIONS", variables.value("ASAN_OPTIONS") + ":quarantine_size_mb=0:detect_leaks=0");

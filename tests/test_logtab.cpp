@@ -47,7 +47,7 @@ protected:
     void runWithAvailable(quint64 availableKb)
     {
         TestEnvironment::instance().writeMeminfo(262144, availableKb, 0, 0);
-        fixture->memory().SampleMemory();
+        fixture->memory().sampleMemory();
         ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(1);
         windowRun(*fixture, 10);
     }

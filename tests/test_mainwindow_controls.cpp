@@ -68,11 +68,11 @@ protected:
     void SetUp() override
     {
         QuellixTest::SetUp();
-        ResetCpuSampler();
+        resetCpuSampler();
         // 2 GiB of memory, 1 GiB available, 512 MiB of swap with 128 MiB free.
         TestEnvironment::instance().writeMeminfo(2097152, 1048576, 524288, 131072);
     }
-    void TearDown() override { ResetCpuSampler(); }
+    void TearDown() override { resetCpuSampler(); }
 };
 
 // The caption at the start, the figures of each sample, and all of them again in the other
@@ -93,7 +93,7 @@ TEST_F(MemoryTabs, ShowTheCaptionAtStartThenTheSampledFiguresInTheChosenUnits)
          [&] {
              TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/stat",
                                         "cpu  1 2 3 4 5 6 7 8 9 10\ncpu0 30 0 7 60 3 0 0 0 0 0\nintr 1\n");
-             program->cpu().SampleCPU();
+             program->cpu().sampleCpu();
              program->memory().sampleTick();
          },
          {{"lblUsedRAM", "1024 MiB"}, {"lblFreeRAM", "1025 MiB"}, {"pbrFreeRAM", "50"}, {"pbrUsedRAM", "50"},
@@ -161,7 +161,7 @@ TEST_F(MemoryTabs, BarsKeepTheirValueForAPercentageOutsideTheRange)
     EXPECT_EQ(ctl<QProgressBar>(*program, "pbrVM")->value(), 75);
     // Memory in use is never negative, in the label or in the log's entries that copy it.
     EXPECT_EQ(ctl<QLabel>(*program, "lblUsedRAM")->text(), "0 MiB");
-    EXPECT_EQ(program->memory().memorySnapshot().UsedRAM, 0);
+    EXPECT_EQ(program->memory().memorySnapshot().usedRam, 0);
     EXPECT_EQ(ctl<QProgressBar>(*program, "pbrUsedRAM")->value(), 0);
 }
 
@@ -171,20 +171,20 @@ TEST_F(MemoryTabs, TracesFollowTheBoxesAtTheNextSample)
 {
     auto program = createProgram();
     auto *scope = ctl<ScopeWidget>(*program, "scpGraph");
-    program->memory().SampleMemory();
+    program->memory().sampleMemory();
     ASSERT_TRUE(scope->isChannelVisible(0) && scope->isChannelVisible(1) && scope->isChannelVisible(2));
 
     ctl<QCheckBox>(*program, "chbCPU")->setChecked(false);
     EXPECT_EQ(storedSetting("Monitor View"), 4u);
     EXPECT_TRUE(scope->isChannelVisible(2)) << "hidden before the next sample";
-    program->memory().SampleMemory();
+    program->memory().sampleMemory();
     EXPECT_FALSE(scope->isChannelVisible(2));
 
     program->preferences().setMonitorView(5);
     EXPECT_TRUE(ctl<QCheckBox>(*program, "chbCPU")->isChecked());
     EXPECT_TRUE(scope->isChannelVisible(0));
     EXPECT_FALSE(scope->isChannelVisible(2));
-    program->memory().SampleMemory();
+    program->memory().sampleMemory();
     EXPECT_FALSE(scope->isChannelVisible(0));
     EXPECT_FALSE(scope->isChannelVisible(1));
     EXPECT_TRUE(scope->isChannelVisible(2));
@@ -223,7 +223,7 @@ TEST_F(MemoryTabs, MonitorViewCodesTravelBothWays)
 
     // The traces follow at the next sample; hidden ones keep collecting points.
     const int cpuPoints = ctl<ScopeWidget>(*program, "scpGraph")->pointCount(2);
-    program->memory().SampleMemory();
+    program->memory().sampleMemory();
     EXPECT_TRUE(ctl<ScopeWidget>(*program, "scpGraph")->isChannelVisible(0));
     EXPECT_FALSE(ctl<ScopeWidget>(*program, "scpGraph")->isChannelVisible(1));
     EXPECT_FALSE(ctl<ScopeWidget>(*program, "scpGraph")->isChannelVisible(2));
@@ -239,7 +239,7 @@ protected:
     {
         QuellixTest::SetUp();
         program = createProgram();
-        program->memory().SampleMemory();
+        program->memory().sampleMemory();
     }
 
     // Grid row 1 is the newest entry.

@@ -176,7 +176,7 @@ TEST_F(MainWindowStart, DeletedValueComesBackAloneWithItsDefault)
 
 TEST_F(MainWindowStart, ValueOfTheWrongTypeKeepsTheDesignedStatesUntilTheControlStoresIt)
 {
-    ValidateSettings();
+    validateSettings();
     settingsKey().writeString("Attempts", "2");
 
     auto fixture = createProgram();
@@ -218,7 +218,7 @@ TEST_F(MainWindowStart, KeyDeletedWhileRunningMakesEveryWriterComplain)
     EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 5);
     EXPECT_EQ(ctl<QLabel>(*fixture, "lblSec")->text(), "seconds.");
     EXPECT_EQ(ctl<QTimer>(*fixture, "tmrUsage")->interval(), 3000);
-    EXPECT_FALSE(SettingsKeyExists());
+    EXPECT_FALSE(settingsKeyExists());
 
     messages().clear();
     fixture->window().show();
@@ -228,7 +228,7 @@ TEST_F(MainWindowStart, KeyDeletedWhileRunningMakesEveryWriterComplain)
 
 TEST_F(MainWindowStart, StoredValuesAreBroughtIntoTheControlsRanges)
 {
-    ValidateSettings();
+    validateSettings();
     RegistryKey key = settingsKey();
     key.writeDword("Attempts", 50);
     key.writeDword("Update Period", 99);
@@ -262,7 +262,7 @@ TEST_F(MainWindowStart, HandEditedNumbersNeverMakeASpinningOrOverflowingTimer)
     };
     for (const Case c : {Case{0, 5}, Case{2147483647, 180000}, Case{0xFFFFFFFF, 5}}) {
         SCOPED_TRACE(c.stored);
-        ValidateSettings();
+        validateSettings();
         settingsKey().writeDword("Processes Update", c.stored);
         auto fixture = createProgram();
         EXPECT_EQ(ctl<QSpinBox>(*fixture, "spn_Process")->value(), c.seconds);
@@ -287,7 +287,7 @@ TEST_F(MainWindowStart, AnErrorInAHandlerReachesTheErrorMessage)
     auto fixture = createProgram();
     QObject sender;
     QObject::connect(&sender, &QObject::objectNameChanged, &sender,
-                     atEdge([] { throw std::runtime_error("the disk went away"); }));
+                     reportingErrors([] { throw std::runtime_error("the disk went away"); }));
     sender.setObjectName("changed");
     EXPECT_EQ(messages(), QStringList{"Quellix Pro has encountered an error:\r\n\r\nthe disk went away"});
 }
@@ -308,7 +308,7 @@ class OutOfRangeMonitorView : public MainWindowStart, public ::testing::WithPara
 
 TEST_P(OutOfRangeMonitorView, LeavesTheBoxesAsDesigned)
 {
-    ValidateSettings();
+    validateSettings();
     settingsKey().writeDword("Monitor View", GetParam());
 
     auto fixture = createProgram();

@@ -34,7 +34,7 @@ TEST_F(MemoryFiguresTest, CaptionAtStartThenSampledFigures)
     ModelFixture models;
     MemoryFigures &memory = models.memory;
     EXPECT_EQ(memory.totalCaption(), "Total RAM:2048 MiB");
-    EXPECT_EQ(memory.memorySnapshot().TotalRAM, 2048);
+    EXPECT_EQ(memory.memorySnapshot().totalRam, 2048);
     EXPECT_EQ(models.run.targetCaption(), "RAM to free: 20% (400 MiB)");
     EXPECT_FALSE(memory.hasSample());
     EXPECT_EQ(memory.usedText(), "0");
@@ -44,9 +44,9 @@ TEST_F(MemoryFiguresTest, CaptionAtStartThenSampledFigures)
         pointsBefore[channel] = models.graph.history().pointCount(channel);
     memory.sampleTick();
     const MemorySnapshot &figures = memory.memorySnapshot();
-    EXPECT_EQ(figures.TotalRAM, 2049);
-    EXPECT_EQ(figures.FreeRAM, 1025);
-    EXPECT_EQ(figures.UsedRAM, 1024);
+    EXPECT_EQ(figures.totalRam, 2049);
+    EXPECT_EQ(figures.freeRam, 1025);
+    EXPECT_EQ(figures.usedRam, 1024);
     EXPECT_EQ(memory.usedText(), "1024 MiB");
     EXPECT_EQ(memory.freeText(), "1025 MiB");
     EXPECT_EQ(memory.freePercent(), 50);
@@ -83,7 +83,7 @@ TEST_F(MemoryFiguresTest, UnitSwitchRewritesEveryFigureAtOnce)
     EXPECT_EQ(memory.totalCaption(), "Total RAM:2048 MiB");
     // The target caption comes from the snapped total, the figures from a fresh sample.
     EXPECT_EQ(models.run.targetCaption(), "RAM to free: 20% (400 MiB)");
-    EXPECT_EQ(memory.memorySnapshot().TotalRAM, 2049);
+    EXPECT_EQ(memory.memorySnapshot().totalRam, 2049);
     EXPECT_EQ(memory.freeText(), "1025 MiB");
     EXPECT_EQ(memory.pageUsedText(), "Used: 384 MiB");
     EXPECT_TRUE(messages().isEmpty());
@@ -95,14 +95,14 @@ TEST_F(MemoryFiguresTest, UnitSwitchRewritesEveryFigureAtOnce)
 TEST_F(MemoryFiguresTest, ARunLeavesTheTargetCaptionAsItWas)
 {
     TestEnvironment::instance().writeMeminfo(2060 * 1024, 1536 * 1024, 0, 0);
-    ValidateSettings();
+    validateSettings();
     ModelFixture::settingsKey().writeDword("Target RAM", 5);
     ModelFixture::settingsKey().writeDword("Attempts", 1);
     ModelFixture models;
     EXPECT_EQ(models.run.targetCaption(), "RAM to free: 5% (100 MiB)");
 
     models.freeRam(5);
-    EXPECT_EQ(models.memory.memorySnapshot().TotalRAM, 2061);
+    EXPECT_EQ(models.memory.memorySnapshot().totalRam, 2061);
     EXPECT_EQ(models.run.targetCaption(), "RAM to free: 5% (100 MiB)");
 
     // Moving the target works it out again, from the total of the moment.
@@ -137,13 +137,13 @@ TEST_F(MemoryFiguresTest, MissingMeminfoGivesZeroFiguresWithoutAMessage)
     EXPECT_EQ(memory.totalCaption(), "Total RAM:0 MiB");
     EXPECT_EQ(models.run.targetCaption(), "RAM to free: 20% (0 MiB)");
     memory.sampleTick();
-    EXPECT_EQ(memory.memorySnapshot().UsedRAM, 0);
+    EXPECT_EQ(memory.memorySnapshot().usedRam, 0);
 
     models.preferences.setIec(false);
     const MemorySnapshot &figures = memory.memorySnapshot();
-    EXPECT_EQ(figures.TotalRAM, 0);
-    EXPECT_EQ(figures.FreeRAM, 0);
-    EXPECT_EQ(figures.UsedRAM, 0);
+    EXPECT_EQ(figures.totalRam, 0);
+    EXPECT_EQ(figures.freeRam, 0);
+    EXPECT_EQ(figures.usedRam, 0);
     EXPECT_EQ(memory.freeText(), "0 MB");
     EXPECT_EQ(memory.freePercent(), 0);
     EXPECT_EQ(memory.usedPercent(), 0);
@@ -163,7 +163,7 @@ TEST_F(MemoryFiguresTest, MemoryInUseIsNeverNegative)
     EXPECT_LT(memory.pageUsedPercent(), 0);
     // Memory in use is never negative, in the text or in the log's entries that copy it.
     EXPECT_EQ(memory.usedText(), "0 MiB");
-    EXPECT_EQ(memory.memorySnapshot().UsedRAM, 0);
+    EXPECT_EQ(memory.memorySnapshot().usedRam, 0);
     EXPECT_EQ(memory.usedPercent(), 0);
 }
 
@@ -172,9 +172,9 @@ protected:
     void SetUp() override
     {
         QuellixTest::SetUp();
-        ResetCpuSampler();
+        resetCpuSampler();
     }
-    void TearDown() override { ResetCpuSampler(); }
+    void TearDown() override { resetCpuSampler(); }
 
     static void writeStat(const QByteArray &cpuLines)
     {
@@ -208,7 +208,7 @@ TEST_F(ProcessorFigure, SampleCpuShowsTheMeanLoadOfTheEntries)
             QFile::remove(TestEnvironment::instance().procRoot() + "/stat");
         else
             writeStat(step.stat);
-        cpu.SampleCPU();
+        cpu.sampleCpu();
         EXPECT_EQ(cpu.loadText(), step.text) << step.stat.toStdString();
         EXPECT_EQ(cpu.barValue(), step.bar) << step.stat.toStdString();
     }
@@ -221,15 +221,15 @@ TEST_F(ProcessorFigure, EachMemorySampleAddsAPointToEveryTrace)
     ModelFixture models;
     const UsageHistory &points = models.graph.history();
     const int before = points.pointCount(2);
-    models.memory.SampleMemory();
+    models.memory.sampleMemory();
     ASSERT_EQ(points.pointCount(2), before + 1);
     EXPECT_EQ(points.point(0, 0), 75) << "free";
     EXPECT_EQ(points.point(1, 0), 25) << "used";
     EXPECT_EQ(points.point(2, 0), 1) << "no load shown yet";
     writeStat("cpu0 30 0 7 60 3 0 0 0 0 0\n");
-    models.cpu.SampleCPU();
+    models.cpu.sampleCpu();
     EXPECT_EQ(points.pointCount(2), before + 1) << "the processor's trace moves with the memory samples";
-    models.memory.SampleMemory();
+    models.memory.sampleMemory();
     EXPECT_EQ(points.pointCount(2), before + 2);
     EXPECT_EQ(points.point(2, 0), 37);
 }

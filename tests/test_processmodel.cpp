@@ -46,7 +46,7 @@ TEST(ProcessNames, OnlyAsciiCapitalsAreLoweredAndTheIdleProcessAndTheProgramAreL
         {"System", true}, {"tolvane.exe.bak", true}, {" tolvane", true}, {"", true},
     };
     for (const auto &[name, listed] : cases)
-        EXPECT_EQ(IsListedProcess(name), listed) << name;
+        EXPECT_EQ(isListedProcess(name), listed) << name;
 }
 
 TEST(ProcessTableModel, HeadersWidthsAndAlignment)

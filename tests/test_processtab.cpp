@@ -112,7 +112,7 @@ protected:
     static quellix::SettingsRecord stored()
     {
         quellix::SettingsRecord record;
-        EXPECT_TRUE(quellix::ReadSettings(record));
+        EXPECT_TRUE(quellix::readSettings(record));
         return record;
     }
 
@@ -149,13 +149,13 @@ TEST_F(ProcessTab, ChosenSortOrderOutlivesRefreshes)
     EXPECT_EQ(shownNames().mid(0, 4), (QStringList{"systemd", "system", "newcomer", "big,name"}));
 
     const QStringList descendingByPagefile = shownNames();
-    EXPECT_FALSE(fixture->processes().SortProcessTable(4, false));
-    EXPECT_FALSE(fixture->processes().SortProcessTable(-1, true));
+    EXPECT_FALSE(fixture->processes().sort(4, false));
+    EXPECT_FALSE(fixture->processes().sort(-1, true));
     EXPECT_EQ(fixture->processes().model().sortColumn(), 3);
     EXPECT_EQ(shownNames(), descendingByPagefile) << "a column outside the table changes nothing";
 
     trigger("itm_CurrentMemory1");
-    fixture->processes().RefreshProcessTable();
+    fixture->processes().refresh();
     const auto rows = shownRows();
     for (qsizetype i = 1; i < rows.size(); ++i) {
         EXPECT_LE(rows.at(i - 1).value(1).chopped(2).toULongLong(), rows.at(i).value(1).chopped(2).toULongLong())
@@ -168,7 +168,7 @@ TEST_F(ProcessTab, RefreshKeepsTheSelectedProcessAndTheScrollPosition)
 {
     for (int pid = 100; pid < 160; ++pid)
         writeProcess({pid, "filler" + QByteArray::number(pid), 1, 1, 1});
-    fixture->processes().RefreshProcessTable();
+    fixture->processes().refresh();
     auto *grid = ctl<QTableView>(*fixture, "grd_Process");
     const int systemdRow = int(shownNames().indexOf("systemd"));
     grid->selectRow(systemdRow);
@@ -189,7 +189,7 @@ TEST_F(ProcessTab, RefreshKeepsTheSelectedProcessAndTheScrollPosition)
 
     // A process that ended leaves nothing selected.
     QDir(procPath("1")).removeRecursively();
-    fixture->processes().RefreshProcessTable();
+    fixture->processes().refresh();
     EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
 }
 
@@ -197,7 +197,7 @@ TEST_F(ProcessTab, OfTenProcessesOfOneNameTheSelectedOneStaysSelected)
 {
     for (int pid = 300; pid < 310; ++pid)
         writeProcess({pid, "bash", 50, 50, 0});
-    fixture->processes().RefreshProcessTable();
+    fixture->processes().refresh();
     auto *grid = ctl<QTableView>(*fixture, "grd_Process");
     const auto &model = fixture->processes().model();
     int chosenRow = -1;
@@ -208,9 +208,9 @@ TEST_F(ProcessTab, OfTenProcessesOfOneNameTheSelectedOneStaysSelected)
 
     // A process sorted before them resets the table; then one of the others ends.
     writeProcess({290, "aaa", 1, 1, 1});
-    fixture->processes().RefreshProcessTable();
+    fixture->processes().refresh();
     QDir(procPath("302")).removeRecursively();
-    fixture->processes().RefreshProcessTable();
+    fixture->processes().refresh();
 
     const QModelIndexList selected = grid->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
@@ -222,7 +222,7 @@ TEST_F(ProcessTab, AtTwoThousandProcessesARefreshKeepsTheSelectionAndTheScrollPo
 {
     for (int pid = 1000; pid < 3000; ++pid)
         writeProcess({pid, "filler" + QByteArray::number(pid), 1, 1, 1});
-    fixture->processes().RefreshProcessTable();
+    fixture->processes().refresh();
     auto *grid = ctl<QTableView>(*fixture, "grd_Process");
     const int selectedRow = int(shownNames().indexOf("filler2500"));
     grid->selectRow(selectedRow);
@@ -244,7 +244,7 @@ TEST_F(ProcessTab, AtTwoThousandProcessesARefreshKeepsTheSelectionAndTheScrollPo
     for (const Case &c : cases) {
         for (const FixtureProcess &process : c.written)
             writeProcess(process);
-        fixture->processes().RefreshProcessTable();
+        fixture->processes().refresh();
         row += c.rowsFurther;
         const QModelIndexList selected = grid->selectionModel()->selectedRows();
         ASSERT_EQ(selected.size(), 1) << c.what;
@@ -278,7 +278,7 @@ TEST_F(ProcessTab, ComingIntoViewRebuildsAsARefreshWould)
 {
     for (int pid = 100; pid < 160; ++pid)
         writeProcess({pid, "filler" + QByteArray::number(pid), 1, 1, 1});
-    fixture->processes().RefreshProcessTable();
+    fixture->processes().refresh();
     trigger("itm_ProcessName2");
     auto *grid = ctl<QTableView>(*fixture, "grd_Process");
     const int systemdRow = int(shownNames().indexOf("systemd"));
@@ -319,7 +319,7 @@ TEST_F(ProcessTab, SwitchedOffNothingRefreshesAndSwitchingOnWaitsAFullPeriod)
     EXPECT_FALSE(stored().processes);
 
     writeProcess({50, "NewComer", 10, 10, 8});
-    fixture->processes().RefreshProcessTable();
+    fixture->processes().refresh();
     trigger("itm_RefreshProcesses1");
     fixture->processes().onProcessRefreshTick();
     EXPECT_EQ(shownNames(), before) << "the last table stays on screen";
@@ -372,7 +372,7 @@ TEST_F(ProcessTab, NoProcessSourceLeavesHeadersAndAOneLineExport)
 {
     for (const QString &entry : QDir(TestEnvironment::instance().procRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         ASSERT_TRUE(QDir(procPath(entry)).removeRecursively());
-    fixture->processes().RefreshProcessTable();
+    fixture->processes().refresh();
     EXPECT_EQ(fixture->processes().model().rowCount(), 0);
 
     const QString name = TestEnvironment::instance().root() + "/none";

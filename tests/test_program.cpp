@@ -49,7 +49,7 @@ protected:
         QFile(environment.programPath()).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QDir(tmpDir()).removeRecursively();
         QDir().mkpath(tmpDir());
-        quellix::WriteDefaultSettings();
+        quellix::writeDefaultSettings();
         ASSERT_TRUE(quellix::storeSetting(quellix::Preference::Attempts, 5));
     }
 
@@ -120,7 +120,7 @@ protected:
     static qint32 storedAttempts()
     {
         quellix::SettingsRecord record;
-        EXPECT_TRUE(quellix::ReadSettings(record));
+        EXPECT_TRUE(quellix::readSettings(record));
         return record.attempts;
     }
 

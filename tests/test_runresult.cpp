@@ -185,7 +185,7 @@ TEST_F(RunResult, ALimitRaisedDuringARunIsNoMemoryCleared)
     TestEnvironment::writeFile(box + "/memory.max", QByteArray::number(128 << 20));
     TestEnvironment::writeFile(box + "/memory.current", QByteArray::number(100 << 20));
     start();
-    fixture->memory().SampleMemory();
+    fixture->memory().sampleMemory();
     QObject::connect(&fixture->freeRun(), &FreeRun::runStarted, &fixture->program, [=] {
         TestEnvironment::writeFile(box + "/memory.max", QByteArray::number(200 << 20));
     }, Qt::SingleShotConnection);

@@ -47,7 +47,7 @@ protected:
             return std::make_unique<SlowSupply>(std::move(system), delay);
         });
         fixture = createProgram();
-        fixture->memory().SampleMemory();
+        fixture->memory().sampleMemory();
         ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(1);
     }
 
@@ -140,7 +140,7 @@ protected:
 
 TEST_F(WorkerFailure, ReleasesEveryBlockFirstObtainedFirstAndReachesTheCaller)
 {
-    WriteDefaultSettings();
+    writeDefaultSettings();
     Preferences preferences;
     ASSERT_TRUE(preferences.loadAtStart());
     FixedFigures figures;

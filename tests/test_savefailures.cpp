@@ -186,7 +186,7 @@ TEST_F(SaveFailure, TheSettingsAreTheOldOrTheNewFileWhicheverCallFails)
         SCOPED_TRACE(scenario.what);
         const auto prepare = [&] {
             QDir(QFileInfo(path).absolutePath()).removeRecursively();
-            WriteDefaultSettings();
+            writeDefaultSettings();
             TestEnvironment::writeFile(path, TestEnvironment::readFile(path) + scenario.extra);
         };
         tried += failEveryCall(
@@ -267,7 +267,7 @@ TEST_F(SaveFailure, ACommandLineRunWhoseLogCannotBeSavedEndsWithStatus1)
 TEST_F(SaveFailure, AFullDiskLeavesEveryFileAsItWasAndTheRunSaysSo)
 {
     auto &environment = TestEnvironment::instance();
-    WriteDefaultSettings();
+    writeDefaultSettings();
     const QByteArray settings = TestEnvironment::readFile(environment.userHive());
     {
         const SmallFileSystem disk(QFileInfo(environment.userHive()).absolutePath(), 65536, "0700");
@@ -314,7 +314,7 @@ TEST_F(SaveFailure, AFullDiskLeavesEveryFileAsItWasAndTheRunSaysSo)
 TEST_F(SaveFailure, AHeldLockIsAnnouncedAndALogThatStaysLockedSaysSo)
 {
     ASSERT_TRUE(ProgramRunner::install());
-    WriteDefaultSettings();
+    writeDefaultSettings();
     struct Case {
         const char *what;
         QString lock;

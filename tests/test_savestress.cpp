@@ -121,7 +121,7 @@ protected:
         fixture.writeMeminfo(262144, 73728, 0, 0); // 8 MiB above the reserve; /f:1 is 3 MiB
         ASSERT_TRUE(ProgramRunner::install());
         QDir().mkpath(fixture.root() + "/tmp");
-        WriteDefaultSettings();
+        writeDefaultSettings();
     }
 
     static void finish(QProcess &process)

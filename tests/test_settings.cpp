@@ -84,9 +84,9 @@ class Settings : public QuellixTest {};
 
 TEST_F(Settings, FirstValidationCreatesExactlyTheFifteenDefaults)
 {
-    EXPECT_FALSE(SettingsKeyExists());
-    EXPECT_TRUE(ValidateSettings());
-    EXPECT_TRUE(SettingsKeyExists());
+    EXPECT_FALSE(settingsKeyExists());
+    EXPECT_TRUE(validateSettings());
+    EXPECT_TRUE(settingsKeyExists());
 
     std::vector<std::pair<QString, quint32>> expected;
     for (const Expected &value : DefaultValues)
@@ -96,9 +96,9 @@ TEST_F(Settings, FirstValidationCreatesExactlyTheFifteenDefaults)
     EXPECT_TRUE(hive.isClean());
     EXPECT_EQ(hive.keys().size(), 3); // software, Corvalen, Quellix Pro
 
-    EXPECT_FALSE(ValidateSettings());
+    EXPECT_FALSE(validateSettings());
     SettingsRecord record;
-    ASSERT_TRUE(ReadSettings(record));
+    ASSERT_TRUE(readSettings(record));
     EXPECT_FALSE(record.autoStart);
     EXPECT_EQ(record.updatePeriod, 1);
     EXPECT_EQ(record.attempts, 2);
@@ -118,7 +118,7 @@ TEST_F(Settings, FirstValidationCreatesExactlyTheFifteenDefaults)
 
 TEST_F(Settings, EachWriterStoresItsOwnValueOnly)
 {
-    ValidateSettings();
+    validateSettings();
     for (const Writer &writer : Writers) {
         SCOPED_TRACE(writer.name);
         const auto before = storedValues();
@@ -131,7 +131,7 @@ TEST_F(Settings, EachWriterStoresItsOwnValueOnly)
         EXPECT_EQ(storedValues(), expected);
     }
     SettingsRecord record;
-    ASSERT_TRUE(ReadSettings(record));
+    ASSERT_TRUE(readSettings(record));
     EXPECT_EQ(record.attempts, -1);     // signed numbers go round their 32-bit pattern
     EXPECT_EQ(record.autoLevel, 500);   // the store limits nothing
     EXPECT_TRUE(record.autoStart);
@@ -141,17 +141,17 @@ TEST_F(Settings, EachWriterStoresItsOwnValueOnly)
 
 TEST_F(Settings, AMissingValueIsRestoredAloneWithItsDefault)
 {
-    ValidateSettings();
+    validateSettings();
     ASSERT_TRUE(storeSetting(Preference::TargetRam, 42));
     ASSERT_TRUE(storeSetting(Preference::CpuThreshold, 50));
     ASSERT_TRUE(storeSetting(Preference::Iec, false));
     settingsKey().deleteValue("CPU Threshold");
     const std::size_t fourteen = storedValues().size();
 
-    EXPECT_TRUE(ValidateSettings());
+    EXPECT_TRUE(validateSettings());
     EXPECT_EQ(storedValues().size(), fourteen + 1);
     SettingsRecord record;
-    ASSERT_TRUE(ReadSettings(record));
+    ASSERT_TRUE(readSettings(record));
     EXPECT_EQ(record.cpuThreshold, 75);
     EXPECT_EQ(record.targetRam, 42);
     EXPECT_FALSE(record.iec);
@@ -159,13 +159,13 @@ TEST_F(Settings, AMissingValueIsRestoredAloneWithItsDefault)
 
 TEST_F(Settings, BooleansAreTrueWhenNotZero)
 {
-    ValidateSettings();
+    validateSettings();
     const std::pair<quint32, bool> cases[] = {{0, false}, {1, true}, {2, true}, {0xffffffffu, true}};
     for (const auto &[stored, read] : cases) {
         settingsKey().writeDword("Processes", stored);
         settingsKey().writeDword("auto start", stored);
         SettingsRecord record;
-        ASSERT_TRUE(ReadSettings(record));
+        ASSERT_TRUE(readSettings(record));
         EXPECT_EQ(record.processes, read) << stored;
         EXPECT_EQ(record.autoStart, read) << stored;
     }
@@ -173,21 +173,21 @@ TEST_F(Settings, BooleansAreTrueWhenNotZero)
 
 TEST_F(Settings, AnAttemptsTextFailsTheReadUntilStoredAgain)
 {
-    ValidateSettings();
+    validateSettings();
     ASSERT_TRUE(storeSetting(Preference::UpdatePeriod, 7));
     settingsKey().writeString("Attempts", "3");
-    EXPECT_FALSE(ValidateSettings()); // only existence is checked
+    EXPECT_FALSE(validateSettings()); // only existence is checked
 
     SettingsRecord record;
     record.attempts = -99;
     record.autoLevel = -99;
-    EXPECT_FALSE(ReadSettings(record));
+    EXPECT_FALSE(readSettings(record));
     EXPECT_EQ(record.updatePeriod, 7);  // read before the failing value
     EXPECT_EQ(record.attempts, -99);
     EXPECT_EQ(record.autoLevel, -99);   // never reached
 
     ASSERT_TRUE(storeSetting(Preference::Attempts, 3));
-    ASSERT_TRUE(ReadSettings(record));
+    ASSERT_TRUE(readSettings(record));
     EXPECT_EQ(record.attempts, 3);
     EXPECT_EQ(record.autoLevel, 15);
 }
@@ -200,18 +200,18 @@ TEST_F(Settings, DefaultsLeaveExistingValuesAndForeignOnesAlone)
                                "[HKEY_CURRENT_USER\\Software\\CORVALEN\\quellix pro]\n"
                                "\"theme\"=\"Blue\"\n\"target ram\"=dword:00000037\n"
                                "\"IEC\"=hex:00\n\n");
-    EXPECT_TRUE(SettingsKeyExists());
-    EXPECT_TRUE(ValidateSettings());
+    EXPECT_TRUE(settingsKeyExists());
+    EXPECT_TRUE(validateSettings());
     RegistryKey key = settingsKey();
     EXPECT_EQ(key.readString("Theme"), QStringLiteral("Blue"));
     EXPECT_EQ(key.readDword("Target RAM"), 55u);
     EXPECT_THROW(key.readDword("IEC"), RegistryError);
     SettingsRecord record;
-    EXPECT_FALSE(ReadSettings(record));
+    EXPECT_FALSE(readSettings(record));
     EXPECT_EQ(record.targetRam, 55);
 
     ASSERT_TRUE(storeSetting(Preference::Iec, true));
-    ASSERT_TRUE(ReadSettings(record));
+    ASSERT_TRUE(readSettings(record));
     EXPECT_TRUE(record.iec);
     const QByteArray text = TestEnvironment::readFile(TestEnvironment::instance().userHive());
     EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\Software\\CORVALEN\\quellix pro]\n\"theme\"=\"Blue\"\n"
@@ -220,16 +220,16 @@ TEST_F(Settings, DefaultsLeaveExistingValuesAndForeignOnesAlone)
 
 TEST_F(Settings, AKeyDeletedWhileRunningFailsEveryWriterAndTheRead)
 {
-    ValidateSettings();
+    validateSettings();
     TestEnvironment::writeFile(TestEnvironment::instance().userHive(),
                                "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software]\n\n");
     for (const Writer &writer : Writers)
         EXPECT_FALSE(writer.store()) << writer.name;
-    EXPECT_FALSE(SettingsKeyExists()); // no writer brings the key back
+    EXPECT_FALSE(settingsKeyExists()); // no writer brings the key back
     SettingsRecord record;
-    EXPECT_FALSE(ReadSettings(record));
+    EXPECT_FALSE(readSettings(record));
 
-    EXPECT_TRUE(ValidateSettings()); // the next start does
+    EXPECT_TRUE(validateSettings()); // the next start does
     EXPECT_EQ(storedValues().size(), DefaultValues.size());
 }
 
@@ -237,19 +237,19 @@ TEST_F(Settings, AnUnwritableFolderFailsWithoutACrash)
 {
     // Root writes through any mode bits, so the folder is a file instead.
     TestEnvironment::writeFile(TestEnvironment::instance().configHome() + "/quellix-pro", "not a folder");
-    EXPECT_FALSE(SettingsKeyExists());
-    EXPECT_THROW(ValidateSettings(), RegistryError);
-    EXPECT_THROW(WriteDefaultSettings(), RegistryError);
-    EXPECT_TRUE(RepairDefaultSettings());
+    EXPECT_FALSE(settingsKeyExists());
+    EXPECT_THROW(validateSettings(), RegistryError);
+    EXPECT_THROW(writeDefaultSettings(), RegistryError);
+    EXPECT_TRUE(repairDefaultSettings());
     for (const Writer &writer : Writers)
         EXPECT_FALSE(writer.store()) << writer.name;
     SettingsRecord record;
-    EXPECT_FALSE(ReadSettings(record));
+    EXPECT_FALSE(readSettings(record));
 }
 
 TEST_F(Settings, AHiveThatCannotBeLockedKeepsItsValues)
 {
-    ValidateSettings();
+    validateSettings();
     const QString lock = TestEnvironment::instance().userHive() + ".lock";
     ASSERT_FALSE(QFile::exists(lock)) << "a released lock leaves no file";
     ASSERT_TRUE(QDir().mkpath(lock));
@@ -258,28 +258,28 @@ TEST_F(Settings, AHiveThatCannotBeLockedKeepsItsValues)
         EXPECT_FALSE(writer.store()) << writer.name;
     EXPECT_EQ(storedValues(), before);
     SettingsRecord record;
-    EXPECT_TRUE(ReadSettings(record));
+    EXPECT_TRUE(readSettings(record));
 }
 
 TEST_F(Settings, ABrokenHiveIsKeptAsideWhenAWriterReplacesIt)
 {
     writeHive("\"Attempts\"=dword:00000005\n<<<<<<< merge leftovers\n");
     const QByteArray broken = TestEnvironment::readFile(TestEnvironment::instance().userHive());
-    EXPECT_TRUE(ValidateSettings());
+    EXPECT_TRUE(validateSettings());
 
     const QDir folder = QFileInfo(TestEnvironment::instance().userHive()).absoluteDir();
     const QStringList copies = folder.entryList({"user.reg.unreadable-*"}, QDir::Files);
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(TestEnvironment::readFile(folder.filePath(copies[0])), broken);
     SettingsRecord record;
-    ASSERT_TRUE(ReadSettings(record));
+    ASSERT_TRUE(readSettings(record));
     EXPECT_EQ(record.attempts, 5);
     EXPECT_EQ(storedValues().size(), DefaultValues.size());
 }
 
 TEST_F(Settings, ReadingTheSettingsReadsTheFileOnce)
 {
-    ValidateSettings();
+    validateSettings();
     ASSERT_TRUE(storeSetting(Preference::Attempts, 4));
     struct Case {
         const char *what;
@@ -288,9 +288,9 @@ TEST_F(Settings, ReadingTheSettingsReadsTheFileOnce)
     const Case cases[] = {
         {"ReadSettings", [] {
              SettingsRecord record;
-             return ReadSettings(record) && record.attempts == 4 && record.processesUpdate == 30;
+             return readSettings(record) && record.attempts == 4 && record.processesUpdate == 30;
          }},
-        {"ValidateSettings", [] { return !ValidateSettings(); }},
+        {"ValidateSettings", [] { return !validateSettings(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -317,7 +317,7 @@ TEST_F(Settings, ReadingTheSettingsReadsTheFileOnce)
 
 TEST_F(Settings, StoringWhatTheFileHoldsLeavesTheFileAlone)
 {
-    ValidateSettings();
+    validateSettings();
     const auto fileIdentity = [] {
         struct stat status {};
         EXPECT_EQ(::stat(QFile::encodeName(TestEnvironment::instance().userHive()).constData(), &status), 0);

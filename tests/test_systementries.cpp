@@ -91,7 +91,7 @@ TEST_F(SystemEntriesTest, LoginStartWritesAValidEntryAndRemovesTheOlderOne)
 
 TEST_F(SystemEntriesTest, EveryStartNamesTheLauncherAndAClickTheProgram)
 {
-    ValidateSettings();
+    validateSettings();
     settingsKey().writeDword("Auto Start", 1);
     auto fixture = createProgram();
     const QString folder = TestEnvironment::instance().programDir();

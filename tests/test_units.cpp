@@ -57,7 +57,7 @@ TEST(SnapTotal, WithinFifteenOfAMultipleOf128)
                          Case{1040, 1040}, Case{112, 112}, Case{113, 128}, Case{143, 128},
                          Case{4095, 4096}, Case{65551, 65536}, Case{65552, 65552}, Case{0, 0},
                          Case{-5, -5}}) {
-        EXPECT_EQ(SnapTotalMiB(c.in), c.out) << c.in;
+        EXPECT_EQ(snapTotalMib(c.in), c.out) << c.in;
     }
 }
 
@@ -72,7 +72,7 @@ TEST(Percentages, RoundedHalfEvenAndZeroWholeGivesZero)
     EXPECT_EQ(percentageRule(301, 101), 298); // out of range; the bars refuse it, not the rule
 }
 
-TEST(AmountForPercent, RoundsTheHundredthBeforeMultiplying)
+TEST(amountForPercent, RoundsTheHundredthBeforeMultiplying)
 {
     struct Case {
         qint64 total;
@@ -82,7 +82,7 @@ TEST(AmountForPercent, RoundsTheHundredthBeforeMultiplying)
     for (const Case c : {Case{4096, 20, 820}, Case{4096, 90, 3690}, Case{4295, 20, 860},
                          Case{4050, 1, 40}, Case{4150, 1, 42}, Case{2050, 20, 400},
                          Case{257, 5, 15}, Case{256, 95, 285}, Case{0, 20, 0}, Case{1, 20, 0}}) {
-        EXPECT_EQ(AmountForPercent(c.total, c.percent), c.amount) << c.total << " " << c.percent;
+        EXPECT_EQ(amountForPercent(c.total, c.percent), c.amount) << c.total << " " << c.percent;
     }
 }
 

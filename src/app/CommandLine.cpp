@@ -28,7 +28,7 @@ std::optional<qint32> toInt32(const QString &text)
 
 } // namespace
 
-bool HasSwitch(const QStringList &parameters, const QString &word)
+bool hasSwitch(const QStringList &parameters, const QString &word)
 {
     const QString wanted = '/' + word.toLower();
     for (const QString &parameter : parameters) {
@@ -41,7 +41,7 @@ bool HasSwitch(const QStringList &parameters, const QString &word)
 CommandLineRequest parseCommandLine(const QStringList &parameters)
 {
     CommandLineRequest request;
-    request.help = HasSwitch(parameters, QStringLiteral("help")) || HasSwitch(parameters, QStringLiteral("?"));
+    request.help = hasSwitch(parameters, QStringLiteral("help")) || hasSwitch(parameters, QStringLiteral("?"));
     if (parameters.size() != 3)
         return request;
 

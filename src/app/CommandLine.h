@@ -22,7 +22,7 @@ struct CommandLineRequest {
 };
 
 // True when some parameter that begins with "/" equals "/" + word, ignoring case.
-bool HasSwitch(const QStringList &parameters, const QString &word);
+bool hasSwitch(const QStringList &parameters, const QString &word);
 CommandLineRequest parseCommandLine(const QStringList &parameters);
 QString commandLineHelpText();
 // The rule the parameters break, in the words of the README, when they ask for neither a run

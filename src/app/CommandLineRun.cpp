@@ -55,16 +55,16 @@ bool CommandLineRun::examine(const QStringList &parameters, bool displayReached)
         preferences.setTargetRam(request.percentage);
         // The run stops the timers that would sample them: the window shows the figures of
         // the moment from its first paint, not its placeholders.
-        parts.memory.SampleMemory();
-        parts.memory.SamplePageFile();
-        parts.cpu.SampleCPU();
+        parts.memory.sampleMemory();
+        parts.memory.samplePageFile();
+        parts.cpu.sampleCpu();
         MainWindow &window = parts.shell.window();
         window.show();
         window.raise();
         window.activateWindow();
         window.showMemoryTab();
     }
-    parts.memory.SampleMemory();
+    parts.memory.sampleMemory();
     // The run goes on with its own pass count all the same; the status tells of the failure.
     if (!preferences.setAttempts(request.passes))
         outcome.failed = true;
@@ -92,7 +92,7 @@ bool CommandLineRun::examine(const QStringList &parameters, bool displayReached)
         }
     };
     if (parts.freeRun.start({request.percentage, preferences.attempts(), RunRequest::Origin::CommandLine},
-                             &app, atEdge(ended)))
+                             &app, reportingErrors(ended)))
         endAfterwards.app = nullptr;
     return request.help;
 }

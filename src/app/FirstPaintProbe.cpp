@@ -32,7 +32,7 @@ void FirstPaintProbe::installFromEnvironment(SingleInstance &instance)
 
 FirstPaintProbe::FirstPaintProbe(const QString &logPath, QObject *parent)
     : QObject(parent)
-    , m_logPath(logPath)
+    , logFilePath(logPath)
 {
 }
 
@@ -44,20 +44,20 @@ FirstPaintProbe::~FirstPaintProbe()
 
 void FirstPaintProbe::requestReceived()
 {
-    if (m_sinceRequest.isValid())
+    if (sinceRequest.isValid())
         return;
-    m_sinceRequest.start();
+    sinceRequest.start();
     qApp->installEventFilter(this);
 }
 
 bool FirstPaintProbe::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show && m_shownNs < 0 && isMainWindow(watched)) {
-        m_shownNs = m_sinceRequest.nsecsElapsed();
-    } else if (event->type() == QEvent::Paint && m_shownNs >= 0 && !m_paintSeen && isMainWindow(watched)) {
+    if (event->type() == QEvent::Show && shownNs < 0 && isMainWindow(watched)) {
+        shownNs = sinceRequest.nsecsElapsed();
+    } else if (event->type() == QEvent::Paint && shownNs >= 0 && !paintSeen && isMainWindow(watched)) {
         // The filter sees the paint before it is done; a zero timer fires once this paint, its
         // children's and the flush to the screen are over.
-        m_paintSeen = true;
+        paintSeen = true;
         QTimer::singleShot(0, this, &FirstPaintProbe::paintDone);
     }
     return false;
@@ -65,15 +65,15 @@ bool FirstPaintProbe::eventFilter(QObject *watched, QEvent *event)
 
 void FirstPaintProbe::paintDone()
 {
-    const qint64 paintedNs = m_sinceRequest.nsecsElapsed();
+    const qint64 paintedNs = sinceRequest.nsecsElapsed();
     qApp->removeEventFilter(this);
     const QByteArray line = QStringLiteral("shown %1 painted %2\n")
-                                .arg(m_shownNs / 1e6, 0, 'f', 2)
+                                .arg(shownNs / 1e6, 0, 'f', 2)
                                 .arg(paintedNs / 1e6, 0, 'f', 2)
                                 .toLatin1();
     QString error;
-    if (!replaceFile(m_logPath, line, error))
-        sayOnStandardError(QStringLiteral("cannot write the paint time to %1: %2").arg(m_logPath, error));
+    if (!replaceFile(logFilePath, line, error))
+        sayOnStandardError(QStringLiteral("cannot write the paint time to %1: %2").arg(logFilePath, error));
 }
 
 } // namespace quellix

@@ -30,10 +30,10 @@ protected:
 private:
     void paintDone();
 
-    QString m_logPath;
-    QElapsedTimer m_sinceRequest;
-    qint64 m_shownNs = -1;
-    bool m_paintSeen = false;
+    QString logFilePath;
+    QElapsedTimer sinceRequest;
+    qint64 shownNs = -1;
+    bool paintSeen = false;
 };
 
 } // namespace quellix

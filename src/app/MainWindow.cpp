@@ -44,12 +44,12 @@ MainWindow::MainWindow(const WindowModels &models)
     addKeyboardWays();
     nameForScreenReaders();
     // Made only to be shown: the skin and the size rule are in place before it is first mapped.
-    ThemeColouring();
+    applyWindowLook();
     applySizeRule();
     // A run holds the pages; help stays at hand meanwhile.
-    pg_RAM->setEnabled(!models.freeRun.isRunning());
-    connect(&models.freeRun, &FreeRun::runStarted, this, [this] { pg_RAM->setEnabled(false); });
-    connect(&models.freeRun, &FreeRun::runFinished, this, [this] { pg_RAM->setEnabled(true); });
+    tabs->setEnabled(!models.freeRun.isRunning());
+    connect(&models.freeRun, &FreeRun::runStarted, this, [this] { tabs->setEnabled(false); });
+    connect(&models.freeRun, &FreeRun::runFinished, this, [this] { tabs->setEnabled(true); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -65,31 +65,31 @@ void MainWindow::buildFrame(const WindowModels &m)
     setMaximumHeight(designedHeight);
     resize(designedMinimumWidth, designedHeight);
 
-    pg_RAM = controls::named<QTabWidget>(nullptr, "pg_RAM");
-    tab_FreeMemory = new MemoryPage(m.preferences, m.memory, m.cpu, m.freeRun);
-    pg_RAM->addTab(tab_FreeMemory, QStringLiteral(" Memory "));
-    pg_RAM->addTab(new MonitorPage(m.preferences, m.graph, m.memory), QStringLiteral(" Monitor "));
-    pg_RAM->addTab(new ProcessesPage(m.processes), QStringLiteral("Processes"));
-    pg_RAM->addTab(new ReportPage(m.log), QStringLiteral("   Report   "));
-    pg_RAM->addTab(new SettingsPage(m.preferences, m.memory, m.automatic, m.freeRun), QStringLiteral("Settings"));
-    pg_RAM->addTab(new AboutPage(manual), QStringLiteral("   About   "));
-    pg_RAM->setCurrentWidget(tab_FreeMemory);
+    tabs = controls::named<QTabWidget>(nullptr, "pg_RAM");
+    memoryTab = new MemoryPage(m.preferences, m.memory, m.cpu, m.freeRun);
+    tabs->addTab(memoryTab, QStringLiteral(" Memory "));
+    tabs->addTab(new MonitorPage(m.preferences, m.graph, m.memory), QStringLiteral(" Monitor "));
+    tabs->addTab(new ProcessesPage(m.processes), QStringLiteral("Processes"));
+    tabs->addTab(new ReportPage(m.log), QStringLiteral("   Report   "));
+    tabs->addTab(new SettingsPage(m.preferences, m.memory, m.automatic, m.freeRun), QStringLiteral("Settings"));
+    tabs->addTab(new AboutPage(manual), QStringLiteral("   About   "));
+    tabs->setCurrentWidget(memoryTab);
 
     // The help button lies beside the tabs, not on them: a run disables the pages, and help
     // stays at hand meanwhile.
-    btn_Help = controls::named<QToolButton>(nullptr, "btn_Help");
-    btn_Help->setFixedSize(32, 22);
-    btn_Help->setText(QStringLiteral("?"));
-    btn_Help->setToolTip(QStringLiteral("Display the help manual"));
-    connect(btn_Help, &QToolButton::clicked, this, atEdge([this] { openOnDesktop(manual, this); }));
+    helpButton = controls::named<QToolButton>(nullptr, "btn_Help");
+    helpButton->setFixedSize(32, 22);
+    helpButton->setText(QStringLiteral("?"));
+    helpButton->setToolTip(QStringLiteral("Display the help manual"));
+    connect(helpButton, &QToolButton::clicked, this, reportingErrors([this] { openOnDesktop(manual, this); }));
 
     auto *frame = controls::named<QFrame>(this, "skn_Form");
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
     frame->setLineWidth(1);
     auto *frameLayout = new QGridLayout(frame);
     frameLayout->setContentsMargins(1, 1, 1, 1);
-    frameLayout->addWidget(pg_RAM, 0, 0);
-    frameLayout->addWidget(btn_Help, 0, 0, Qt::AlignTop | Qt::AlignRight);
+    frameLayout->addWidget(tabs, 0, 0);
+    frameLayout->addWidget(helpButton, 0, 0, Qt::AlignTop | Qt::AlignRight);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
@@ -103,30 +103,30 @@ void MainWindow::addKeyboardWays()
         auto *action = new QShortcut(this);
         action->setKeys(keys);
         action->setContext(Qt::WindowShortcut);
-        connect(action, &QShortcut::activated, this, atEdge(handler));
+        connect(action, &QShortcut::activated, this, reportingErrors(handler));
     };
     shortcut({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, [this] { stepPage(1); });
     shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
               QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
              [this] { stepPage(-1); });
-    shortcut({QKeySequence(Qt::Key_F1)}, [this] { btn_Help->click(); });
+    shortcut({QKeySequence(Qt::Key_F1)}, [this] { helpButton->click(); });
     new FocusMark(this);
 }
 
 void MainWindow::stepPage(int step)
 {
     // A run holds the pages.
-    if (!pg_RAM->isEnabled())
+    if (!tabs->isEnabled())
         return;
-    const int count = pg_RAM->count();
-    pg_RAM->setCurrentIndex((pg_RAM->currentIndex() + step + count) % count);
+    const int count = tabs->count();
+    tabs->setCurrentIndex((tabs->currentIndex() + step + count) % count);
     if (QWidget *first = firstControlOfPage())
         first->setFocus(Qt::TabFocusReason);
 }
 
 QWidget *MainWindow::firstControlOfPage() const
 {
-    QWidget *page = pg_RAM->currentWidget();
+    QWidget *page = tabs->currentWidget();
     for (QWidget *next = page->nextInFocusChain(); next && next != page; next = next->nextInFocusChain())
         if (page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled()
             && next->isVisibleTo(page))
@@ -161,10 +161,10 @@ void MainWindow::nameForScreenReaders()
     for (const auto &[name, caption] : names)
         if (QWidget *control = findChild<QWidget *>(QLatin1String(name)))
             control->setAccessibleName(QLatin1String(caption));
-    btn_Help->setAccessibleDescription(btn_Help->toolTip());
+    helpButton->setAccessibleDescription(helpButton->toolTip());
 }
 
-void MainWindow::ThemeColouring()
+void MainWindow::applyWindowLook()
 {
     setStyleSheet(windowLook());
 }
@@ -181,7 +181,7 @@ void MainWindow::applySizeRule()
 
 void MainWindow::showMemoryTab()
 {
-    pg_RAM->setCurrentWidget(tab_FreeMemory);
+    tabs->setCurrentWidget(memoryTab);
     repaint();
 }
 

@@ -45,7 +45,7 @@ public:
     void applySizeRule();
     // The Memory tab in front, painted now (a run is about to hold the program).
     void showMemoryTab();
-    MemoryPage &memoryPage() const { return *tab_FreeMemory; }
+    MemoryPage &memoryPage() const { return *memoryTab; }
 
 signals:
     // Shown by the program, or restored from minimised: the stored settings apply again.
@@ -63,7 +63,7 @@ private:
     // The first control of the page in front that takes the keyboard; none if it has none.
     QWidget *firstControlOfPage() const;
     void buildFrame(const WindowModels &models);
-    void ThemeColouring();
+    void applyWindowLook();
     // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp from any control, tables included, and
     // F1 for the manual; a dotted mark shows where the keyboard is.
     void addKeyboardWays();
@@ -73,9 +73,9 @@ private:
     const QString manual;
     bool placed = false;
 
-    QTabWidget *pg_RAM = nullptr;
-    MemoryPage *tab_FreeMemory = nullptr;
-    QToolButton *btn_Help = nullptr;
+    QTabWidget *tabs = nullptr;
+    MemoryPage *memoryTab = nullptr;
+    QToolButton *helpButton = nullptr;
 };
 
 } // namespace quellix

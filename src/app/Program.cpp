@@ -77,15 +77,15 @@ void Program::connectModels()
         });
     connect(memory, &MemoryFigures::memorySampled, parts.graph.get(), &UsageGraph::memorySampled);
     connect(cpu, &CpuLoad::loadShown, parts.graph.get(), &UsageGraph::cpuLoadShown);
-    connect(memory, &MemoryFigures::displayUnitsChanged, this, atEdge([run, settings, automatic] {
+    connect(memory, &MemoryFigures::displayUnitsChanged, this, reportingErrors([run, settings, automatic] {
                 run->updateTargetCaption();
                 settings->raiseCpuThresholdFloor();
                 automatic->updateAmounts();
             }));
     connect(cpu, &CpuLoad::cpuChecked, automatic,
-            atEdge([automatic](int barValue) { automatic->cpuChecked(barValue); }));
-    connect(run, &FreeRun::runStarted, this, atEdge([this] { runStarted(); }));
-    connect(run, &FreeRun::runFinished, this, atEdge([this] { runFinished(); }));
+            reportingErrors([automatic](int barValue) { automatic->cpuChecked(barValue); }));
+    connect(run, &FreeRun::runStarted, this, reportingErrors([this] { runStarted(); }));
+    connect(run, &FreeRun::runFinished, this, reportingErrors([this] { runFinished(); }));
     // A log-out or `kill` cannot wait for a long run: the run stops as Abort would, its entry
     // is completed and saved, and the program ends.
     connect(&app, &Application::endSignalled, run, [run] { run->endRunNow(); });
@@ -94,7 +94,7 @@ void Program::connectModels()
     TrayShell *shell = parts.shell.get();
     connect(memory, &MemoryFigures::memorySampled, shell, &TrayShell::memorySampled);
     connect(automatic, &AutomaticFreeing::trayRunEnded, shell,
-            atEdge([shell](const QString &line) { shell->announceRunResult(line); }));
+            reportingErrors([shell](const QString &line) { shell->announceRunResult(line); }));
 }
 
 void Program::runStarted()
@@ -108,11 +108,11 @@ void Program::runFinished()
 {
     parts.memory->resumeSampling();
     parts.cpu->startChecking();
-    parts.processes->ApplyProcessSwitch();
+    parts.processes->followProcessSwitch();
     // After the run has completed its entry, whose amounts are in the run's own unit.
     if (settingsWaiting) {
         settingsWaiting = false;
-        QTimer::singleShot(0, this, atEdge([this] { applyStoredSettings(); }));
+        QTimer::singleShot(0, this, reportingErrors([this] { applyStoredSettings(); }));
     }
 }
 
@@ -121,9 +121,9 @@ void Program::startUp()
     try {
         folder = programFolderOf(programPath);
         parts.log->setFilePath(cleaningLogPath(folder));
-        parts.log->LoadLogFile();
+        parts.log->loadFile();
         // Shown as it stands should a later step fail.
-        parts.memory->UpdateTotalRAMCaption();
+        parts.memory->updateTotalCaption();
         updateInstallRecord(folder);
         if (!parts.preferences->loadAtStart())
             dialogs().message(parts.shell->windowIfMade(), QStringLiteral("Unable to access Quellix settings."));
@@ -154,10 +154,10 @@ void Program::startModels()
     // A run that shows no window has nobody to show the table to, and a machine may have tens
     // of thousands of processes to read.
     if (!silentRun) {
-        parts.processes->RefreshProcessTable();
-        parts.processes->SortProcessTable(0, false);
+        parts.processes->refresh();
+        parts.processes->sort(0, false);
     }
-    parts.memory->UpdateTotalRAMCaption();
+    parts.memory->updateTotalCaption();
     parts.freeRun->updateTargetCaption();
     parts.automatic->updateAmounts();
     systemEntries = std::make_unique<SystemEntries>(*parts.preferences, programPath);
@@ -205,7 +205,7 @@ std::unique_ptr<MainWindow> Program::makeWindow()
     auto window = std::make_unique<MainWindow>(WindowModels{*parts.preferences, *parts.memory, *parts.cpu, *parts.graph,
                                                             *parts.log, *parts.processes, *parts.freeRun,
                                                             *parts.automatic, manualPath()});
-    connect(window.get(), &MainWindow::shownAgain, this, atEdge([this] { applyStoredSettings(); }));
+    connect(window.get(), &MainWindow::shownAgain, this, reportingErrors([this] { applyStoredSettings(); }));
     return window;
 }
 

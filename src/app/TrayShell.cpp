@@ -76,9 +76,9 @@ void TrayShell::showInTray(AutomaticFreeing &freeing)
     automatic = &freeing;
     buildMenu(freeing);
     pendingClick.setSingleShot(true);
-    connect(&pendingClick, &QTimer::timeout, this, atEdge([this] { clickAction(); }));
+    connect(&pendingClick, &QTimer::timeout, this, reportingErrors([this] { clickAction(); }));
     hotKey = new GlobalHotKey('a', this);
-    connect(hotKey, &GlobalHotKey::pressed, this, atEdge([this] { onHotKeyPressed(); }));
+    connect(hotKey, &GlobalHotKey::pressed, this, reportingErrors([this] { onHotKeyPressed(); }));
 
     // Without a display (cron, SSH) there is no desktop to show an icon on.
     if (!hasDisplay()) {
@@ -90,7 +90,7 @@ void TrayShell::showInTray(AutomaticFreeing &freeing)
     if (presence->followsWatcher()) {
         // The toolkit decides, when the first icon is made, whether it serves a StatusNotifierItem
         // tray, and never again: the icon is made once a watcher is there to register it with.
-        connect(presence, &TrayPresence::watcherAppeared, this, atEdge([this] { registerWithTray(); }));
+        connect(presence, &TrayPresence::watcherAppeared, this, reportingErrors([this] { registerWithTray(); }));
         if (trayWasThere)
             registerWithTray();
         return;
@@ -98,9 +98,9 @@ void TrayShell::showInTray(AutomaticFreeing &freeing)
     // An XEmbed icon is shown even while no tray exists: it goes into a tray as soon as one
     // appears, and one is looked for a while, as the toolkit may miss its arrival.
     makeIcon();
-    tryIcon->show();
+    trayIcon->show();
     if (!trayWasThere) {
-        connect(&trayWatch, &QTimer::timeout, this, atEdge([this] { lookForTray(); }));
+        connect(&trayWatch, &QTimer::timeout, this, reportingErrors([this] { lookForTray(); }));
         trayWatch.start(trayLookMilliseconds);
     }
 }
@@ -108,45 +108,45 @@ void TrayShell::showInTray(AutomaticFreeing &freeing)
 TrayShell::~TrayShell()
 {
     // The menu is a top-level widget; the icon must not outlive it pointing at it.
-    if (tryIcon)
-        tryIcon->setContextMenu(nullptr);
-    delete popTaskBar;
+    if (trayIcon)
+        trayIcon->setContextMenu(nullptr);
+    delete trayMenu;
 }
 
 void TrayShell::makeIcon()
 {
-    tryIcon = new QSystemTrayIcon(programIcon(), this);
-    tryIcon->setObjectName(QStringLiteral("tryIcon"));
-    tryIcon->setContextMenu(popTaskBar);
-    tryIcon->setToolTip(tooltipText);
-    connect(tryIcon, &QSystemTrayIcon::activated, this,
-            atEdge([this](QSystemTrayIcon::ActivationReason reason) { onTrayIconActivated(reason); }));
+    trayIcon = new QSystemTrayIcon(programIcon(), this);
+    trayIcon->setObjectName(QStringLiteral("tryIcon"));
+    trayIcon->setContextMenu(trayMenu);
+    trayIcon->setToolTip(tooltipText);
+    connect(trayIcon, &QSystemTrayIcon::activated, this,
+            reportingErrors([this](QSystemTrayIcon::ActivationReason reason) { onTrayIconActivated(reason); }));
 }
 
 void TrayShell::registerWithTray()
 {
     // A watcher that comes again after going away forgets the items it had: showing the icon
     // anew registers it.
-    if (tryIcon)
-        tryIcon->hide();
+    if (trayIcon)
+        trayIcon->hide();
     else
         makeIcon();
-    tryIcon->show();
+    trayIcon->show();
 }
 
 void TrayShell::buildMenu(AutomaticFreeing &freeing)
 {
-    popTaskBar = new SkinnedMenu;
-    popTaskBar->setObjectName(QStringLiteral("popTaskBar"));
-    chooseMenuFace(popTaskBar);
+    trayMenu = new SkinnedMenu;
+    trayMenu->setObjectName(QStringLiteral("popTaskBar"));
+    chooseMenuFace(trayMenu);
     const auto add = [](QMenu *menu, const char *name, const QString &caption, auto handler) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
-        QObject::connect(action, &QAction::triggered, menu, atEdge(handler));
+        QObject::connect(action, &QAction::triggered, menu, reportingErrors(handler));
         return action;
     };
-    QMenu *clean = new SkinnedMenu(QStringLiteral("Cleam RAM"), popTaskBar);
-    popTaskBar->addMenu(clean);
+    QMenu *clean = new SkinnedMenu(QStringLiteral("Cleam RAM"), trayMenu);
+    trayMenu->addMenu(clean);
     clean->menuAction()->setObjectName(QStringLiteral("CleamRAM1"));
     chooseMenuFace(clean);
     // The items' design names; each runs its percentage.
@@ -156,14 +156,14 @@ void TrayShell::buildMenu(AutomaticFreeing &freeing)
     };
     for (const auto &[name, percentage] : items)
         add(clean, name, QString::number(percentage), [&freeing, percentage] { freeing.quickClean(percentage); });
-    popTaskBar->addSeparator()->setObjectName(QStringLiteral("N4"));
-    add(popTaskBar, "LightClean1", QStringLiteral("Light Clean"), [&freeing] { freeing.namedClean(25); });
-    add(popTaskBar, "MediumClean1", QStringLiteral("Medium Clean"), [&freeing] { freeing.namedClean(55); });
-    add(popTaskBar, "HeavyClean1", QStringLiteral("Heavy Clean"), [&freeing] { freeing.namedClean(80); });
-    popTaskBar->addSeparator()->setObjectName(QStringLiteral("N3"));
-    add(popTaskBar, "ShowMainWindow1", QStringLiteral("Show Main Window"), [this] { onShowMainWindowTriggered(); });
-    popTaskBar->addSeparator()->setObjectName(QStringLiteral("N2"));
-    add(popTaskBar, "erminate1", QStringLiteral("Exit Quellix Pro"), [this] { onExitTriggered(); });
+    trayMenu->addSeparator()->setObjectName(QStringLiteral("N4"));
+    add(trayMenu, "LightClean1", QStringLiteral("Light Clean"), [&freeing] { freeing.namedClean(25); });
+    add(trayMenu, "MediumClean1", QStringLiteral("Medium Clean"), [&freeing] { freeing.namedClean(55); });
+    add(trayMenu, "HeavyClean1", QStringLiteral("Heavy Clean"), [&freeing] { freeing.namedClean(80); });
+    trayMenu->addSeparator()->setObjectName(QStringLiteral("N3"));
+    add(trayMenu, "ShowMainWindow1", QStringLiteral("Show Main Window"), [this] { onShowMainWindowTriggered(); });
+    trayMenu->addSeparator()->setObjectName(QStringLiteral("N2"));
+    add(trayMenu, "erminate1", QStringLiteral("Exit Quellix Pro"), [this] { onExitTriggered(); });
 }
 
 void TrayShell::chooseMenuFace(QMenu *menu)
@@ -255,19 +255,19 @@ void TrayShell::memorySampled(qint32, const MemorySnapshot &snapshot, DisplayUni
 void TrayShell::announceRunResult(const QString &resultLine)
 {
     // No icon yet where no tray has appeared: the result stays in the window.
-    if (tryIcon)
-        announceTrayRunResult(*tryIcon, resultLine);
+    if (trayIcon)
+        announceTrayRunResult(*trayIcon, resultLine);
 }
 
 void TrayShell::showTooltip(const MemorySnapshot &snapshot, DisplayUnits units)
 {
-    const std::pair figure(snapshot.FreeRAM, units);
+    const std::pair figure(snapshot.freeRam, units);
     if (tooltipShown == figure)
         return;
     tooltipShown = figure;
-    tooltipText = QStringLiteral("Quellix Pro: %1%2 free").arg(snapshot.FreeRAM).arg(unitSuffix(units));
-    if (tryIcon)
-        tryIcon->setToolTip(tooltipText);
+    tooltipText = QStringLiteral("Quellix Pro: %1%2 free").arg(snapshot.freeRam).arg(unitSuffix(units));
+    if (trayIcon)
+        trayIcon->setToolTip(tooltipText);
 }
 
 void TrayShell::onShowMainWindowTriggered()
@@ -305,27 +305,27 @@ void TrayShell::showMenuAtPointer()
     // with a submenu that could not be shown, or after the window it hung from went away) is
     // closed and opened anew. An XEmbed tray has opened the menu already.
     const bool hostAsks = presence && presence->followsWatcher();
-    if (popTaskBar->isVisible() && !hostAsks)
+    if (trayMenu->isVisible() && !hostAsks)
         return;
-    if (popTaskBar->isVisible()) {
-        for (QMenu *submenu : popTaskBar->findChildren<QMenu *>())
+    if (trayMenu->isVisible()) {
+        for (QMenu *submenu : trayMenu->findChildren<QMenu *>())
             submenu->hide();
-        popTaskBar->hide();
+        trayMenu->hide();
         // Once the compositor is done with the closed menu's surface.
-        QTimer::singleShot(reopenMilliseconds, popTaskBar, atEdge([this] { showMenuAtPointer(); }));
+        QTimer::singleShot(reopenMilliseconds, trayMenu, reportingErrors([this] { showMenuAtPointer(); }));
         return;
     }
     // On Wayland a menu with no window of ours to hang from becomes a window of its own; at a
     // fixed size, tiling compositors float it instead of filling the screen with it.
     needDesignedFonts();
-    applyMenuFace(popTaskBar);
-    popTaskBar->ensurePolished();
-    popTaskBar->setFixedSize(popTaskBar->sizeHint());
-    connect(popTaskBar, &QMenu::aboutToHide, popTaskBar, [menu = popTaskBar] {
+    applyMenuFace(trayMenu);
+    trayMenu->ensurePolished();
+    trayMenu->setFixedSize(trayMenu->sizeHint());
+    connect(trayMenu, &QMenu::aboutToHide, trayMenu, [menu = trayMenu] {
         menu->setMinimumSize(0, 0);
         menu->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }, Qt::SingleShotConnection);
-    popTaskBar->popup(QCursor::pos());
+    trayMenu->popup(QCursor::pos());
 }
 
 void TrayShell::lookForTray()

@@ -47,8 +47,8 @@ public:
 
     // None on Wayland until a tray (its StatusNotifierWatcher) is there, and none for a start
     // that does not stay.
-    QSystemTrayIcon *icon() const { return tryIcon; }
-    QMenu *menu() const { return popTaskBar; }
+    QSystemTrayIcon *icon() const { return trayIcon; }
+    QMenu *menu() const { return trayMenu; }
     // Whether the desktop has a tray now; at login it may appear after the program started.
     bool hasTray() const { return trayPresent(); }
     // Where the tray's presence is learnt from; tests answer it.
@@ -92,8 +92,8 @@ private:
     std::function<std::unique_ptr<MainWindow>()> makeWindow;
     std::unique_ptr<MainWindow> mainWindow;
     AutomaticFreeing *automatic = nullptr;
-    QSystemTrayIcon *tryIcon = nullptr;
-    QMenu *popTaskBar = nullptr;
+    QSystemTrayIcon *trayIcon = nullptr;
+    QMenu *trayMenu = nullptr;
     // A single click acts only once the double-click time has passed without a second one.
     QTimer pendingClick;
     // At login the tray host often starts after the program: it is looked for a while.

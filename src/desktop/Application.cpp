@@ -115,7 +115,7 @@ bool Application::exceptionCaught(const std::exception &error)
 
 void Application::requestTerminate()
 {
-    m_terminateRequested = true;
+    terminateAsked = true;
     // exit, not quit: quit first asks every window to close, and the main window refuses.
     // Only a running loop is told: with none running, exit would make every later loop
     // return at once, so a second copy's help box would vanish unread. run() sees the flag.
@@ -125,7 +125,7 @@ void Application::requestTerminate()
 
 int Application::run()
 {
-    if (m_terminateRequested)
+    if (terminateAsked)
         return 0;
     // For start-up measurements: end as soon as the event loop first has nothing to do.
     if (qEnvironmentVariableIsSet("QUELLIX_QUIT_WHEN_IDLE"))

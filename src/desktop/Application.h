@@ -30,7 +30,7 @@ public:
     // Marks the application for ending; the loop stops when it next runs, and a request made
     // while no loop runs (a command-line run during start-up) is not lost.
     void requestTerminate();
-    bool terminateRequested() const { return m_terminateRequested; }
+    bool terminateRequested() const { return terminateAsked; }
     // Runs the message loop unless the end was already requested.
     int run();
 
@@ -47,7 +47,7 @@ private:
 
     const bool desktop;
     std::unique_ptr<QCoreApplication> qtApplication;
-    bool m_terminateRequested = false;
+    bool terminateAsked = false;
 };
 
 // Whether there is a desktop to show windows on; without one (a console application, or a

@@ -14,7 +14,7 @@ void reportUnhandledError();
 // delivery, so each handler catches at its edge and hands the error to the application-wide
 // message. Signal arguments are passed on to a handler that takes them.
 template<typename Handler>
-auto atEdge(Handler handler)
+auto reportingErrors(Handler handler)
 {
     return [handler = std::move(handler)](auto &&...arguments) {
         try {

@@ -109,31 +109,31 @@ int listeningSocket(const QString &path)
 
 SingleInstance::SingleInstance(const QString &name, QObject *parent)
     : QObject(parent)
-    , m_path(privateRuntimeFolder() + QStringLiteral("/%1-%2").arg(name.toUpper()).arg(::getuid()))
+    , socketPath(privateRuntimeFolder() + QStringLiteral("/%1-%2").arg(name.toUpper()).arg(::getuid()))
 {
 }
 
 SingleInstance::~SingleInstance()
 {
-    if (m_listener >= 0) {
-        delete m_listening;
-        ::close(m_listener);
-        ::unlink(QFile::encodeName(m_path).constData());
+    if (listener >= 0) {
+        delete listenerNotifier;
+        ::close(listener);
+        ::unlink(QFile::encodeName(socketPath).constData());
     }
 }
 
 bool SingleInstance::anotherCopyRunning()
 {
-    m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
+    lockFile = std::make_unique<QLockFile>(socketPath + QStringLiteral(".lock"));
     // A lock left by a copy that died is stale: QLockFile takes it over when its process is gone.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0))
-        return m_lock->error() == QLockFile::LockFailedError;
+    lockFile->setStaleLockTime(0);
+    if (!lockFile->tryLock(0))
+        return lockFile->error() == QLockFile::LockFailedError;
 
-    m_listener = listeningSocket(m_path);
-    if (m_listener >= 0) {
-        m_listening = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
-        connect(m_listening, &QSocketNotifier::activated, this, [this] { acceptClients(); });
+    listener = listeningSocket(socketPath);
+    if (listener >= 0) {
+        listenerNotifier = new QSocketNotifier(listener, QSocketNotifier::Read, this);
+        connect(listenerNotifier, &QSocketNotifier::activated, this, [this] { acceptClients(); });
     }
     return false;
 }
@@ -201,13 +201,13 @@ private:
 void SingleInstance::acceptClients()
 {
     for (int taken = 0; taken < MostClients; ++taken) {
-        const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (socket < 0)
             return;
-        if (m_clients.size() >= size_t(MostClients))
-            clientDone(m_clients.front());
+        if (clients.size() >= size_t(MostClients))
+            clientDone(clients.front());
         auto *client = new Client(socket, *this);
-        m_clients.push_back(client);
+        clients.push_back(client);
         // A real client has sent its message before it is taken.
         if (client->readSome())
             clientDone(client);
@@ -216,7 +216,7 @@ void SingleInstance::acceptClients()
 
 void SingleInstance::clientDone(Client *client)
 {
-    m_clients.remove(client);
+    clients.remove(client);
     client->close();
     const QByteArray message = client->received;
     // Not at once: it may be in the middle of its own signal.
@@ -244,11 +244,11 @@ QString SingleInstance::askRunningCopyToComeForward(const QByteArray &activation
     QByteArray message = comeForwardMessage;
     if (isPlausibleActivationToken(activationToken))
         message += tokenPrefix + activationToken + '\n';
-    const auto address = socketAddress(m_path);
+    const auto address = socketAddress(socketPath);
     if (!address)
-        return QStringLiteral("its socket's path %1 is too long").arg(m_path);
+        return QStringLiteral("its socket's path %1 is too long").arg(socketPath);
     const auto failed = [this](const char *what) {
-        return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), socketPath, QString::fromLocal8Bit(std::strerror(errno)));
     };
     // Non-blocking: a running copy whose queue of connections is full is tried again for a
     // moment, never waited for.

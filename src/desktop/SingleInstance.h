@@ -46,11 +46,11 @@ private:
     void acceptClients();
     void clientDone(Client *client);
 
-    QString m_path;   // of the server's socket; the lock file adds ".lock"
-    std::unique_ptr<QLockFile> m_lock;
-    int m_listener = -1;
-    QSocketNotifier *m_listening = nullptr;
-    std::list<Client *> m_clients; // oldest first; children of this object
+    QString socketPath;   // of the server's socket; the lock file adds ".lock"
+    std::unique_ptr<QLockFile> lockFile;
+    int listener = -1;
+    QSocketNotifier *listenerNotifier = nullptr;
+    std::list<Client *> clients; // oldest first; children of this object
 };
 
 } // namespace quellix

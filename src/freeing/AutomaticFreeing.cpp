@@ -24,7 +24,7 @@ AutomaticFreeing::AutomaticFreeing(Preferences &preferences, MemoryReadings &mem
 
 void AutomaticFreeing::updateAmounts()
 {
-    const qint64 total = memory.memorySnapshot().TotalRAM;
+    const qint64 total = memory.memorySnapshot().totalRam;
     amount = shareRule(total, preferences.autoLevel());
     trigger = shareRule(total, preferences.autoTriggerLevel());
     emit amountsChanged();
@@ -33,12 +33,12 @@ void AutomaticFreeing::updateAmounts()
 void AutomaticFreeing::cpuChecked(int barValue)
 {
     const AutomaticRule::Tick tick{preferences.autoFree(), barValue, preferences.cpuThreshold(),
-                                   memory.memorySnapshot().FreeRAM, trigger};
+                                   memory.memorySnapshot().freeRam, trigger};
     if (rule.onTick(tick))
-        AutoFreeRun();
+        runAutoFree();
 }
 
-void AutomaticFreeing::AutoFreeRun()
+void AutomaticFreeing::runAutoFree()
 {
     // A run in progress keeps the window and its pass count; this request is dropped.
     if (freeRun.isRunning())
@@ -76,7 +76,7 @@ void AutomaticFreeing::startRun(bool fromTray, const std::function<RunRequest()>
     // The window goes back to the tray however the run ends, and also when it cannot start;
     // a failure goes on to the application-wide message.
     try {
-        freeRun.start(prepare(), this, atEdge([this, fromTray](const RunOutcome &outcome) {
+        freeRun.start(prepare(), this, reportingErrors([this, fromTray](const RunOutcome &outcome) {
                           if (fromTray)
                               window.hideToTray();
                           const QString line = outcome.summary().resultLine;

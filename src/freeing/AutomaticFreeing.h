@@ -32,8 +32,8 @@ public:
 
     // A CPU-check tick has sampled the load; `barValue` is what the CPU bar shows.
     void cpuChecked(int barValue);
-    void AutoFreeRun();
-    void onTestButtonClicked() { AutoFreeRun(); }
+    void runAutoFree();
+    void onTestButtonClicked() { runAutoFree(); }
     // The hot key shows or hides the test button.
     void toggleTestButton();
     bool testButtonShown() const { return testShown; }

@@ -61,7 +61,7 @@ QString FreeRun::amountText(qint64 amount) const
 
 void FreeRun::updateTargetCaption()
 {
-    caption = captionFor(preferences.targetRam(), AmountForPercent(memory.memorySnapshot().TotalRAM, preferences.targetRam()));
+    caption = captionFor(preferences.targetRam(), amountForPercent(memory.memorySnapshot().totalRam, preferences.targetRam()));
     // A run's own caption stays until it ends.
     if (!running)
         emit targetCaptionChanged();
@@ -113,7 +113,7 @@ void FreeRun::apply(const RunReport &item)
         break;
     case RunReport::Kind::PassEnded:
         emit passDone();
-        memory.SampleMemory();
+        memory.sampleMemory();
         break;
     }
 }
@@ -140,19 +140,19 @@ bool FreeRun::start(const RunRequest &request, const QObject *whoHears, Ended wh
         return false;
     // A run asked for from the tray before the first tick has no figures yet to log.
     if (!memory.hasSample())
-        memory.SampleMemory();
+        memory.sampleMemory();
     try {
-        log.BeginEntry(memory.freeText(), memory.usedText());
+        log.beginEntry(memory.freeText(), memory.usedText());
     } catch (const std::exception &) {
     }
     snapshotBefore = memory.memorySnapshot();
     current = request;
-    blocks = AmountForPercent(memory.memorySnapshot().TotalRAM, request.percentage);
+    blocks = amountForPercent(memory.memorySnapshot().totalRam, request.percentage);
     summary = {};
     summary.ran = true;
     summary.target = amountText(blocks);
     try {
-        log.SetEntryTarget(summary.target);
+        log.setEntryTarget(summary.target);
     } catch (const std::exception &) {
     }
     // The pass count is the run's own: nothing that happens while it works can change it.
@@ -217,8 +217,8 @@ void FreeRun::finish()
         clearedAmount(snapshotBefore, memory.memorySnapshot(), summary.account, memory.displayUnits());
     summary.cleared = amountText(cleared);
     try {
-        log.CompleteEntry(summary.cleared);
-        summary.entrySaved = log.SaveLogFile();
+        log.completeEntry(summary.cleared);
+        summary.entrySaved = log.saveFile();
     } catch (const std::exception &) {
     }
     summary.resultLine = runResultLine(summary.account, quint64(blocks) * unitBytes(memory.displayUnits()),

@@ -215,18 +215,18 @@ RunAccount accountOfRun(const KernelReading &before, const KernelReading &after)
 qint64 clearedAmount(const MemorySnapshot &before, const MemorySnapshot &after, const RunAccount &account,
                      DisplayUnits units)
 {
-    if (account.boundsChanged || before.TotalRAM != after.TotalRAM) {
-        const QString totals = before.TotalRAM == after.TotalRAM ? QString()
+    if (account.boundsChanged || before.totalRam != after.totalRam) {
+        const QString totals = before.totalRam == after.totalRam ? QString()
                                                                  : QStringLiteral(" (from %1%3 to %2%3)")
-                                                                       .arg(before.TotalRAM)
-                                                                       .arg(after.TotalRAM)
+                                                                       .arg(before.totalRam)
+                                                                       .arg(after.totalRam)
                                                                        .arg(unitSuffix(units));
         sayOnStandardError(QStringLiteral("RAM Cleared is logged as 0%1: the total memory or a memory limit changed "
                                           "during the run%2, so its change of free memory is not the run's doing")
                                .arg(unitSuffix(units), totals));
         return 0;
     }
-    return std::clamp<qint64>(after.FreeRAM - before.FreeRAM, 0, std::numeric_limits<qint32>::max());
+    return std::clamp<qint64>(after.freeRam - before.freeRam, 0, std::numeric_limits<qint32>::max());
 }
 
 QString runResultLine(const RunAccount &account, quint64 heldBytes, DisplayUnits units)

@@ -12,28 +12,28 @@
 namespace quellix {
 
 CleaningLog::CleaningLog()
-    : m_model(std::make_unique<LogTableModel>())
+    : table(std::make_unique<LogTableModel>())
 {
 }
 
 CleaningLog::~CleaningLog() = default;
 
-void CleaningLog::LoadLogFile()
+void CleaningLog::loadFile()
 {
-    loadLogFile(m_filePath, *m_model);
+    loadLogFile(logPath, *table);
 }
 
 bool CleaningLog::save(QString &error)
 {
-    if (m_filePath.isEmpty())
+    if (logPath.isEmpty())
         return true; // never created: nothing was loaded, nothing to keep
-    const bool saved = saveLogFile(m_filePath, *m_model, &error);
+    const bool saved = saveLogFile(logPath, *table, &error);
     if (saved)
         m_failureTold = false;
     return saved;
 }
 
-bool CleaningLog::SaveLogFile()
+bool CleaningLog::saveFile()
 {
     QString error;
     if (save(error))
@@ -45,33 +45,33 @@ bool CleaningLog::SaveLogFile()
 
 bool CleaningLog::hasUnsavedChanges() const
 {
-    return m_model->unsavedEntryCount() > 0 || m_model->clearedSinceSave();
+    return table->unsavedEntryCount() > 0 || table->clearedSinceSave();
 }
 
-void CleaningLog::BeginEntry(const QString &freeText, const QString &usedText)
+void CleaningLog::beginEntry(const QString &freeText, const QString &usedText)
 {
-    m_model->beginEntry(shortDateLongTime(QDateTime::currentDateTime()), freeText, usedText);
+    table->beginEntry(shortDateLongTime(QDateTime::currentDateTime()), freeText, usedText);
 }
 
-void CleaningLog::SetEntryTarget(const QString &amountText)
+void CleaningLog::setEntryTarget(const QString &amountText)
 {
-    m_model->setEntryTarget(amountText);
+    table->setEntryTarget(amountText);
 }
 
-void CleaningLog::CompleteEntry(const QString &amountText)
+void CleaningLog::completeEntry(const QString &amountText)
 {
-    m_model->completeEntry(amountText);
+    table->completeEntry(amountText);
 }
 
 void CleaningLog::followFile()
 {
-    if (!m_filePath.isEmpty())
-        followLogFile(m_filePath, *m_model);
+    if (!logPath.isEmpty())
+        followLogFile(logPath, *table);
 }
 
 void CleaningLog::clear()
 {
-    m_model->clear();
+    table->clear();
 }
 
 } // namespace quellix

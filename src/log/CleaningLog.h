@@ -20,23 +20,23 @@ public:
     CleaningLog();
     ~CleaningLog() override;
 
-    LogTableModel &model() { return *m_model; }
+    LogTableModel &model() { return *table; }
 
     // The file the log is loaded from and saved to; nothing is saved before it is set.
-    void setFilePath(const QString &path) { m_filePath = path; }
-    const QString &filePath() const { return m_filePath; }
+    void setFilePath(const QString &path) { logPath = path; }
+    const QString &filePath() const { return logPath; }
 
-    void LoadLogFile();
+    void loadFile();
     // After a run; true when the file now holds every entry. The first failure of a series is
     // told (saveFailed), so that automatic runs on a full disk do not pile boxes up.
-    bool SaveLogFile() override;
+    bool saveFile() override;
     // When the program ends: the failure's reason goes to error.
     bool saveAtEnd(QString &error) { return save(error); }
     // Entries, or a clearing, that no save has written yet.
     bool hasUnsavedChanges() const;
-    void BeginEntry(const QString &freeText, const QString &usedText) override;
-    void SetEntryTarget(const QString &amountText) override;
-    void CompleteEntry(const QString &amountText) override;
+    void beginEntry(const QString &freeText, const QString &usedText) override;
+    void setEntryTarget(const QString &amountText) override;
+    void completeEntry(const QString &amountText) override;
     // Shows what the file holds now, when another copy saved to it (see followLogFile).
     void followFile();
     // Empties the log of the entries it shows; entries another copy writes afterwards stay.
@@ -50,8 +50,8 @@ signals:
 private:
     bool save(QString &error);
 
-    std::unique_ptr<LogTableModel> m_model;
-    QString m_filePath;
+    std::unique_ptr<LogTableModel> table;
+    QString logPath;
     bool m_failureTold = false; // since the last save that succeeded
 };
 

@@ -147,26 +147,26 @@ std::optional<GridIndex> GridIndex::scan(QByteArray text, GridData head)
     resizeGrid(head, columns, 1);
 
     GridIndex index;
-    index.m_lineCount = 1;
+    index.totalLines = 1;
     qsizetype block = text.size(); // where the cells of later rows begin
     while (!lines.atEnd()) {
         const qsizetype start = lines.position();
         const QByteArrayView line = lines.next();
-        ++index.m_lineCount;
+        ++index.totalLines;
         if (line.startsWith("cw")) {
             readWidthLine(line, head);
             continue;
         }
         const auto cell = parseCellLine(line);
         if (cell && cell->row > 0 && cell->row < rows && cell->column >= 0 && cell->column < columns) {
-            --index.m_lineCount;
+            --index.totalLines;
             block = start;
             break;
         }
         readCellLine(line, head);
     }
 
-    index.m_rowCount = rows;
+    index.totalRows = rows;
     qint64 lastRow = 0, lastColumn = 0;
     for (const char *at = text.constData() + block, *end = text.constData() + text.size(); at != end;) {
         const qsizetype start = at - text.constData();
@@ -180,11 +180,11 @@ std::optional<GridIndex> GridIndex::scan(QByteArray text, GridData head)
             index.addRow(row, start);
         lastRow = row;
         lastColumn = column;
-        ++index.m_lineCount;
+        ++index.totalLines;
     }
-    index.m_end = text.size();
-    index.m_bytes = std::move(text);
-    index.m_head = std::move(head);
+    index.linesEnd = text.size();
+    index.fileBytes = std::move(text);
+    index.headGrid = std::move(head);
     return index;
 }
 
@@ -192,24 +192,24 @@ GridIndex GridIndex::write(const GridData &grid, const GridIndex *tail, qsizetyp
 {
     GridIndex index;
     const qsizetype tailRows = tail ? std::max<qsizetype>(0, tail->rowCount() - from) : 0;
-    index.m_rowCount = grid.rows.size() + tailRows;
-    QByteArray &out = index.m_bytes;
+    index.totalRows = grid.rows.size() + tailRows;
+    QByteArray &out = index.fileBytes;
     // A log's entry takes some 100 bytes.
     out.reserve(64 + grid.columnCount * 16 + rowsWithText(grid.rows) * 112);
-    appendHead(out, grid.columnCount, grid.widths, index.m_rowCount);
-    index.m_lineCount = 1 + grid.columnCount;
+    appendHead(out, grid.columnCount, grid.widths, index.totalRows);
+    index.totalLines = 1 + grid.columnCount;
     for (qsizetype r = 0; r < grid.rows.size(); ++r) {
         const qsizetype start = out.size();
         const qsizetype lines = appendRowLines(out, grid.rows[r], grid.columnCount, r);
         if (r > 0 && lines > 0)
             index.addRow(r, start);
-        index.m_lineCount += lines;
+        index.totalLines += lines;
     }
     if (tailRows)
         tail->copyRows(index, from, grid.rows.size(), grid.columnCount);
-    index.m_end = out.size();
-    index.m_head = GridData{grid.columnCount, {grid.rows.value(0).mid(0, grid.columnCount)}, grid.widths};
-    index.m_head.widths.resize(std::max(grid.columnCount, 0), DefaultColumnWidth);
+    index.linesEnd = out.size();
+    index.headGrid = GridData{grid.columnCount, {grid.rows.value(0).mid(0, grid.columnCount)}, grid.widths};
+    index.headGrid.widths.resize(std::max(grid.columnCount, 0), DefaultColumnWidth);
     return index;
 }
 
@@ -266,11 +266,11 @@ GridIndex GridIndex::rewrite(QByteArrayView text, GridData head)
     std::sort(found.begin(), found.end());
 
     GridIndex index;
-    index.m_rowCount = rows;
-    QByteArray &out = index.m_bytes;
+    index.totalRows = rows;
+    QByteArray &out = index.fileBytes;
     out.reserve(64 + head.columnCount * 16 + text.size() - firstLines + qsizetype(found.size()));
     appendHead(out, head.columnCount, head.widths, rows);
-    index.m_lineCount = 1 + head.columnCount + appendRowLines(out, head.rows[0], head.columnCount, 0);
+    index.totalLines = 1 + head.columnCount + appendRowLines(out, head.rows[0], head.columnCount, 0);
     qsizetype lastRow = 0;
     for (size_t i = 0; i < found.size(); ++i) {
         const Found &cell = found[i];
@@ -283,30 +283,30 @@ GridIndex GridIndex::rewrite(QByteArrayView text, GridData head)
             index.addRow(cell.row, out.size());
         lastRow = cell.row;
         appendCellLine(out, cell.column, cell.row, decoded);
-        ++index.m_lineCount;
+        ++index.totalLines;
     }
-    index.m_end = out.size();
+    index.linesEnd = out.size();
     head.widths.resize(std::max(head.columnCount, 0), DefaultColumnWidth);
-    index.m_head = std::move(head);
+    index.headGrid = std::move(head);
     return index;
 }
 
 qsizetype GridIndex::firstPlaceFrom(qsizetype row) const
 {
-    return std::lower_bound(m_rows.begin(), m_rows.end(), row,
+    return std::lower_bound(rowStarts.begin(), rowStarts.end(), row,
                             [](const RowStart &start, qsizetype r) { return start.row < r; })
-           - m_rows.begin();
+           - rowStarts.begin();
 }
 
 qsizetype GridIndex::findRow(qsizetype row) const
 {
     const qsizetype place = firstPlaceFrom(row);
-    return place < m_rows.size() && m_rows[place].row == row ? place : -1;
+    return place < rowStarts.size() && rowStarts[place].row == row ? place : -1;
 }
 
 qsizetype GridIndex::endOf(qsizetype place) const
 {
-    return place + 1 < m_rows.size() ? m_rows[place + 1].start : m_end;
+    return place + 1 < rowStarts.size() ? rowStarts[place + 1].start : linesEnd;
 }
 
 bool GridIndex::hasLines(qsizetype row) const
@@ -317,7 +317,7 @@ bool GridIndex::hasLines(qsizetype row) const
 qsizetype GridIndex::nextRowWithLines(qsizetype row) const
 {
     const qsizetype place = firstPlaceFrom(row);
-    return place < m_rows.size() ? m_rows[place].row : m_rowCount;
+    return place < rowStarts.size() ? rowStarts[place].row : totalRows;
 }
 
 template<typename Visit>
@@ -326,8 +326,8 @@ void GridIndex::visitCells(qsizetype row, Visit visit) const
     const qsizetype place = findRow(row);
     if (place < 0)
         return;
-    const char *at = m_bytes.constData() + m_rows[place].start;
-    const char *const end = m_bytes.constData() + endOf(place);
+    const char *at = fileBytes.constData() + rowStarts[place].start;
+    const char *const end = fileBytes.constData() + endOf(place);
     while (at < end) {
         const char *const line = at;
         int column = 0;
@@ -382,20 +382,20 @@ bool GridIndex::hasText(qsizetype row, int column) const
 // buffer, eight bytes at a time: a long log has half a million lines.
 void GridIndex::copyRows(GridIndex &into, qsizetype from, qsizetype as, int columnCount) const
 {
-    QByteArray &out = into.m_bytes;
+    QByteArray &out = into.fileBytes;
     qsizetype used = out.size();
     const qsizetype first = firstPlaceFrom(from);
-    const qsizetype firstByte = first < m_rows.size() ? m_rows[first].start : m_end;
+    const qsizetype firstByte = first < rowStarts.size() ? rowStarts[first].start : linesEnd;
     // Room for the rows at once, unless their lines gain many digits.
-    out.resize(used + m_end - firstByte + (m_rows.size() - first) * 8);
-    const char *const fileEnd = m_bytes.constData() + m_bytes.size();
+    out.resize(used + linesEnd - firstByte + (rowStarts.size() - first) * 8);
+    const char *const fileEnd = fileBytes.constData() + fileBytes.size();
     char number[24] = {};
     // A line (at least 5 bytes) gains at most the digits of its new number and a CR.
     const qsizetype growth = std::to_chars(number, number + sizeof number, as + rowCount() - from).ptr - number + 1;
-    for (qsizetype place = first; place < m_rows.size(); ++place) {
-        const qsizetype newRow = as + m_rows[place].row - from;
-        const char *at = m_bytes.constData() + m_rows[place].start;
-        const char *const end = m_bytes.constData() + endOf(place);
+    for (qsizetype place = first; place < rowStarts.size(); ++place) {
+        const qsizetype newRow = as + rowStarts[place].row - from;
+        const char *at = fileBytes.constData() + rowStarts[place].start;
+        const char *const end = fileBytes.constData() + endOf(place);
         // Room beyond the last line for the words written whole.
         const qsizetype most = used + (end - at) + ((end - at) / 5 + 1) * growth + 2 * sizeof number;
         if (most > out.size())
@@ -433,7 +433,7 @@ void GridIndex::copyRows(GridIndex &into, qsizetype from, qsizetype as, int colu
             if (empty)
                 write = lineStart;
             else
-                ++into.m_lineCount;
+                ++into.totalLines;
         }
         used = write - out.constData();
         if (used != rowStart)

@@ -27,12 +27,12 @@ public:
     // one at a time.
     static GridIndex rewrite(QByteArrayView text, GridData head);
 
-    const QByteArray &bytes() const { return m_bytes; }
+    const QByteArray &bytes() const { return fileBytes; }
     // The column count, widths and first row as the reader gives them.
-    const GridData &head() const { return m_head; }
+    const GridData &head() const { return headGrid; }
     // Rows, the first row included.
-    qsizetype rowCount() const { return m_rowCount; }
-    qsizetype lineCount() const { return m_lineCount; }
+    qsizetype rowCount() const { return totalRows; }
+    qsizetype lineCount() const { return totalLines; }
     // A cell of a row after the first.
     QString cell(qsizetype row, int column) const;
     QStringList row(qsizetype row, int columnCount) const;
@@ -55,21 +55,21 @@ private:
         qsizetype start;
     };
     qsizetype firstPlaceFrom(qsizetype row) const; // of the first row with lines from row on
-    qsizetype findRow(qsizetype row) const;        // its place in m_rows, or -1
+    qsizetype findRow(qsizetype row) const;        // its place in rowStarts, or -1
     qsizetype endOf(qsizetype place) const;
-    void addRow(qsizetype row, qsizetype start) { m_rows.append(RowStart{row, start}); }
+    void addRow(qsizetype row, qsizetype start) { rowStarts.append(RowStart{row, start}); }
     template<typename Visit>
     void visitCells(qsizetype row, Visit visit) const;
     QByteArrayView rawCell(qsizetype row, int column) const;
     // Appends this file's rows from `from` on to `into`'s bytes, numbered from `as`.
     void copyRows(GridIndex &into, qsizetype from, qsizetype as, int columnCount) const;
 
-    QByteArray m_bytes;
-    GridData m_head;
-    QList<RowStart> m_rows; // ascending
-    qsizetype m_end = 0;    // where the last row's lines end
-    qsizetype m_rowCount = 1;
-    qsizetype m_lineCount = 0;
+    QByteArray fileBytes;
+    GridData headGrid;
+    QList<RowStart> rowStarts; // ascending
+    qsizetype linesEnd = 0;    // where the last row's lines end
+    qsizetype totalRows = 1;
+    qsizetype totalLines = 0;
 };
 
 } // namespace quellix

@@ -70,33 +70,33 @@ GridData LogRows::defaultGrid()
 void LogRows::settle(GridData grid) const
 {
     normalise(grid);
-    m_pending.reset();
-    m_header = grid.rows.constFirst();
-    m_widths = grid.widths;
-    m_file.reset();
-    m_source = {};
-    m_first = 1;
+    pendingFile.reset();
+    header = grid.rows.constFirst();
+    columnWidths = grid.widths;
+    fileIndex.reset();
+    source = {};
+    firstFileRow = 1;
     // The grid gives every row its five cells, so one with rows kept without any (empty rows a
     // file claims by the million) is not kept: its rows become the texts in place.
     if (std::any_of(grid.rows.cbegin() + 1, grid.rows.cend(), [](const QStringList &row) { return row.isEmpty(); })) {
         dropGrid();
         std::reverse(grid.rows.begin(), grid.rows.end());
         grid.rows.removeLast();
-        m_top = std::move(grid.rows);
+        topRows = std::move(grid.rows);
         return;
     }
-    m_grid = std::move(grid);
-    m_gridValid = true;
-    m_top.clear();
-    m_top.reserve(m_grid.rows.size() - 1);
-    std::copy(m_grid.rows.crbegin(), m_grid.rows.crend() - 1, std::back_inserter(m_top));
+    resolvedGrid = std::move(grid);
+    gridValid = true;
+    topRows.clear();
+    topRows.reserve(resolvedGrid.rows.size() - 1);
+    std::copy(resolvedGrid.rows.crbegin(), resolvedGrid.rows.crend() - 1, std::back_inserter(topRows));
 }
 
 void LogRows::read(QByteArray text)
 {
     resolve();
     const auto size = parseSizeLine(firstLine(text));
-    const bool entriesEmpty = !m_file && std::all_of(m_top.begin(), m_top.end(), [](const QStringList &row) {
+    const bool entriesEmpty = !fileIndex && std::all_of(topRows.begin(), topRows.end(), [](const QStringList &row) {
         return std::all_of(row.begin(), row.end(), [](const QString &cell) { return cell.isEmpty(); });
     });
     if (!size || !entriesEmpty) {
@@ -107,9 +107,9 @@ void LogRows::read(QByteArray text)
     }
     // The row count alone, as the reader bounds it by the number of lines.
     const qint64 needed = std::clamp<qint64>(std::max(size->columns, size->rows), 1, std::numeric_limits<int>::max());
-    m_pendingSize = std::max(2, boundedCount(size->rows, countLines(text, needed)));
-    m_pending = Pending{std::move(text), GridData{ColumnCount, {m_header}, m_widths}};
-    m_top.clear();
+    pendingFileSize = std::max(2, boundedCount(size->rows, countLines(text, needed)));
+    pendingFile = Pending{std::move(text), GridData{ColumnCount, {header}, columnWidths}};
+    topRows.clear();
     dropGrid();
 }
 
@@ -117,92 +117,92 @@ void LogRows::read(QByteArray text)
 // else from the writer's file of them.
 void LogRows::resolve() const
 {
-    if (!m_pending)
+    if (!pendingFile)
         return;
-    Pending pending = std::move(*m_pending);
-    m_pending.reset();
+    Pending pending = std::move(*pendingFile);
+    pendingFile.reset();
     auto index = GridIndex::scan(pending.text, pending.head);
     if (!index)
         index = GridIndex::rewrite(pending.text, std::move(pending.head));
-    m_source = std::move(pending.text);
+    source = std::move(pending.text);
     GridData head = index->head();
     normalise(head);
-    m_header = head.rows[0];
-    m_widths = head.widths;
-    m_top.clear();
+    header = head.rows[0];
+    columnWidths = head.widths;
+    topRows.clear();
     if (index->rowCount() < 2)
-        m_top.append(emptyRow());
-    m_file = std::move(index);
-    m_first = 1;
+        topRows.append(emptyRow());
+    fileIndex = std::move(index);
+    firstFileRow = 1;
 }
 
 qsizetype LogRows::size() const
 {
-    if (m_pending)
-        return m_pendingSize;
-    return 1 + m_top.size() + (m_file ? m_file->rowCount() - m_first : 0);
+    if (pendingFile)
+        return pendingFileSize;
+    return 1 + topRows.size() + (fileIndex ? fileIndex->rowCount() - firstFileRow : 0);
 }
 
 QString LogRows::cell(qsizetype row, int column) const
 {
     resolve();
     if (row == 0)
-        return m_header.value(column);
-    if (row <= m_top.size())
-        return m_top[m_top.size() - row].value(column);
+        return header.value(column);
+    if (row <= topRows.size())
+        return topRows[topRows.size() - row].value(column);
     if (column < 0 || column >= ColumnCount)
         return {};
-    return m_file->cell(m_first + row - 1 - m_top.size(), column);
+    return fileIndex->cell(firstFileRow + row - 1 - topRows.size(), column);
 }
 
 const QList<int> &LogRows::widths() const
 {
     resolve();
-    return m_widths;
+    return columnWidths;
 }
 
 void LogRows::setWidth(int column, int width)
 {
     resolve();
-    m_widths[column] = width;
-    if (m_gridValid)
-        m_grid.widths[column] = width;
+    columnWidths[column] = width;
+    if (gridValid)
+        resolvedGrid.widths[column] = width;
 }
 
 const GridData &LogRows::grid() const
 {
     resolve();
-    if (m_gridValid)
-        return m_grid;
-    m_grid.columnCount = ColumnCount;
-    m_grid.widths = m_widths;
-    m_grid.rows.clear();
-    m_grid.rows.reserve(size());
-    m_grid.rows.append(m_header);
-    for (auto row = m_top.crbegin(); row != m_top.crend(); ++row)
-        m_grid.rows.append(row->isEmpty() ? emptyRow() : *row);
-    for (qsizetype row = m_first; m_file && row < m_file->rowCount(); ++row)
-        m_grid.rows.append(m_file->row(row, ColumnCount));
-    m_gridValid = true;
-    return m_grid;
+    if (gridValid)
+        return resolvedGrid;
+    resolvedGrid.columnCount = ColumnCount;
+    resolvedGrid.widths = columnWidths;
+    resolvedGrid.rows.clear();
+    resolvedGrid.rows.reserve(size());
+    resolvedGrid.rows.append(header);
+    for (auto row = topRows.crbegin(); row != topRows.crend(); ++row)
+        resolvedGrid.rows.append(row->isEmpty() ? emptyRow() : *row);
+    for (qsizetype row = firstFileRow; fileIndex && row < fileIndex->rowCount(); ++row)
+        resolvedGrid.rows.append(fileIndex->row(row, ColumnCount));
+    gridValid = true;
+    return resolvedGrid;
 }
 
 void LogRows::visitRows(qsizetype from, const std::function<bool(const QStringList &)> &visit) const
 {
     resolve();
-    for (qsizetype row = from; row <= m_top.size(); ++row) {
-        if (!visit(m_top[m_top.size() - row]))
+    for (qsizetype row = from; row <= topRows.size(); ++row) {
+        if (!visit(topRows[topRows.size() - row]))
             return;
     }
-    const qsizetype fileFrom = m_first + std::max<qsizetype>(0, from - 1 - m_top.size());
+    const qsizetype fileFrom = firstFileRow + std::max<qsizetype>(0, from - 1 - topRows.size());
     const QStringList empty;
-    for (qsizetype row = fileFrom; m_file && row < m_file->rowCount();) {
-        const qsizetype filled = m_file->nextRowWithLines(row);
+    for (qsizetype row = fileFrom; fileIndex && row < fileIndex->rowCount();) {
+        const qsizetype filled = fileIndex->nextRowWithLines(row);
         for (; row < filled; ++row) {
             if (!visit(empty))
                 return;
         }
-        if (row < m_file->rowCount() && !visit(m_file->row(row++, ColumnCount)))
+        if (row < fileIndex->rowCount() && !visit(fileIndex->row(row++, ColumnCount)))
             return;
     }
 }
@@ -224,47 +224,47 @@ QStringList &LogRows::topRow()
 {
     resolve();
     dropGrid();
-    if (m_top.isEmpty())
-        m_top.append(m_file->row(m_first++, ColumnCount));
-    if (m_top.last().size() != ColumnCount)
-        m_top.last().resize(ColumnCount);
-    return m_top.last();
+    if (topRows.isEmpty())
+        topRows.append(fileIndex->row(firstFileRow++, ColumnCount));
+    if (topRows.last().size() != ColumnCount)
+        topRows.last().resize(ColumnCount);
+    return topRows.last();
 }
 
 void LogRows::prepend(QStringList row)
 {
     resolve();
     dropGrid();
-    m_top.append(std::move(row));
+    topRows.append(std::move(row));
 }
 
 void LogRows::clear()
 {
     resolve();
     dropGrid();
-    m_top = {emptyRow()};
-    m_file.reset();
-    m_source = {};
-    m_first = 1;
+    topRows = {emptyRow()};
+    fileIndex.reset();
+    source = {};
+    firstFileRow = 1;
 }
 
 // The save merges the file's entries (a free first row left out) with the entries this copy
 // saved before (the rows below its own, a free first row left out). When both are the file's
-// rows from m_first on, the merge gives them back unchanged, and they are copied as they stand.
+// rows from firstFileRow on, the merge gives them back unchanged, and they are copied as they stand.
 std::optional<GridIndex> LogRows::writeOver(QByteArrayView disk, qsizetype ownEntries) const
 {
     resolve();
-    if (!m_file || ownEntries != m_top.size() || disk != m_source)
+    if (!fileIndex || ownEntries != topRows.size() || disk != source)
         return std::nullopt;
-    const qsizetype fileRows = m_file->rowCount();
+    const qsizetype fileRows = fileIndex->rowCount();
     // A free first row the top entry did not fill is no entry: a merge leaves it out. Once the
     // entry has filled it, a free row below stays where it is, as the merge keeps it.
-    const bool firstFree = fileRows > 1 && !m_file->hasText(1, FreeRamColumn);
-    if (m_first == 1 ? firstFree : m_first != 2 || !firstFree)
+    const bool firstFree = fileRows > 1 && !fileIndex->hasText(1, FreeRamColumn);
+    if (firstFileRow == 1 ? firstFree : firstFileRow != 2 || !firstFree)
         return std::nullopt;
-    GridData written{ColumnCount, {m_header}, m_widths};
-    std::copy(m_top.crbegin(), m_top.crend(), std::back_inserter(written.rows));
-    return GridIndex::write(written, &*m_file, m_first);
+    GridData written{ColumnCount, {header}, columnWidths};
+    std::copy(topRows.crbegin(), topRows.crend(), std::back_inserter(written.rows));
+    return GridIndex::write(written, &*fileIndex, firstFileRow);
 }
 
 void LogRows::keepWritten(GridIndex written)
@@ -274,13 +274,13 @@ void LogRows::keepWritten(GridIndex written)
     if (written.rowCount() != size() || written.rowCount() > written.lineCount())
         return;
     // Rows below the last one whose texts the file would not give back come from the file.
-    qsizetype kept = m_top.size();
-    while (kept > 0 && rowSurvivesTheFile(m_top[m_top.size() - kept]))
+    qsizetype kept = topRows.size();
+    while (kept > 0 && rowSurvivesTheFile(topRows[topRows.size() - kept]))
         --kept;
-    m_top.remove(0, m_top.size() - kept);
-    m_source = written.bytes();
-    m_file = std::move(written);
-    m_first = 1 + kept;
+    topRows.remove(0, topRows.size() - kept);
+    source = written.bytes();
+    fileIndex = std::move(written);
+    firstFileRow = 1 + kept;
     dropGrid();
 }
 
@@ -288,8 +288,8 @@ void LogRows::keepWritten(GridIndex written)
 // than the rows they show.
 void LogRows::dropGrid() const
 {
-    m_gridValid = false;
-    m_grid.rows = {};
+    gridValid = false;
+    resolvedGrid.rows = {};
 }
 
 } // namespace quellix

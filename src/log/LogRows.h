@@ -64,18 +64,18 @@ private:
     void dropGrid() const;
 
     // Indexing a pending file, and the decoded grid kept for grid(), change nothing the rows show.
-    mutable std::optional<Pending> m_pending;
-    mutable qsizetype m_pendingSize = 0;
-    mutable QStringList m_header;
-    mutable QList<int> m_widths;
-    mutable QList<QStringList> m_top;        // rows 1.. as texts, five cells each, the top row last
-    mutable std::optional<GridIndex> m_file; // the rows after those: the file's from m_first on
-    // The bytes of the file on disk that m_file stands for (a file not in the writer's form is
+    mutable std::optional<Pending> pendingFile;
+    mutable qsizetype pendingFileSize = 0;
+    mutable QStringList header;
+    mutable QList<int> columnWidths;
+    mutable QList<QStringList> topRows;        // rows 1.. as texts, five cells each, the top row last
+    mutable std::optional<GridIndex> fileIndex; // the rows after those: the file's from firstFileRow on
+    // The bytes of the file on disk that fileIndex stands for (a file not in the writer's form is
     // indexed as the writer's file of it): what a save may copy rows over without merging.
-    mutable QByteArray m_source;
-    mutable qsizetype m_first = 1;
-    mutable GridData m_grid;
-    mutable bool m_gridValid = false;
+    mutable QByteArray source;
+    mutable qsizetype firstFileRow = 1;
+    mutable GridData resolvedGrid;
+    mutable bool gridValid = false;
 };
 
 } // namespace quellix

@@ -33,13 +33,13 @@ public:
     void clear();
 
     // Every text of the log, decoded: for the rare uses that need them all.
-    const GridData &grid() const { return m_rows.grid(); }
+    const GridData &grid() const { return logRows.grid(); }
     // The grid's rows from `from` on, one at a time (see LogRows::visitRows).
     void visitRows(qsizetype from, const std::function<bool(const QStringList &)> &visit) const
     {
-        m_rows.visitRows(from, visit);
+        logRows.visitRows(from, visit);
     }
-    const QList<int> &widths() const { return m_rows.widths(); }
+    const QList<int> &widths() const { return logRows.widths(); }
     // Replaces the whole log with a saved (or just loaded) state: five columns, at
     // least one data row, and nothing counts as unsaved any more.
     void setGrid(GridData grid);
@@ -50,12 +50,12 @@ public:
 
     // What this copy did since the log was last loaded or saved, so that a save can
     // merge it with entries another running copy wrote to the same file.
-    int unsavedEntryCount() const { return m_unsavedEntries; }
-    bool clearedSinceSave() const { return m_cleared; }
+    int unsavedEntryCount() const { return unsavedEntries; }
+    bool clearedSinceSave() const { return logCleared; }
     // The entries the clearings since the last save took (no rows without text).
-    const QList<QStringList> &clearedEntries() const { return m_clearedEntries; }
+    const QList<QStringList> &clearedEntries() const { return entriesCleared; }
     // Whether the file's bytes are those the log was last loaded from, saved to or followed.
-    bool holdsFile(QByteArrayView disk) const { return disk == m_disk; }
+    bool holdsFile(QByteArrayView disk) const { return disk == diskBytes; }
     // Shows `shown`, what a save would now write over the file `disk`, keeping what waits for
     // the save: the new entries at the top and a clearing.
     void follow(GridData shown, QByteArray disk);
@@ -72,11 +72,11 @@ private:
     void setRows(LogRows rows);
     void setTopCell(Column column, const QString &text);
 
-    LogRows m_rows;
-    int m_unsavedEntries = 0;
-    bool m_cleared = false;
-    QList<QStringList> m_clearedEntries;
-    QByteArray m_disk; // the file's bytes when last loaded, saved or followed
+    LogRows logRows;
+    int unsavedEntries = 0;
+    bool logCleared = false;
+    QList<QStringList> entriesCleared;
+    QByteArray diskBytes; // the file's bytes when last loaded, saved or followed
 };
 
 static_assert(LogTableModel::ColumnCount == LogRows::ColumnCount && LogTableModel::FreeRam == LogRows::FreeRamColumn);

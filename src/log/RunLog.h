@@ -9,11 +9,11 @@ class RunLog {
 public:
     virtual ~RunLog() = default;
     // Adds the run's entry (or fills the free first row) with the time and the figures' texts.
-    virtual void BeginEntry(const QString &freeText, const QString &usedText) = 0;
-    virtual void SetEntryTarget(const QString &amountText) = 0;
-    virtual void CompleteEntry(const QString &amountText) = 0;
+    virtual void beginEntry(const QString &freeText, const QString &usedText) = 0;
+    virtual void setEntryTarget(const QString &amountText) = 0;
+    virtual void completeEntry(const QString &amountText) = 0;
     // True when the file now holds every entry.
-    virtual bool SaveLogFile() = 0;
+    virtual bool saveFile() = 0;
 };
 
 } // namespace quellix

@@ -14,20 +14,20 @@ namespace quellix {
 
 CpuLoad::CpuLoad()
 {
-    tmrCheckCPU = samplingTimer(this, "tmrCheckCPU", 1000);
-    connect(tmrCheckCPU, &QTimer::timeout, this, atEdge([this] { onCpuCheckTick(); }));
+    checkTimer = samplingTimer(this, "tmrCheckCPU", 1000);
+    connect(checkTimer, &QTimer::timeout, this, reportingErrors([this] { onCpuCheckTick(); }));
 }
 
-void CpuLoad::SampleCPU()
+void CpuLoad::sampleCpu()
 {
     try {
-        TakeCpuSample();
-        const qint32 count = ProcessorCount();
+        takeCpuSample();
+        const qint32 count = processorCount();
         if (count < 1)
             return;
         qint64 sum = 0;
         for (qint32 i = 0; i < count; ++i)
-            sum += roundHalfEven(static_cast<long double>(ProcessorLoad(i)) * 100.0L);
+            sum += roundHalfEven(static_cast<long double>(processorLoad(i)) * 100.0L);
         const qint64 load = std::max<qint64>(1, roundHalfEven(static_cast<long double>(sum) / count));
         // The bar keeps its value for a load above 100; the text shows it all the same.
         if (load <= 100)
@@ -44,18 +44,18 @@ void CpuLoad::SampleCPU()
 
 void CpuLoad::onCpuCheckTick()
 {
-    SampleCPU();
+    sampleCpu();
     emit cpuChecked(bar);
 }
 
 void CpuLoad::startChecking()
 {
-    tmrCheckCPU->start();
+    checkTimer->start();
 }
 
 void CpuLoad::pauseChecking()
 {
-    tmrCheckCPU->stop();
+    checkTimer->stop();
 }
 
 } // namespace quellix

@@ -15,7 +15,7 @@ class CpuLoad : public QObject {
 public:
     CpuLoad();
 
-    void SampleCPU();
+    void sampleCpu();
     void onCpuCheckTick();
     // What the bar shows: the last load of at most 100 %.
     int barValue() const { return bar; }
@@ -33,7 +33,7 @@ signals:
     void cpuChecked(int barValue);
 
 private:
-    QTimer *tmrCheckCPU;
+    QTimer *checkTimer;
     int bar = 1;
     QString text = QStringLiteral("0");
     qint64 loadInText = -1; // the text is made again only when the figure changes

@@ -30,11 +30,11 @@ qint64 sampleRule(quint64 bytes, DisplayUnits units)
 qint64 captionRule(quint64 bytes, DisplayUnits units)
 {
     if (units == DisplayUnits::IEC)
-        return SnapTotalMiB(static_cast<qint64>(bytes / 1048576u));
+        return snapTotalMib(static_cast<qint64>(bytes / 1048576u));
     return roundHalfEven(static_cast<long double>(bytes) / 1000000.0L);
 }
 
-qint64 SnapTotalMiB(qint64 mebibytes)
+qint64 snapTotalMib(qint64 mebibytes)
 {
     for (qint64 j = 1; j <= 512; ++j) {
         const qint64 c = 128 * j;
@@ -51,7 +51,7 @@ qint64 percentageRule(qint64 part, qint64 whole)
     return roundHalfEven(static_cast<long double>(part) / static_cast<long double>(whole) * 100.0L);
 }
 
-qint64 AmountForPercent(qint64 totalRam, qint32 percentage)
+qint64 amountForPercent(qint64 totalRam, qint32 percentage)
 {
     return roundHalfEven(static_cast<long double>(totalRam) / 100.0L) * percentage;
 }

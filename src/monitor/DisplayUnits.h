@@ -9,9 +9,9 @@ enum class DisplayUnits { IEC, SI };
 
 // The latest physical-memory figures, in whole units of the current DisplayUnits.
 struct MemorySnapshot {
-    qint64 TotalRAM = 0;
-    qint64 UsedRAM = 0;
-    qint64 FreeRAM = 0;
+    qint64 totalRam = 0;
+    qint64 usedRam = 0;
+    qint64 freeRam = 0;
 };
 
 // Nearest whole number, ties to the even neighbour, in extended precision.
@@ -25,11 +25,11 @@ QString unitSuffix(DisplayUnits units);
 qint64 sampleRule(quint64 bytes, DisplayUnits units);
 // MiB: truncated and snapped to a nearby multiple of 128; MB: rounded.
 qint64 captionRule(quint64 bytes, DisplayUnits units);
-qint64 SnapTotalMiB(qint64 mebibytes);
+qint64 snapTotalMib(qint64 mebibytes);
 // Share of part in whole in whole percent; 0 when the whole is 0 (no swap is common).
 qint64 percentageRule(qint64 part, qint64 whole);
 // The hundredth is rounded before multiplying.
-qint64 AmountForPercent(qint64 totalRam, qint32 percentage);
+qint64 amountForPercent(qint64 totalRam, qint32 percentage);
 // Rounded once, after multiplying.
 qint64 shareRule(qint64 totalRam, qint32 percentage);
 

@@ -15,17 +15,17 @@ MemoryFigures::MemoryFigures(Preferences &preferences)
     : preferences(preferences)
     , units(preferences.iec() ? DisplayUnits::IEC : DisplayUnits::SI)
 {
-    tmrUsage = samplingTimer(this, "tmrUsage", preferences.updatePeriod() * 1000);
-    connect(tmrUsage, &QTimer::timeout, this, atEdge([this] { sampleTick(); }));
+    sampleTimer = samplingTimer(this, "tmrUsage", preferences.updatePeriod() * 1000);
+    connect(sampleTimer, &QTimer::timeout, this, reportingErrors([this] { sampleTick(); }));
     runSampling = new QTimer(this);
-    connect(runSampling, &QTimer::timeout, this, atEdge([this] { sampleTick(); }));
+    connect(runSampling, &QTimer::timeout, this, reportingErrors([this] { sampleTick(); }));
     connect(&preferences, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::UpdatePeriod)
-            setTimerInterval(tmrUsage, this->preferences.updatePeriod() * 1000);
+            setTimerInterval(sampleTimer, this->preferences.updatePeriod() * 1000);
         else if (which == Preference::Iec)
-            atEdge([this] { applyDisplayUnits(); })();
+            reportingErrors([this] { applyDisplayUnits(); })();
     });
-    tmrUsage->start();
+    sampleTimer->start();
 }
 
 MemoryFigures::~MemoryFigures() = default;
@@ -33,34 +33,34 @@ MemoryFigures::~MemoryFigures() = default;
 void MemoryFigures::followSettings()
 {
     units = preferences.iec() ? DisplayUnits::IEC : DisplayUnits::SI;
-    setTimerInterval(tmrUsage, preferences.updatePeriod() * 1000);
+    setTimerInterval(sampleTimer, preferences.updatePeriod() * 1000);
 }
 
-qint64 MemoryFigures::GetTotalPhysicalBytes() const
+qint64 MemoryFigures::totalPhysicalBytes() const
 {
     return static_cast<qint64>(readMemoryStatus().totalPhys);
 }
 
-void MemoryFigures::UpdateTotalRAMCaption()
+void MemoryFigures::updateTotalCaption()
 {
-    snapshot.TotalRAM = captionRule(static_cast<quint64>(GetTotalPhysicalBytes()), units);
-    caption = QStringLiteral("Total RAM:") + QString::number(snapshot.TotalRAM) + unitSuffix(units);
+    snapshot.totalRam = captionRule(static_cast<quint64>(totalPhysicalBytes()), units);
+    caption = QStringLiteral("Total RAM:") + QString::number(snapshot.totalRam) + unitSuffix(units);
     emit totalCaptionChanged(caption);
 }
 
-void MemoryFigures::SampleMemory()
+void MemoryFigures::sampleMemory()
 {
     showMemory(memoryReader.read());
 }
 
 void MemoryFigures::showMemory(const MemoryStatus &status)
 {
-    snapshot.TotalRAM = sampleRule(status.totalPhys, units);
-    snapshot.FreeRAM = sampleRule(status.availPhys, units);
+    snapshot.totalRam = sampleRule(status.totalPhys, units);
+    snapshot.freeRam = sampleRule(status.availPhys, units);
     // Figures read a moment apart (or a broken kernel) may make more available than there is:
     // memory in use is never negative.
-    snapshot.UsedRAM = std::max<qint64>(0, snapshot.TotalRAM - snapshot.FreeRAM);
-    const auto shown = std::tuple(snapshot.TotalRAM, snapshot.UsedRAM, snapshot.FreeRAM, units);
+    snapshot.usedRam = std::max<qint64>(0, snapshot.totalRam - snapshot.freeRam);
+    const auto shown = std::tuple(snapshot.totalRam, snapshot.usedRam, snapshot.freeRam, units);
     if (memoryShown != shown) {
         memoryShown = shown;
         emit figuresChanged();
@@ -70,15 +70,15 @@ void MemoryFigures::showMemory(const MemoryStatus &status)
 
 qint64 MemoryFigures::freePercent() const
 {
-    return percentageRule(snapshot.FreeRAM, snapshot.TotalRAM);
+    return percentageRule(snapshot.freeRam, snapshot.totalRam);
 }
 
 qint64 MemoryFigures::usedPercent() const
 {
-    return percentageRule(snapshot.UsedRAM, snapshot.TotalRAM);
+    return percentageRule(snapshot.usedRam, snapshot.totalRam);
 }
 
-void MemoryFigures::SamplePageFile()
+void MemoryFigures::samplePageFile()
 {
     showPageFile(memoryReader.read());
 }
@@ -99,12 +99,12 @@ void MemoryFigures::showPageFile(const MemoryStatus &status)
 
 QString MemoryFigures::freeText() const
 {
-    return memoryShown ? QString::number(snapshot.FreeRAM) + unitSuffix(units) : QStringLiteral("0");
+    return memoryShown ? QString::number(snapshot.freeRam) + unitSuffix(units) : QStringLiteral("0");
 }
 
 QString MemoryFigures::usedText() const
 {
-    return memoryShown ? QString::number(snapshot.UsedRAM) + unitSuffix(units) : QStringLiteral("0");
+    return memoryShown ? QString::number(snapshot.usedRam) + unitSuffix(units) : QStringLiteral("0");
 }
 
 void MemoryFigures::sampleTick()
@@ -118,23 +118,23 @@ void MemoryFigures::sampleTick()
 void MemoryFigures::applyDisplayUnits()
 {
     units = preferences.iec() ? DisplayUnits::IEC : DisplayUnits::SI;
-    UpdateTotalRAMCaption();
+    updateTotalCaption();
     emit displayUnitsChanged();
-    SampleMemory();
-    SamplePageFile();
+    sampleMemory();
+    samplePageFile();
 }
 
 void MemoryFigures::sampleThroughRun()
 {
-    tmrUsage->stop();
-    runSampling->setInterval(tmrUsage->interval());
+    sampleTimer->stop();
+    runSampling->setInterval(sampleTimer->interval());
     runSampling->start();
 }
 
 void MemoryFigures::resumeSampling()
 {
     runSampling->stop();
-    tmrUsage->start();
+    sampleTimer->start();
 }
 
 } // namespace quellix

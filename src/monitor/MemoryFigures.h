@@ -26,13 +26,13 @@ public:
 
     // The stored units and update period, as read at the start.
     void followSettings();
-    qint64 GetTotalPhysicalBytes() const;
+    qint64 totalPhysicalBytes() const;
     // The "Total RAM:" caption's figure, snapped for display.
-    void UpdateTotalRAMCaption();
+    void updateTotalCaption();
     QString totalCaption() const { return caption; }
-    void SampleMemory() override;
+    void sampleMemory() override;
     bool hasSample() const override { return memoryShown.has_value(); }
-    void SamplePageFile();
+    void samplePageFile();
     void sampleTick();
 
     const MemorySnapshot &memorySnapshot() const override { return snapshot; }
@@ -79,7 +79,7 @@ private:
     std::optional<std::tuple<qint64, qint64, DisplayUnits>> pageFileShown;
     QString pageUsed = QStringLiteral("0"), pageTotal = QStringLiteral("0");
     qint64 pagePercent = -1;
-    QTimer *tmrUsage;
+    QTimer *sampleTimer;
     QTimer *runSampling;
 };
 

@@ -13,7 +13,7 @@ public:
     virtual ~MemoryReadings() = default;
     virtual const MemorySnapshot &memorySnapshot() const = 0;
     virtual DisplayUnits displayUnits() const = 0;
-    virtual void SampleMemory() = 0;
+    virtual void sampleMemory() = 0;
     virtual bool hasSample() const = 0;
     virtual QString freeText() const = 0;
     virtual QString usedText() const = 0;

@@ -32,9 +32,9 @@ AboutPage::AboutPage(const QString &manualFile)
     : manual(manualFile)
 {
     using namespace controls;
-    pnlAbout = panel(this, "pnlAbout",
+    aboutGroup = panel(this, "pnlAbout",
                      QStringLiteral("About Quellix Pro (version %1)").arg(QStringLiteral(QUELLIX_FILE_VERSION)));
-    memAbout = label(pnlAbout, "memAbout",
+    aboutText = label(aboutGroup, "memAbout",
                      QStringLiteral("Quellix Pro is free to use, and you may pass it on to others as long as "
                                     "it stays unchanged and nobody is charged for it.\n\n"
                                     "It comes with no warranty: it asks the system for memory it can spare "
@@ -42,25 +42,25 @@ AboutPage::AboutPage(const QString &manualFile)
                                     "programs hold.\n\n"
                                     "Visit Corvalen's web sites for updates, news of the program and answers "
                                     "to common questions."));
-    memAbout->setWordWrap(true);
-    memAbout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    aboutText->setWordWrap(true);
+    aboutText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     // The product picture in a frame with curved corners and a two-pixel pen.
-    auto *shp1 = named<QFrame>(pnlAbout, "shp1");
-    shp1->setStyleSheet(productFrameLook());
+    auto *artFrame = named<QFrame>(aboutGroup, "shp1");
+    artFrame->setStyleSheet(productFrameLook());
     // The picture is drawn when the tab is first shown, not at every start.
-    suiImagePanel1 = named<QLabel>(shp1, "suiImagePanel1");
-    suiImagePanel1->setFixedSize(241, 73);
-    suiImagePanel1->setCursor(Qt::PointingHandCursor);
-    auto *frame = new QVBoxLayout(shp1);
+    artLabel = named<QLabel>(artFrame, "suiImagePanel1");
+    artLabel->setFixedSize(241, 73);
+    artLabel->setCursor(Qt::PointingHandCursor);
+    auto *frame = new QVBoxLayout(artFrame);
     frame->setContentsMargins(6, 6, 6, 6);
-    frame->addWidget(suiImagePanel1);
+    frame->addWidget(artLabel);
 
-    lblWebSite = label(pnlAbout, "lblWebSite", QStringLiteral("Corvalen's Website"),
+    makerLink = label(aboutGroup, "lblWebSite", QStringLiteral("Corvalen's Website"),
                        QStringLiteral("Open a web browser showing Corvalen's website."));
-    VrHyperLink2 = label(pnlAbout, "VrHyperLink2", QStringLiteral("Quellix Pro Website"),
+    productLink = label(aboutGroup, "VrHyperLink2", QStringLiteral("Quellix Pro Website"),
                          QStringLiteral("Open a web browser showing the Quellix Lite website."));
-    for (QLabel *link : {lblWebSite, VrHyperLink2}) {
+    for (QLabel *link : {makerLink, productLink}) {
         link->setAttribute(Qt::WA_Hover);
         link->setStyleSheet(linkLook());
         link->setCursor(Qt::PointingHandCursor);
@@ -68,31 +68,31 @@ AboutPage::AboutPage(const QString &manualFile)
         link->setFocusPolicy(Qt::StrongFocus);
         link->setAccessibleDescription(link->toolTip());
     }
-    for (QLabel *clickable : {suiImagePanel1, lblWebSite, VrHyperLink2})
+    for (QLabel *clickable : {artLabel, makerLink, productLink})
         clickable->installEventFilter(this);
 
-    auto *layout = new QGridLayout(pnlAbout);
-    layout->addWidget(shp1, 0, 0, 1, 2, Qt::AlignHCenter);
-    layout->addWidget(memAbout, 1, 0, 1, 2);
-    layout->addWidget(lblWebSite, 2, 0, Qt::AlignLeft);
-    layout->addWidget(VrHyperLink2, 2, 1, Qt::AlignRight);
+    auto *layout = new QGridLayout(aboutGroup);
+    layout->addWidget(artFrame, 0, 0, 1, 2, Qt::AlignHCenter);
+    layout->addWidget(aboutText, 1, 0, 1, 2);
+    layout->addWidget(makerLink, 2, 0, Qt::AlignLeft);
+    layout->addWidget(productLink, 2, 1, Qt::AlignRight);
     layout->setRowStretch(1, 1);
-    layOutPage(this, "tab_About", {pnlAbout});
+    layOutPage(this, "tab_About", {aboutGroup});
 }
 
 bool AboutPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == suiImagePanel1 && event->type() == QEvent::Show && suiImagePanel1->pixmap().isNull())
-        suiImagePanel1->setPixmap(productPicture());
+    if (watched == artLabel && event->type() == QEvent::Show && artLabel->pixmap().isNull())
+        artLabel->setPixmap(productPicture());
     const bool enter = event->type() == QEvent::KeyPress
                        && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
                            || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
     if (enter
         || (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)) {
-        if (watched == lblWebSite || watched == suiImagePanel1)
-            atEdge([this] { onMakerLinkClicked(); })();
-        else if (watched == VrHyperLink2)
-            atEdge([this] { onProductLinkClicked(); })();
+        if (watched == makerLink || watched == artLabel)
+            reportingErrors([this] { onMakerLinkClicked(); })();
+        else if (watched == productLink)
+            reportingErrors([this] { onProductLinkClicked(); })();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -31,8 +31,8 @@ private:
     QString productAddress() const;
 
     const QString manual;
-    QGroupBox *pnlAbout;
-    QLabel *memAbout, *suiImagePanel1, *lblWebSite, *VrHyperLink2;
+    QGroupBox *aboutGroup;
+    QLabel *aboutText, *artLabel, *makerLink, *productLink;
 };
 
 } // namespace quellix

@@ -114,37 +114,37 @@ MemoryPage::MemoryPage(Preferences &preferences, MemoryFigures &memory, CpuLoad 
 
     connect(&memory, &MemoryFigures::figuresChanged, this, &MemoryPage::showFigures);
     connect(&memory, &MemoryFigures::pageFileChanged, this, &MemoryPage::showPageFile);
-    connect(&memory, &MemoryFigures::totalCaptionChanged, pnlTotal, &QGroupBox::setTitle);
+    connect(&memory, &MemoryFigures::totalCaptionChanged, figuresGroup, &QGroupBox::setTitle);
     connect(&cpu, &CpuLoad::loadShown, this, &MemoryPage::showCpuLoad);
     connect(&preferences, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::TargetRam)
             showTarget();
     });
-    connect(&freeRun, &FreeRun::targetCaptionChanged, this, [this] { pnlFree->setTitle(this->freeRun.targetCaption()); });
+    connect(&freeRun, &FreeRun::targetCaptionChanged, this, [this] { targetGroup->setTitle(this->freeRun.targetCaption()); });
     connect(&freeRun, &FreeRun::runStarted, this, &MemoryPage::runStarted);
     connect(&freeRun, &FreeRun::runFinished, this, &MemoryPage::runFinished);
     connect(&freeRun, &FreeRun::passBegun, this, [this](qint32 pass, qint32 passes) {
-        pbrWorking->setValue(0);
-        lblPass->setText(QStringLiteral("Pass %1 of %2").arg(pass).arg(passes));
+        passBar->setValue(0);
+        passLabel->setText(QStringLiteral("Pass %1 of %2").arg(pass).arg(passes));
     });
     connect(&freeRun, &FreeRun::progressMade, this, [this] { showWorkingProgress(false); });
     connect(&freeRun, &FreeRun::passDone, this, [this] { showWorkingProgress(true); });
     connect(&freeRun, &FreeRun::resultReady, this, &MemoryPage::showResult);
 
-    connect(btnFreeRAM, &QPushButton::clicked, this, atEdge([this] {
+    connect(freeButton, &QPushButton::clicked, this, reportingErrors([this] {
                 // The page shows the run through the run's signals; a failure goes to the
                 // application-wide message, as from any handler.
                 this->freeRun.start({this->preferences.targetRam(), this->preferences.attempts(), RunRequest::Origin::Window},
-                                    this, atEdge([](const RunOutcome &outcome) { outcome.summary(); }));
+                                    this, reportingErrors([](const RunOutcome &outcome) { outcome.summary(); }));
             }));
-    connect(btn_Abort, &QPushButton::clicked, this, atEdge([this] { this->freeRun.abort(); }));
-    connect(tbrTarget, &QSlider::valueChanged, this, atEdge([this](int position) {
+    connect(abortButton, &QPushButton::clicked, this, reportingErrors([this] { this->freeRun.abort(); }));
+    connect(targetSlider, &QSlider::valueChanged, this, reportingErrors([this](int position) {
                 this->preferences.setTargetRam(position);
                 // The bar and the trackbar show what the target became, within its range.
                 showTarget();
-                this->memory.SampleMemory();
+                this->memory.sampleMemory();
             }));
-    tbrTarget->installEventFilter(this);
+    targetSlider->installEventFilter(this);
 }
 
 QGroupBox *MemoryPage::figuresPanel()
@@ -154,52 +154,52 @@ QGroupBox *MemoryPage::figuresPanel()
     const QString usedHint = QStringLiteral("Displays how much RAM is currently is use.\n") + figureHint(Figure::Used);
     const QString freeHint = QStringLiteral("Displays how RAM is currently free (not used).\n") + figureHint(Figure::Available);
     const QString cpuHint = QStringLiteral("Displays how much load your CPU(s) are taking in real time.\n") + figureHint(Figure::Cpu);
-    pnlTotal = panel(this, "pnlTotal", memory.totalCaption());
-    pnlTotal->setToolTip(figureHint(Figure::Total));
-    lblUsedRAM = label(pnlTotal, "lblUsedRAM", QStringLiteral("0"), usedHint);
-    pbrUsedRAM = bar(pnlTotal, "pbrUsedRAM", usedHint);
-    lblFreeRAM = label(pnlTotal, "lblFreeRAM", QStringLiteral("0"), freeHint);
-    pbrFreeRAM = bar(pnlTotal, "pbrFreeRAM", freeHint);
-    lbl_Page = label(pnlTotal, "lbl_Page", QStringLiteral("0"), figureHint(Figure::SwapUsed));
-    lbl_Virtual_Memory_Total = label(pnlTotal, "lbl_Virtual_Memory_Total", QStringLiteral("0"), figureHint(Figure::SwapTotal));
-    lbl_Virtual_Memory_Total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    pbrVM = bar(pnlTotal, "pbrVM", figureHint(Figure::SwapUsed));
-    lbl_Used_CPU = label(pnlTotal, "lbl_Used_CPU", QStringLiteral("0"), cpuHint);
-    pbrCPU = bar(pnlTotal, "pbrCPU", cpuHint);
+    figuresGroup = panel(this, "pnlTotal", memory.totalCaption());
+    figuresGroup->setToolTip(figureHint(Figure::Total));
+    usedLabel = label(figuresGroup, "lblUsedRAM", QStringLiteral("0"), usedHint);
+    usedBar = bar(figuresGroup, "pbrUsedRAM", usedHint);
+    freeLabel = label(figuresGroup, "lblFreeRAM", QStringLiteral("0"), freeHint);
+    freeBar = bar(figuresGroup, "pbrFreeRAM", freeHint);
+    swapUsedLabel = label(figuresGroup, "lbl_Page", QStringLiteral("0"), figureHint(Figure::SwapUsed));
+    swapTotalLabel = label(figuresGroup, "lbl_Virtual_Memory_Total", QStringLiteral("0"), figureHint(Figure::SwapTotal));
+    swapTotalLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    swapBar = bar(figuresGroup, "pbrVM", figureHint(Figure::SwapUsed));
+    cpuLabel = label(figuresGroup, "lbl_Used_CPU", QStringLiteral("0"), cpuHint);
+    cpuBar = bar(figuresGroup, "pbrCPU", cpuHint);
 
-    auto *rows = new QGridLayout(pnlTotal);
-    addRow(rows, label(pnlTotal, "", QStringLiteral("Memory now in use:"), usedHint), lblUsedRAM, pbrUsedRAM);
-    addRow(rows, label(pnlTotal, "", QStringLiteral("Memory currenty free:"), freeHint), lblFreeRAM, pbrFreeRAM);
-    auto *pageBox = new QWidget(pnlTotal);
+    auto *rows = new QGridLayout(figuresGroup);
+    addRow(rows, label(figuresGroup, "", QStringLiteral("Memory now in use:"), usedHint), usedLabel, usedBar);
+    addRow(rows, label(figuresGroup, "", QStringLiteral("Memory currenty free:"), freeHint), freeLabel, freeBar);
+    auto *pageBox = new QWidget(figuresGroup);
     auto *page = new QHBoxLayout(pageBox);
     page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(lbl_Page);
-    page->addWidget(lbl_Virtual_Memory_Total);
-    addRow(rows, label(pnlTotal, "", QStringLiteral("Virtual Memory:"), figureHint(Figure::Swap)), pageBox, pbrVM);
-    addRow(rows, label(pnlTotal, "", QStringLiteral("CPU Usage:"), cpuHint), lbl_Used_CPU, pbrCPU);
+    page->addWidget(swapUsedLabel);
+    page->addWidget(swapTotalLabel);
+    addRow(rows, label(figuresGroup, "", QStringLiteral("Virtual Memory:"), figureHint(Figure::Swap)), pageBox, swapBar);
+    addRow(rows, label(figuresGroup, "", QStringLiteral("CPU Usage:"), cpuHint), cpuLabel, cpuBar);
 
-    auto *bannerRow = new QWidget(pnlTotal);
+    auto *bannerRow = new QWidget(figuresGroup);
     auto *bannerPlace = new QGridLayout(bannerRow);
     bannerPlace->setContentsMargins(0, 0, 0, 0);
-    pnlFreeing_RAM = label(bannerRow, "pnlFreeing_RAM", QStringLiteral("Quellix is Freeing RAM"));
-    QFont large = pnlFreeing_RAM->font();
+    freeingBanner = label(bannerRow, "pnlFreeing_RAM", QStringLiteral("Quellix is Freeing RAM"));
+    QFont large = freeingBanner->font();
     large.setPointSize(14);
     large.setBold(true);
-    pnlFreeing_RAM->setFont(large);
-    pnlFreeing_RAM->setAlignment(Qt::AlignCenter);
+    freeingBanner->setFont(large);
+    freeingBanner->setAlignment(Qt::AlignCenter);
     // Its room is kept while it is hidden, so showing it never squeezes the figures.
-    QSizePolicy keepRoom = pnlFreeing_RAM->sizePolicy();
+    QSizePolicy keepRoom = freeingBanner->sizePolicy();
     keepRoom.setRetainSizeWhenHidden(true);
-    pnlFreeing_RAM->setSizePolicy(keepRoom);
-    pnlFreeing_RAM->hide();
-    lblRunResult = named<ResultLabel>(bannerRow, "lblRunResult");
-    lblRunResult->setAlignment(Qt::AlignCenter);
-    lblRunResult->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    lblRunResult->hide();
-    bannerPlace->addWidget(pnlFreeing_RAM, 0, 0);
-    bannerPlace->addWidget(lblRunResult, 0, 0);
+    freeingBanner->setSizePolicy(keepRoom);
+    freeingBanner->hide();
+    resultLabel = named<ResultLabel>(bannerRow, "lblRunResult");
+    resultLabel->setAlignment(Qt::AlignCenter);
+    resultLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    resultLabel->hide();
+    bannerPlace->addWidget(freeingBanner, 0, 0);
+    bannerPlace->addWidget(resultLabel, 0, 0);
     addRow(rows, bannerRow, nullptr, nullptr);
-    return pnlTotal;
+    return figuresGroup;
 }
 
 void MemoryPage::addRow(QGridLayout *rows, QWidget *caption, QWidget *value, QWidget *bar)
@@ -217,101 +217,101 @@ void MemoryPage::addRow(QGridLayout *rows, QWidget *caption, QWidget *value, QWi
 QGroupBox *MemoryPage::targetPanel()
 {
     using namespace controls;
-    pnlFree = panel(this, "pnlFree", freeRun.targetCaption());
-    tbrTarget = trackBar(pnlFree, "tbrTarget", QStringLiteral("Use this trackbar to set how much RAM to try and free."));
-    tbrTarget->setTickPosition(QSlider::NoTicks);
-    pbrTargetRAM = bar(pnlFree, "pbrTargetRAM", QStringLiteral("Percentage of RAM to free."));
-    btnFreeRAM = named<QPushButton>(pnlFree, "btnFreeRAM", QStringLiteral("Free RAM"));
-    btnFreeRAM->setToolTip(QStringLiteral("Click here to free up RAM."));
-    auto *target = new QGridLayout(pnlFree);
-    target->addWidget(tbrTarget, 0, 0);
-    target->addWidget(btnFreeRAM, 0, 1, 2, 1);
-    target->addWidget(pbrTargetRAM, 1, 0);
+    targetGroup = panel(this, "pnlFree", freeRun.targetCaption());
+    targetSlider = trackBar(targetGroup, "tbrTarget", QStringLiteral("Use this trackbar to set how much RAM to try and free."));
+    targetSlider->setTickPosition(QSlider::NoTicks);
+    targetBar = bar(targetGroup, "pbrTargetRAM", QStringLiteral("Percentage of RAM to free."));
+    freeButton = named<QPushButton>(targetGroup, "btnFreeRAM", QStringLiteral("Free RAM"));
+    freeButton->setToolTip(QStringLiteral("Click here to free up RAM."));
+    auto *target = new QGridLayout(targetGroup);
+    target->addWidget(targetSlider, 0, 0);
+    target->addWidget(freeButton, 0, 1, 2, 1);
+    target->addWidget(targetBar, 1, 0);
 
     // The progress panel lies over the target area while a run works.
-    pnlPass = named<QFrame>(pnlFree, "pnlPass");
-    pnlPass->setAutoFillBackground(true);
-    JvLabel9 = label(pnlPass, "JvLabel9", QStringLiteral("Attempting to free RAM.  Please wait ..."));
-    lblPass = label(pnlPass, "lblPass", QString());
-    lblWorking = label(pnlPass, "lblWorking", QStringLiteral("100%"));
-    lblWorking->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    progressPanel = named<QFrame>(targetGroup, "pnlPass");
+    progressPanel->setAutoFillBackground(true);
+    pleaseWaitLabel = label(progressPanel, "JvLabel9", QStringLiteral("Attempting to free RAM.  Please wait ..."));
+    passLabel = label(progressPanel, "lblPass", QString());
+    passPercentLabel = label(progressPanel, "lblWorking", QStringLiteral("100%"));
+    passPercentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // A label of fixed size changes its text without asking the layouts above it to run again,
     // which would repaint the whole window on every progress update of a run.
-    lblWorking->setFixedSize(48, 18);
-    pbrWorking = named<QProgressBar>(pnlPass, "pbrWorking");
-    pbrWorking->setTextVisible(false);
-    pbrWorking->setValue(0);
-    btn_Abort = named<QPushButton>(pnlPass, "btn_Abort", QStringLiteral("Abort"));
-    btn_Abort->setToolTip(QStringLiteral("Click here to abort RAM freeing."));
-    btn_Abort->hide();
-    auto *pass = new QGridLayout(pnlPass);
-    pass->addWidget(JvLabel9, 0, 0, 1, 2);
-    pass->addWidget(lblPass, 1, 0);
-    pass->addWidget(lblWorking, 1, 1);
-    pass->addWidget(pbrWorking, 2, 0, 1, 2);
-    pass->addWidget(btn_Abort, 0, 2, 3, 1);
-    pnlPass->hide();
-    return pnlFree;
+    passPercentLabel->setFixedSize(48, 18);
+    passBar = named<QProgressBar>(progressPanel, "pbrWorking");
+    passBar->setTextVisible(false);
+    passBar->setValue(0);
+    abortButton = named<QPushButton>(progressPanel, "btn_Abort", QStringLiteral("Abort"));
+    abortButton->setToolTip(QStringLiteral("Click here to abort RAM freeing."));
+    abortButton->hide();
+    auto *pass = new QGridLayout(progressPanel);
+    pass->addWidget(pleaseWaitLabel, 0, 0, 1, 2);
+    pass->addWidget(passLabel, 1, 0);
+    pass->addWidget(passPercentLabel, 1, 1);
+    pass->addWidget(passBar, 2, 0, 1, 2);
+    pass->addWidget(abortButton, 0, 2, 3, 1);
+    progressPanel->hide();
+    return targetGroup;
 }
 
 bool MemoryPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == tbrTarget && controls::isTrackBarRelease(event))
+    if (watched == targetSlider && controls::isTrackBarRelease(event))
         // After the slider has taken the release, so the stored target is its final position.
-        QTimer::singleShot(0, this, atEdge([this] { preferences.storeTargetRam(); }));
+        QTimer::singleShot(0, this, reportingErrors([this] { preferences.storeTargetRam(); }));
     return QWidget::eventFilter(watched, event);
 }
 
 QString MemoryPage::resultShown() const
 {
-    return lblRunResult->isHidden() ? QString() : lblRunResult->text();
+    return resultLabel->isHidden() ? QString() : resultLabel->text();
 }
 
 void MemoryPage::showFigures()
 {
     if (!memory.hasSample())
         return;
-    lblUsedRAM->setText(memory.usedText());
-    lblFreeRAM->setText(memory.freeText());
-    setPercentage(pbrUsedRAM, memory.usedPercent());
-    setPercentage(pbrFreeRAM, memory.freePercent());
+    usedLabel->setText(memory.usedText());
+    freeLabel->setText(memory.freeText());
+    setPercentage(usedBar, memory.usedPercent());
+    setPercentage(freeBar, memory.freePercent());
 }
 
 void MemoryPage::showPageFile()
 {
-    lbl_Virtual_Memory_Total->setText(memory.pageTotalText());
-    lbl_Page->setText(memory.pageUsedText());
-    setPercentage(pbrVM, memory.pageUsedPercent());
+    swapTotalLabel->setText(memory.pageTotalText());
+    swapUsedLabel->setText(memory.pageUsedText());
+    setPercentage(swapBar, memory.pageUsedPercent());
 }
 
 void MemoryPage::showCpuLoad()
 {
-    pbrCPU->setValue(cpu.barValue());
-    lbl_Used_CPU->setText(cpu.loadText());
+    cpuBar->setValue(cpu.barValue());
+    cpuLabel->setText(cpu.loadText());
 }
 
 void MemoryPage::showTarget()
 {
     const int target = preferences.targetRam();
-    const QSignalBlocker quiet(tbrTarget);
-    tbrTarget->setValue(target);
-    pbrTargetRAM->setValue(target);
+    const QSignalBlocker quiet(targetSlider);
+    targetSlider->setValue(target);
+    targetBar->setValue(target);
 }
 
 void MemoryPage::runStarted(const RunRequest &request)
 {
-    lblRunResult->hide();
+    resultLabel->hide();
     // A named clean shows its percentage on the target bar; the trackbar keeps its position.
     if (request.origin == RunRequest::Origin::NamedClean)
-        pbrTargetRAM->setValue(request.percentage);
-    pbrWorking->setValue(0);
-    pnlPass->setGeometry(8, 24, pnlFree->width() - 16, pnlFree->height() - 32);
-    pnlPass->show();
-    pnlPass->raise();
-    lblPass->setText(QStringLiteral("Pass 1 of ") + QString::number(request.passes));
-    pbrWorking->setMaximum(clampToInt(2 * freeRun.blockCount()));
-    btnFreeRAM->setEnabled(false);
-    pnlFreeing_RAM->show();
+        targetBar->setValue(request.percentage);
+    passBar->setValue(0);
+    progressPanel->setGeometry(8, 24, targetGroup->width() - 16, targetGroup->height() - 32);
+    progressPanel->show();
+    progressPanel->raise();
+    passLabel->setText(QStringLiteral("Pass 1 of ") + QString::number(request.passes));
+    passBar->setMaximum(clampToInt(2 * freeRun.blockCount()));
+    freeButton->setEnabled(false);
+    freeingBanner->show();
 }
 
 void MemoryPage::runFinished()
@@ -319,9 +319,9 @@ void MemoryPage::runFinished()
     // A named clean showed its own percentage on the bar: the caption, the trackbar and the
     // bar agree on the target again.
     showTarget();
-    pnlFreeing_RAM->hide();
-    pnlPass->hide();
-    btnFreeRAM->setEnabled(true);
+    freeingBanner->hide();
+    progressPanel->hide();
+    freeButton->setEnabled(true);
 }
 
 void MemoryPage::showWorkingProgress(bool now)
@@ -329,17 +329,17 @@ void MemoryPage::showWorkingProgress(bool now)
     if (!now && progressClock.isValid() && progressClock.elapsed() < progressPaintMilliseconds)
         return;
     progressClock.restart();
-    pbrWorking->setValue(clampToInt(freeRun.position()));
-    lblWorking->setText(QString::number(workingPercent(freeRun.position(), pbrWorking->maximum())) + '%');
+    passBar->setValue(clampToInt(freeRun.position()));
+    passPercentLabel->setText(QString::number(workingPercent(freeRun.position(), passBar->maximum())) + '%');
 }
 
 void MemoryPage::showResult(const QString &line)
 {
     if (line.isEmpty())
         return;
-    lblRunResult->setText(line);
-    lblRunResult->setToolTip(line);
-    lblRunResult->show();
+    resultLabel->setText(line);
+    resultLabel->setToolTip(line);
+    resultLabel->show();
 }
 
 } // namespace quellix

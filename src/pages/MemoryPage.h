@@ -53,18 +53,18 @@ private:
     FreeRun &freeRun;
     QElapsedTimer progressClock;
 
-    QGroupBox *pnlTotal;
-    QLabel *lblUsedRAM, *lblFreeRAM, *lbl_Page, *lbl_Virtual_Memory_Total, *lbl_Used_CPU;
-    QProgressBar *pbrUsedRAM, *pbrFreeRAM, *pbrVM, *pbrCPU;
-    QLabel *pnlFreeing_RAM, *lblRunResult;
-    QGroupBox *pnlFree;
-    QSlider *tbrTarget;
-    QProgressBar *pbrTargetRAM;
-    QPushButton *btnFreeRAM;
-    QFrame *pnlPass;
-    QLabel *JvLabel9, *lblPass, *lblWorking;
-    QProgressBar *pbrWorking;
-    QPushButton *btn_Abort;
+    QGroupBox *figuresGroup;
+    QLabel *usedLabel, *freeLabel, *swapUsedLabel, *swapTotalLabel, *cpuLabel;
+    QProgressBar *usedBar, *freeBar, *swapBar, *cpuBar;
+    QLabel *freeingBanner, *resultLabel;
+    QGroupBox *targetGroup;
+    QSlider *targetSlider;
+    QProgressBar *targetBar;
+    QPushButton *freeButton;
+    QFrame *progressPanel;
+    QLabel *pleaseWaitLabel, *passLabel, *passPercentLabel;
+    QProgressBar *passBar;
+    QPushButton *abortButton;
 };
 
 } // namespace quellix

@@ -22,73 +22,73 @@ MonitorPage::MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigu
     : traces(preferences)
 {
     using namespace controls;
-    pnlMonitor = panel(this, "pnlMonitor", QStringLiteral("RAM Usage Monitor"));
-    scpGraph = named<ScopeWidget>(pnlMonitor, "scpGraph");
-    scpGraph->setMinimumSize(200, 100);
-    scpGraph->setHistory(graph.history());
-    scpGraph->setActive(true);
-    scpGraph->setBaseOffset(static_cast<quint8>(preferences.targetRam()));
-    lbl100_Usage = label(pnlMonitor, "lbl100_Usage", QStringLiteral("100%"));
-    lbl0_Usage = label(pnlMonitor, "lbl0_Usage", QStringLiteral("0%"));
-    lblTRAM = label(pnlMonitor, "lblTRAM", memory.totalCaption());
-    lblTRAM->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    JvLabel6 = label(pnlMonitor, "JvLabel6", QStringLiteral("0 Mb"));
-    JvLabel6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    chbUsedRAM = checkBox(pnlMonitor, "chbUsedRAM", QStringLiteral("Used RAM"), false,
+    monitorGroup = panel(this, "pnlMonitor", QStringLiteral("RAM Usage Monitor"));
+    scopeView = named<ScopeWidget>(monitorGroup, "scpGraph");
+    scopeView->setMinimumSize(200, 100);
+    scopeView->setHistory(graph.history());
+    scopeView->setActive(true);
+    scopeView->setBaseOffset(static_cast<quint8>(preferences.targetRam()));
+    percentTopLabel = label(monitorGroup, "lbl100_Usage", QStringLiteral("100%"));
+    percentBottomLabel = label(monitorGroup, "lbl0_Usage", QStringLiteral("0%"));
+    amountTopLabel = label(monitorGroup, "lblTRAM", memory.totalCaption());
+    amountTopLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    amountBottomLabel = label(monitorGroup, "JvLabel6", QStringLiteral("0 Mb"));
+    amountBottomLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    usedCurveCheck = checkBox(monitorGroup, "chbUsedRAM", QStringLiteral("Used RAM"), false,
                           QStringLiteral("Show / hide how much RAM is being used on the graph."));
-    chbFreeRAM = checkBox(pnlMonitor, "chbFreeRAM", QStringLiteral("Free RAM"), true,
+    freeCurveCheck = checkBox(monitorGroup, "chbFreeRAM", QStringLiteral("Free RAM"), true,
                           QStringLiteral("Show / hide how much RAM is free on the graph."));
-    chbCPU = checkBox(pnlMonitor, "chbCPU", QStringLiteral("CPU"), true,
+    cpuCurveCheck = checkBox(monitorGroup, "chbCPU", QStringLiteral("CPU"), true,
                       QStringLiteral("Show / hide how much CPU power is being used on the graph."));
     showMonitorView();
     // Made after samples were taken: the traces start as the boxes say.
     showTraces();
 
-    auto *layout = new QGridLayout(pnlMonitor);
-    layout->addWidget(lbl100_Usage, 0, 0);
-    layout->addWidget(lblTRAM, 0, 4);
-    layout->addWidget(scpGraph, 1, 0, 1, 5);
-    layout->addWidget(lbl0_Usage, 2, 0);
-    layout->addWidget(chbUsedRAM, 2, 1);
-    layout->addWidget(chbFreeRAM, 2, 2);
-    layout->addWidget(chbCPU, 2, 3);
-    layout->addWidget(JvLabel6, 2, 4);
+    auto *layout = new QGridLayout(monitorGroup);
+    layout->addWidget(percentTopLabel, 0, 0);
+    layout->addWidget(amountTopLabel, 0, 4);
+    layout->addWidget(scopeView, 1, 0, 1, 5);
+    layout->addWidget(percentBottomLabel, 2, 0);
+    layout->addWidget(usedCurveCheck, 2, 1);
+    layout->addWidget(freeCurveCheck, 2, 2);
+    layout->addWidget(cpuCurveCheck, 2, 3);
+    layout->addWidget(amountBottomLabel, 2, 4);
     layout->setRowStretch(1, 1);
-    layOutPage(this, "tab_Monitor", {pnlMonitor});
+    layOutPage(this, "tab_Monitor", {monitorGroup});
 
-    const std::pair<QCheckBox *, MonitorTraces::Trace> switches[] = {{chbUsedRAM, MonitorTraces::Trace::UsedRam},
-                                                                     {chbFreeRAM, MonitorTraces::Trace::FreeRam},
-                                                                     {chbCPU, MonitorTraces::Trace::Cpu}};
+    const std::pair<QCheckBox *, MonitorTraces::Trace> switches[] = {{usedCurveCheck, MonitorTraces::Trace::UsedRam},
+                                                                     {freeCurveCheck, MonitorTraces::Trace::FreeRam},
+                                                                     {cpuCurveCheck, MonitorTraces::Trace::Cpu}};
     for (const auto &[box, trace] : switches)
-        connect(box, &QCheckBox::toggled, this, atEdge([this, trace](bool on) { traces.setShown(trace, on); }));
+        connect(box, &QCheckBox::toggled, this, reportingErrors([this, trace](bool on) { traces.setShown(trace, on); }));
     connect(&traces, &MonitorTraces::viewChanged, this, &MonitorPage::showMonitorView);
     connect(&preferences, &Preferences::changed, this, [this, stored = &preferences](Preference which) {
         if (which == Preference::TargetRam)
-            scpGraph->setBaseOffset(static_cast<quint8>(stored->targetRam()));
+            scopeView->setBaseOffset(static_cast<quint8>(stored->targetRam()));
     });
-    connect(&memory, &MemoryFigures::totalCaptionChanged, lblTRAM, &QLabel::setText);
+    connect(&memory, &MemoryFigures::totalCaptionChanged, amountTopLabel, &QLabel::setText);
     // A trace is shown or hidden with the next sample, not when its box is clicked.
     connect(&graph, &UsageGraph::pointsAdded, this, [this] {
         showTraces();
-        scpGraph->historyChanged();
+        scopeView->historyChanged();
     });
 }
 
 void MonitorPage::showMonitorView()
 {
     const MonitorView &view = traces.view();
-    const QSignalBlocker quietUsed(chbUsedRAM), quietFree(chbFreeRAM), quietCpu(chbCPU);
-    chbUsedRAM->setChecked(view.usedRam);
-    chbFreeRAM->setChecked(view.freeRam);
-    chbCPU->setChecked(view.cpu);
+    const QSignalBlocker quietUsed(usedCurveCheck), quietFree(freeCurveCheck), quietCpu(cpuCurveCheck);
+    usedCurveCheck->setChecked(view.usedRam);
+    freeCurveCheck->setChecked(view.freeRam);
+    cpuCurveCheck->setChecked(view.cpu);
 }
 
 void MonitorPage::showTraces()
 {
     const MonitorView &view = traces.view();
-    scpGraph->setChannelVisible(0, view.freeRam);
-    scpGraph->setChannelVisible(1, view.usedRam);
-    scpGraph->setChannelVisible(2, view.cpu);
+    scopeView->setChannelVisible(0, view.freeRam);
+    scopeView->setChannelVisible(1, view.usedRam);
+    scopeView->setChannelVisible(2, view.cpu);
 }
 
 } // namespace quellix

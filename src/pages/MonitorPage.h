@@ -23,7 +23,7 @@ class MonitorPage : public QWidget {
 public:
     MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigures &memory);
 
-    ScopeWidget *scope() const { return scpGraph; }
+    ScopeWidget *scope() const { return scopeView; }
 
 private:
     // The boxes as the chosen traces are; the graph follows at the next sample.
@@ -32,10 +32,10 @@ private:
 
     // Made with the page: the chosen traces start from the stored code when the tab is made.
     MonitorTraces traces;
-    QGroupBox *pnlMonitor;
-    ScopeWidget *scpGraph;
-    QLabel *lbl100_Usage, *lbl0_Usage, *lblTRAM, *JvLabel6;
-    QCheckBox *chbUsedRAM, *chbFreeRAM, *chbCPU;
+    QGroupBox *monitorGroup;
+    ScopeWidget *scopeView;
+    QLabel *percentTopLabel, *percentBottomLabel, *amountTopLabel, *amountBottomLabel;
+    QCheckBox *usedCurveCheck, *freeCurveCheck, *cpuCurveCheck;
 };
 
 } // namespace quellix

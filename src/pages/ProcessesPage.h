@@ -30,9 +30,9 @@ private:
     void restoreSelection();
 
     ProcessTable &table;
-    QGroupBox *pnl_Process;
-    QTableView *grd_Process;
-    QMenu *pop_Sort;
+    QGroupBox *processGroup;
+    QTableView *processView;
+    QMenu *sortMenu;
     // The selected process and the scroll position, kept across a reset of the table.
     QString selectedName;
     qint64 selectedPid = 0;

@@ -28,9 +28,9 @@ private:
     void applyColumnWidths();
 
     CleaningLog &log;
-    QGroupBox *pnl_Report;
-    QTableView *grd_Log;
-    QMenu *pop_Log;
+    QGroupBox *logGroup;
+    QTableView *logView;
+    QMenu *logMenu;
 };
 
 } // namespace quellix

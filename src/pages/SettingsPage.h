@@ -45,14 +45,14 @@ private:
     // The attempts edit shows a run's own pass count, which is not the user's to store.
     bool showingRunPasses = false;
 
-    QCheckBox *chbAuto_Start, *cbx_Unload_DLLs, *cbx_Process;
-    QRadioButton *rb_IEC, *rb_SI;
-    QSpinBox *spnSec, *spnAtempts, *spn_Process;
-    QLabel *lblSec, *lblttempts;
-    QCheckBox *chbAuto_Free, *chbAuto_Free_Silent;
-    QPushButton *btnTest_Auto_Free;
-    QSlider *tbrAuto_Level, *tbrAuto_Trigger_Level, *tbrCPU_Threshold;
-    QLabel *lblAutoRAMtoFree, *lblAuto_Level, *lblRAMTrigger, *lblAuto_Level_Trigger, *lblCPU_Threshold;
+    QCheckBox *autoStartCheck, *unloadLibrariesCheck, *processesCheck;
+    QRadioButton *iecUnitsButton, *siUnitsButton;
+    QSpinBox *updatePeriodSpin, *attemptsSpin, *processPeriodSpin;
+    QLabel *updatePeriodUnitLabel, *attemptsLabel;
+    QCheckBox *autoFreeCheck, *autoFreeSilentCheck;
+    QPushButton *testAutoFreeButton;
+    QSlider *autoLevelSlider, *triggerLevelSlider, *cpuThresholdSlider;
+    QLabel *autoLevelAmountLabel, *autoLevelPercentLabel, *triggerLevelAmountLabel, *triggerLevelPercentLabel, *cpuThresholdLabel;
 };
 
 } // namespace quellix

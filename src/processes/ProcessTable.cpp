@@ -13,18 +13,18 @@ namespace quellix {
 
 ProcessTable::ProcessTable(Preferences &preferences)
     : preferences(preferences)
-    , m_model(std::make_unique<ProcessTableModel>())
+    , tableModel(std::make_unique<ProcessTableModel>())
 {
     // Its period is whole seconds: on the whole second it wakes the program together with the
     // figures' timers, not once more of its own (it ticks while hidden in the tray too).
-    tmr_Process = samplingTimer(this, "tmr_Process", preferences.processesUpdate() * 1000);
-    setTimerEnabled(tmr_Process, preferences.processes());
-    connect(tmr_Process, &QTimer::timeout, this, atEdge([this] { onProcessRefreshTick(); }));
+    refreshTimer = samplingTimer(this, "tmr_Process", preferences.processesUpdate() * 1000);
+    setTimerEnabled(refreshTimer, preferences.processes());
+    connect(refreshTimer, &QTimer::timeout, this, reportingErrors([this] { onProcessRefreshTick(); }));
     connect(&preferences, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::Processes)
-            ApplyProcessSwitch();
+            followProcessSwitch();
         else if (which == Preference::ProcessesUpdate)
-            setTimerInterval(tmr_Process, this->preferences.processesUpdate() * 1000);
+            setTimerInterval(refreshTimer, this->preferences.processesUpdate() * 1000);
     });
 }
 
@@ -32,24 +32,24 @@ ProcessTable::~ProcessTable() = default;
 
 void ProcessTable::followSettings()
 {
-    ApplyProcessSwitch();
-    setTimerInterval(tmr_Process, preferences.processesUpdate() * 1000);
+    followProcessSwitch();
+    setTimerInterval(refreshTimer, preferences.processesUpdate() * 1000);
 }
 
-void ProcessTable::RefreshProcessTable()
+void ProcessTable::refresh()
 {
     if (preferences.processes())
-        m_model->setRows(listProcesses());
+        tableModel->setRows(listProcesses());
 }
 
-bool ProcessTable::SortProcessTable(int column, bool descending)
+bool ProcessTable::sort(int column, bool descending)
 {
-    return m_model->sort(column, descending);
+    return tableModel->sort(column, descending);
 }
 
-void ProcessTable::ApplyProcessSwitch()
+void ProcessTable::followProcessSwitch()
 {
-    setTimerEnabled(tmr_Process, preferences.processes());
+    setTimerEnabled(refreshTimer, preferences.processes());
 }
 
 void ProcessTable::onProcessRefreshTick()
@@ -60,19 +60,19 @@ void ProcessTable::onProcessRefreshTick()
         refreshWaiting = true;
         return;
     }
-    RefreshProcessTable();
+    refresh();
 }
 
 void ProcessTable::setInSight(bool shown)
 {
     inSight = shown;
     if (shown && std::exchange(refreshWaiting, false))
-        atEdge([this] { RefreshProcessTable(); })();
+        reportingErrors([this] { refresh(); })();
 }
 
 void ProcessTable::pauseRefresh()
 {
-    tmr_Process->stop();
+    refreshTimer->stop();
 }
 
 } // namespace quellix

@@ -20,14 +20,14 @@ public:
     explicit ProcessTable(Preferences &preferences);
     ~ProcessTable() override;
 
-    ProcessTableModel &model() { return *m_model; }
+    ProcessTableModel &model() { return *tableModel; }
 
     // The stored switch and period, as read at the start.
     void followSettings();
-    void RefreshProcessTable();
-    bool SortProcessTable(int column, bool descending);
+    void refresh();
+    bool sort(int column, bool descending);
     // The timer follows the switch (at the end of every run, too).
-    void ApplyProcessSwitch();
+    void followProcessSwitch();
     void onProcessRefreshTick();
     // Whether the table is on screen; a tick that found it out of sight reads it when it
     // comes into view.
@@ -38,8 +38,8 @@ public:
 
 private:
     Preferences &preferences;
-    std::unique_ptr<ProcessTableModel> m_model;
-    QTimer *tmr_Process;
+    std::unique_ptr<ProcessTableModel> tableModel;
+    QTimer *refreshTimer;
     bool inSight = false;
     bool refreshWaiting = false;
 };

@@ -99,7 +99,7 @@ int compareNames(const quint64 (&aKey)[2], const QByteArray &a, const quint64 (&
 
 } // namespace
 
-bool IsListedProcess(const QString &name)
+bool isListedProcess(const QString &name)
 {
     return isListedName(lowerAsciiLetters(name).toUtf8());
 }
@@ -113,7 +113,7 @@ int ProcessTableModel::initialColumnWidth(int column)
 
 int ProcessTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(processRows.size());
 }
 
 int ProcessTableModel::columnCount(const QModelIndex &parent) const
@@ -127,11 +127,11 @@ QVariant ProcessTableModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole) {
         // The texts are made here, for the rows in view, not for every row at each refresh.
-        const Row &row = m_rows[index.row()];
+        const Row &row = processRows[index.row()];
         return index.column() == Name ? QString::fromUtf8(row.name) : figureText(row.figures[index.column() - 1]);
     }
     if (role == Qt::TextAlignmentRole)
-        return int(grd_ProcessGetAlignment(index.column()));
+        return int(columnAlignment(index.column()));
     return {};
 }
 
@@ -142,45 +142,45 @@ QVariant ProcessTableModel::headerData(int section, Qt::Orientation orientation,
     if (role == Qt::DisplayRole)
         return HeaderTexts[section];
     if (role == Qt::TextAlignmentRole)
-        return int(grd_ProcessGetAlignment(section));
+        return int(columnAlignment(section));
     return {};
 }
 
 void ProcessTableModel::setRows(const QList<ProcessRecord> &processes)
 {
-    m_spare.clear();
+    spareRows.clear();
     for (const ProcessRecord &process : processes) {
         QByteArray name = shownName(process.name);
         if (isListedName(name)) {
-            Row &row = m_spare.emplace_back(Row{std::move(name), {},
+            Row &row = spareRows.emplace_back(Row{std::move(name), {},
                                                 {kValue(process.workingSet), kValue(process.peakWorkingSet),
                                                  kValue(process.pageFileUsage)},
                                                 process.pid});
             fillNameKey(row.name, row.nameKey);
         }
     }
-    std::sort(m_spare.begin(), m_spare.end(), [this](const Row &a, const Row &b) { return before(a, b); });
+    std::sort(spareRows.begin(), spareRows.end(), [this](const Row &a, const Row &b) { return before(a, b); });
     // A refresh mostly finds the same processes in the same places: then only the figures
     // change, and the view keeps its selection and scroll position by itself.
-    const bool sameProcesses = m_spare.size() == m_rows.size()
-                               && std::equal(m_spare.cbegin(), m_spare.cend(), m_rows.cbegin(),
+    const bool sameProcesses = spareRows.size() == processRows.size()
+                               && std::equal(spareRows.cbegin(), spareRows.cend(), processRows.cbegin(),
                                              [](const Row &a, const Row &b) { return a.pid == b.pid && a.name == b.name; });
     if (!sameProcesses) {
         beginResetModel();
-        m_rows.swap(m_spare);
+        processRows.swap(spareRows);
         endResetModel();
-        m_spare.clear();
+        spareRows.clear();
         return;
     }
     qsizetype first = -1, last = -1;
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_spare.at(i) != m_rows.at(i)) {
+    for (qsizetype i = 0; i < processRows.size(); ++i) {
+        if (spareRows.at(i) != processRows.at(i)) {
             first = first < 0 ? i : first;
             last = i;
         }
     }
-    m_rows.swap(m_spare);
-    m_spare.clear();
+    processRows.swap(spareRows);
+    spareRows.clear();
     if (first >= 0)
         emit dataChanged(index(int(first), UsedRam), index(int(last), PagefileUsed), {Qt::DisplayRole});
 }
@@ -189,29 +189,29 @@ bool ProcessTableModel::sort(int column, bool descending)
 {
     if (column < 0 || column >= ColumnCount)
         return false;
-    m_sortColumn = column;
-    m_descending = descending;
+    sortedColumn = column;
+    sortedDescending = descending;
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    m_order.resize(m_rows.size());
-    std::iota(m_order.begin(), m_order.end(), 0);
-    std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return before(m_rows.at(a), m_rows.at(b)); });
+    rowOrder.resize(processRows.size());
+    std::iota(rowOrder.begin(), rowOrder.end(), 0);
+    std::sort(rowOrder.begin(), rowOrder.end(), [this](int a, int b) { return before(processRows.at(a), processRows.at(b)); });
     const QModelIndexList from = persistentIndexList();
     if (!from.isEmpty()) {
-        QList<int> newRowOf(m_order.size());
-        for (int newRow = 0; newRow < m_order.size(); ++newRow)
-            newRowOf[m_order[newRow]] = newRow;
+        QList<int> newRowOf(rowOrder.size());
+        for (int newRow = 0; newRow < rowOrder.size(); ++newRow)
+            newRowOf[rowOrder[newRow]] = newRow;
         QModelIndexList to;
         to.reserve(from.size());
         for (const QModelIndex &index : from)
             to.append(this->index(newRowOf[index.row()], index.column()));
         changePersistentIndexList(from, to);
     }
-    m_spare.clear();
-    for (const int oldRow : std::as_const(m_order))
-        m_spare.append(std::move(m_rows[oldRow]));
-    m_rows.swap(m_spare);
-    m_spare.clear();
+    spareRows.clear();
+    for (const int oldRow : std::as_const(rowOrder))
+        spareRows.append(std::move(processRows[oldRow]));
+    processRows.swap(spareRows);
+    spareRows.clear();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     return true;
 }
@@ -223,23 +223,23 @@ void ProcessTableModel::sort(int column, Qt::SortOrder order)
 
 int ProcessTableModel::rowOfProcess(qint64 pid, const QString &name) const
 {
-    auto found = std::find_if(m_rows.cbegin(), m_rows.cend(), [pid](const Row &row) { return row.pid == pid; });
-    if (found == m_rows.cend()) {
+    auto found = std::find_if(processRows.cbegin(), processRows.cend(), [pid](const Row &row) { return row.pid == pid; });
+    if (found == processRows.cend()) {
         const QByteArray shown = name.toUtf8();
-        found = std::find_if(m_rows.cbegin(), m_rows.cend(), [&shown](const Row &row) { return row.name == shown; });
+        found = std::find_if(processRows.cbegin(), processRows.cend(), [&shown](const Row &row) { return row.name == shown; });
     }
-    return found == m_rows.cend() ? -1 : int(found - m_rows.cbegin());
+    return found == processRows.cend() ? -1 : int(found - processRows.cbegin());
 }
 
 qint64 ProcessTableModel::pidAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).pid : 0;
+    return row >= 0 && row < processRows.size() ? processRows.at(row).pid : 0;
 }
 
 QList<QStringList> ProcessTableModel::exportRows() const
 {
     QList<QStringList> rows{HeaderTexts};
-    for (const Row &row : m_rows)
+    for (const Row &row : processRows)
         rows.append(rowTexts(row));
     return rows;
 }
@@ -252,10 +252,10 @@ QStringList ProcessTableModel::rowTexts(const Row &row) const
 
 bool ProcessTableModel::before(const Row &a, const Row &b) const
 {
-    const Row &x = m_descending ? b : a;
-    const Row &y = m_descending ? a : b;
-    if (m_sortColumn != Name && x.figures[m_sortColumn - 1] != y.figures[m_sortColumn - 1])
-        return x.figures[m_sortColumn - 1] < y.figures[m_sortColumn - 1];
+    const Row &x = sortedDescending ? b : a;
+    const Row &y = sortedDescending ? a : b;
+    if (sortedColumn != Name && x.figures[sortedColumn - 1] != y.figures[sortedColumn - 1])
+        return x.figures[sortedColumn - 1] < y.figures[sortedColumn - 1];
     if (const int byName = compareNames(x.nameKey, x.name, y.nameKey, y.name))
         return byName < 0;
     if (!std::equal(std::begin(x.figures), std::end(x.figures), std::begin(y.figures)))

@@ -12,7 +12,7 @@ namespace quellix {
 // Lowers A-Z only; every other character stays as it is.
 QString lowerAsciiLetters(const QString &text);
 // False for the idle process and for this program itself, whatever the letter case.
-bool IsListedProcess(const QString &name);
+bool isListedProcess(const QString &name);
 
 // The process memory table: one row per listed process, figures shown as "<k> K".
 // The sort state (column 0 ascending at first) outlives every rebuild.
@@ -39,8 +39,8 @@ public:
     bool sort(int column, bool descending);
     // Header sorting of a view goes through the same sort state.
     void sort(int column, Qt::SortOrder order) override;
-    int sortColumn() const { return m_sortColumn; }
-    bool sortDescending() const { return m_descending; }
+    int sortColumn() const { return sortedColumn; }
+    bool sortDescending() const { return sortedDescending; }
 
     // The row of the process with this id; where it has gone, the first row showing its
     // name; otherwise -1.
@@ -66,12 +66,12 @@ private:
     // they came in.
     bool before(const Row &a, const Row &b) const;
 
-    QList<Row> m_rows;
+    QList<Row> processRows;
     // Scratch lists kept between refreshes and sorts, so that these allocate nothing.
-    QList<Row> m_spare;
-    QList<int> m_order;
-    int m_sortColumn = Name;
-    bool m_descending = false;
+    QList<Row> spareRows;
+    QList<int> rowOrder;
+    int sortedColumn = Name;
+    bool sortedDescending = false;
 };
 
 } // namespace quellix

@@ -47,8 +47,8 @@ bool setAlwaysUnloadDll(bool on)
 bool updateInstallRecord(const QString &programFolder)
 {
     bool created = false;
-    if (!SettingsKeyExists()) {
-        WriteDefaultSettings();
+    if (!settingsKeyExists()) {
+        writeDefaultSettings();
         created = true;
     }
     std::optional<RegistryKey> key;

@@ -30,9 +30,9 @@ void Preferences::storeBroughtIntoRange(const SettingsRecord &read)
 
 bool Preferences::loadAtStart()
 {
-    ValidateSettings();
+    validateSettings();
     SettingsRecord read;
-    if (!ReadSettings(read))
+    if (!readSettings(read))
         return false;
     record = inRange(read);
     storeBroughtIntoRange(read);
@@ -43,7 +43,7 @@ bool Preferences::loadAtStart()
 bool Preferences::reload()
 {
     SettingsRecord read;
-    if (!ReadSettings(read))
+    if (!readSettings(read))
         return false;
     const SettingsRecord before = record;
     record = inRange(read);

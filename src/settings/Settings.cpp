@@ -20,12 +20,12 @@ std::optional<RegistryKeySnapshot> settingsSnapshot()
 
 } // namespace
 
-bool SettingsKeyExists()
+bool settingsKeyExists()
 {
     return RegistryKey::exists(RootKey::CurrentUser, QString::fromLatin1(SettingsKeyPath));
 }
 
-void WriteDefaultSettings()
+void writeDefaultSettings()
 {
     std::optional<RegistryKey> key = openSettingsKey(true);
     for (const SettingRow &row : SettingsTable) {
@@ -35,29 +35,29 @@ void WriteDefaultSettings()
     }
 }
 
-bool RepairDefaultSettings()
+bool repairDefaultSettings()
 {
     try {
-        WriteDefaultSettings();
+        writeDefaultSettings();
     } catch (const std::exception &) {
         // Whatever was written before the failure stays; the next start tries again.
     }
     return true;
 }
 
-bool ValidateSettings()
+bool validateSettings()
 {
     bool wroteDefaults = false;
     // One read of the file answers whether the key and each value exist; only a repair reads again.
     std::optional<RegistryKeySnapshot> key = settingsSnapshot();
     if (!key) {
-        WriteDefaultSettings();
+        writeDefaultSettings();
         wroteDefaults = true;
         key = settingsSnapshot();
     }
     for (const SettingRow &row : SettingsTable) {
         if (!key || !key->valueExists(QString::fromLatin1(row.name))) {
-            RepairDefaultSettings();
+            repairDefaultSettings();
             wroteDefaults = true;
             key = settingsSnapshot();
         }
@@ -65,7 +65,7 @@ bool ValidateSettings()
     return wroteDefaults;
 }
 
-bool ReadSettings(SettingsRecord &record)
+bool readSettings(SettingsRecord &record)
 {
     try {
         const std::optional<RegistryKeySnapshot> key = settingsSnapshot();

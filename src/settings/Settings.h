@@ -147,16 +147,16 @@ constexpr bool eachPreferenceHasOneRowInOneKey()
 static_assert(eachPreferenceHasOneRowInOneKey());
 
 // Registry errors reach the caller.
-bool SettingsKeyExists();
+bool settingsKeyExists();
 // Creates the key if needed and writes the default of every value that is missing; registry
 // errors reach the caller.
-void WriteDefaultSettings();
+void writeDefaultSettings();
 // The same, but stops quietly at the first error; always true.
-bool RepairDefaultSettings();
+bool repairDefaultSettings();
 // Writes the defaults of whatever is missing; true when it had to. Registry errors reach the caller.
-bool ValidateSettings();
+bool validateSettings();
 // Fills record in order up to the first value that cannot be read; false then.
-bool ReadSettings(SettingsRecord &record);
+bool readSettings(SettingsRecord &record);
 
 // Writes one value as given: false when the key is missing or the value cannot be written.
 bool storeSetting(Preference which, qint32 value);

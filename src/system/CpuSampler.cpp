@@ -84,7 +84,7 @@ std::optional<std::vector<CpuTimes>> parseProcStat(QByteArrayView text)
     return entries;
 }
 
-bool TakeCpuSample()
+bool takeCpuSample()
 {
     const auto text = readKernelFile(procFilePath("/stat"));
     if (!text)
@@ -106,17 +106,17 @@ bool TakeCpuSample()
     return true;
 }
 
-qint32 ProcessorCount()
+qint32 processorCount()
 {
     if (state().count < 0)
-        TakeCpuSample();
+        takeCpuSample();
     return state().count;
 }
 
-double ProcessorLoad(qint32 index)
+double processorLoad(qint32 index)
 {
     if (state().count < 0)
-        TakeCpuSample();
+        takeCpuSample();
     const SamplerState &sampler = state();
     if (index < 0 || index >= sampler.count)
         throw std::out_of_range("CPU index out of bounds");
@@ -130,7 +130,7 @@ double ProcessorLoad(qint32 index)
     return 1.0 - static_cast<double>(idle) / static_cast<double>(total);
 }
 
-void ResetCpuSampler()
+void resetCpuSampler()
 {
     state() = SamplerState{};
 }

@@ -13,16 +13,16 @@ namespace quellix {
 
 // Collects every processor entry's counters; false (and nothing changed) when /proc/stat cannot
 // be read or understood.
-bool TakeCpuSample();
+bool takeCpuSample();
 // Number of processor entries; collects first if no collection has succeeded yet, and is -1
 // while none has.
-qint32 ProcessorCount();
+qint32 processorCount();
 // Busy fraction (1.0 = fully busy) of entry index between the previous and the last collection;
 // the first collection gives the load since boot. Throws std::out_of_range with the text
-// "CPU index out of bounds" for an index outside 0..ProcessorCount()-1.
-double ProcessorLoad(qint32 index);
+// "CPU index out of bounds" for an index outside 0..processorCount()-1.
+double processorLoad(qint32 index);
 // Back to the state at program start.
-void ResetCpuSampler();
+void resetCpuSampler();
 
 // Counters of one cpuN entry, in clock ticks.
 struct CpuTimes {

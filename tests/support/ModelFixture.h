@@ -31,12 +31,12 @@ struct ModelFixture {
     ModelFixture()
     {
         log.setFilePath(quellix::cleaningLogPath(quellix::programFolderOf(TestEnvironment::instance().programPath())));
-        log.LoadLogFile();
+        log.loadFile();
         if (!preferences.loadAtStart())
             ADD_FAILURE() << "the settings could not be read";
         memory.findChild<QTimer *>(QStringLiteral("tmrUsage"))->stop();
         memory.followSettings();
-        memory.UpdateTotalRAMCaption();
+        memory.updateTotalCaption();
         run.updateTargetCaption();
 
         QObject::connect(&memory, &quellix::MemoryFigures::memorySampled, &graph, &quellix::UsageGraph::memorySampled);
