@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"AfterARunTheNextNeedsSixtyTicksAgain", 192,
                  {Free{100}, Switch{true}, Ticks{60, 10}, Runs{1}, Ticks{59, 10}, Runs{1}, Ticks{1, 10}, Runs{2}}},
         Scenario{"OffNothingCounts", 192, {Free{100}, Ticks{100, 10}, Runs{0}, Counter{0}}}),
-    [](const ::testing::TestParamInfo<Scenario> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Scenario> &instance) { return std::string(instance.param.name); });
 
 // The rule as the program applies it: the stored switch, threshold and trigger level, the
 // free memory of the figures, a run logged at the automatic level.

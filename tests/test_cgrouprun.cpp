@@ -163,6 +163,6 @@ TEST_P(CgroupRun, RunInsideA300MiBGroupIsNotKilledAndLogs)
 }
 
 INSTANTIATE_TEST_SUITE_P(SwapOrNot, CgroupRun, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "MaySwap" : "MayNotSwap"; });
+                         [](const ::testing::TestParamInfo<bool> &instance) { return instance.param ? "MaySwap" : "MayNotSwap"; });
 
 } // namespace

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"noBreakSpaceIsNoBlank", {"/f:" + nbsp + "50", "/a:2", "/s:y"}, -1, 0, false, false},
         ParseCase{"nonAsciiWord", {"/f:50", "/a:2", QString::fromUtf8("/s:\xc3\xbd""es")}, 50, 2, false, false},
         ParseCase{"nonAsciiKey", {QString::fromUtf8("/\xc3\xa9:1"), "/f:50", "/a:2"}, 50, 2, false, false}),
-    [](const ::testing::TestParamInfo<ParseCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParseCase> &instance) { return std::string(instance.param.name); });
 
 // The manual and the man page say what becomes of a number out of range: a 32-bit one is
 // capped (or cut to its low byte for /a:), anything beyond 32 bits is no number and runs nothing.
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "nothing was freed: /f: takes a whole number, the percent of memory to free (\"/f:5??0\")"},
         UnusableCase{"passesMissing", {"/f:50", "/s:y", "/x:1"}, "nothing was freed: a run needs both /f: and /a:"},
         UnusableCase{"percentMissing", {"/a:2", "/a:3", "/s:y"}, "nothing was freed: a run needs both /f: and /a:"}),
-    [](const ::testing::TestParamInfo<UnusableCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnusableCase> &instance) { return std::string(instance.param.name); });
 
 struct StatusCase {
     const char *name;
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"helpThenRunFailed", {true, false, true, false}, 1},
                       StatusCase{"entryNotSaved", {false, false, false, true}, 1},
                       StatusCase{"helpThenEntryNotSaved", {true, false, false, true}, 1}),
-    [](const ::testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StatusCase> &instance) { return std::string(instance.param.name); });
 
 // The routine on a created window, with a fixture small enough that a run only takes a
 // few MiB: 256 MiB total, 72 MiB available, so 8 MiB lie above the reserve.

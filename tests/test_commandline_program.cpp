@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"gnuHelpAmongOthers", {"/f:50", "/a:2", "--help"}, 0, 50, withoutWindow, ""},
         StatusCase{"gnuHelpAndAnother", {"--help", "/f:50"}, 2, 0,
                    "Tolvane: nothing was freed: exactly three parameters are read (2 given)\n", ""}),
-    [](const ::testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StatusCase> &instance) { return std::string(instance.param.name); });
 
 // "--help" and "-h" (options for scripts, in the GNU manner) describe the program as it is on
 // Linux, with the files of this copy; "/help" and "/?" keep the designed text (above).
@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Tolvane: the display {display} cannot be reached; the run goes on silently\n"},
         EnvironmentCase{"shownRunStaleWayland", shownRun, staleWayland,
                         "Tolvane: the display wayland-9 cannot be reached; the run goes on silently\n"}),
-    [](const ::testing::TestParamInfo<EnvironmentCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EnvironmentCase> &instance) { return std::string(instance.param.name); });
 
 // Qt speaks of the missing runtime folder when it shows a window without a display; that
 // concerns nobody, and a start without parameters shows its window where there is no tray.
@@ -464,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TerminalCase{"onePass", {"/f:10", "/a:1", "/s:y"}, "Target RAM 30 MiB, 1 pass, RAM Cleared \\d+ MiB"},
                       TerminalCase{"passes", {"/F:20", "/A:3", "/S:on"},
                                    "Target RAM 60 MiB, 3 passes, RAM Cleared \\d+ MiB"}),
-    [](const ::testing::TestParamInfo<TerminalCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TerminalCase> &instance) { return std::string(instance.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // --log writes what "Save Log" writes.
@@ -550,6 +550,6 @@ INSTANTIATE_TEST_SUITE_P(
                            TestEnvironment::writeFile(QFile::decodeName(path), "Date,Free\n1,2\n");
                            return true;
                        }}),
-    [](const ::testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnreadableCase> &instance) { return std::string(instance.param.name); });
 
 } // namespace

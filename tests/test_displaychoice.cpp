@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"userXcbStale", StartKind::Plain, userXcb, {}, "offscreen", true, {X11}},
         ChoiceCase{"userXcbWithoutDisplay", StartKind::Plain, userXcbNoDisplay, {X11}, "offscreen", true, {}},
         ChoiceCase{"userListKeepsItsLastResort", StartKind::Plain, userList, {X11}, "xcb;minimal", true, {X11}}),
-    [](const ::testing::TestParamInfo<ChoiceCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ChoiceCase> &instance) { return std::string(instance.param.name); });
 
 // A listening Unix socket in the runtime folder stands for a compositor.
 class WaylandReachable : public QuellixTest {
@@ -187,6 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"ownWarning", QtWarningMsg,
                    "/x/tolvane.qzx stayed locked by another copy; the new entries wait for the next save", false},
         NoticeCase{"quotedLater", QtWarningMsg, "Cannot read Detected locale \"C\" UTF-8", false}),
-    [](const ::testing::TestParamInfo<NoticeCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NoticeCase> &instance) { return std::string(instance.param.name); });
 
 } // namespace

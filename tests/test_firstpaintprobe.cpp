@@ -82,4 +82,4 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"MainWindowWithoutRequest", true, false, "frmQLmain", false},
                       ProbeCase{"RequestThenAnotherWindow", true, true, "frmOther", false},
                       ProbeCase{"NoLogNamed", false, true, "frmQLmain", false}),
-    [](const ::testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ProbeCase> &instance) { return std::string(instance.param.name); });

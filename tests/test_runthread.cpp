@@ -123,8 +123,8 @@ class WorkerFailure : public QuellixTest {
 protected:
     struct ThrowingSupply : BlockSupply {
         std::vector<std::uintptr_t> &obtained, &released;
-        ThrowingSupply(std::vector<std::uintptr_t> &obtained, std::vector<std::uintptr_t> &released)
-            : obtained(obtained), released(released)
+        ThrowingSupply(std::vector<std::uintptr_t> &obtainedBlocks, std::vector<std::uintptr_t> &releasedBlocks)
+            : obtained(obtainedBlocks), released(releasedBlocks)
         {
         }
         void *obtain(std::size_t) override

@@ -263,8 +263,8 @@ TEST_F(SystemEntriesTest, AMachineHiveAsThePackageShippedItIsNeverRewritten)
     const QString hive = TestEnvironment::instance().machineHive();
     const QByteArray shipped = TestEnvironment::readFile(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE));
     ASSERT_FALSE(shipped.isEmpty());
-    const auto switchOff = [](RegistryHive &hive) {
-        hive.ensureKey(QStringLiteral("HKEY_LOCAL_MACHINE\\software\\Microsoft\\Windows\\CurrentVersion\\Explorer"))
+    const auto switchOff = [](RegistryHive &loaded) {
+        loaded.ensureKey(QStringLiteral("HKEY_LOCAL_MACHINE\\software\\Microsoft\\Windows\\CurrentVersion\\Explorer"))
             .setValue({QStringLiteral("AlwaysUnloadDLL"), RegistryHive::ValueType::Dword, 0, {}});
         return true;
     };

@@ -5,11 +5,11 @@
 
 namespace quellix {
 
-SystemEntries::SystemEntries(Preferences &preferences, const QString &programPath)
-    : preferences(preferences)
-    , programPath(programPath)
+SystemEntries::SystemEntries(Preferences &settings, const QString &program)
+    : preferences(settings)
+    , programPath(program)
 {
-    connect(&preferences, &Preferences::changed, this, [this](Preference which) {
+    connect(&settings, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::AutoStart)
             setLoginStart(this->preferences.autoStart(), this->programPath);
         else if (which == Preference::UnloadDlls)

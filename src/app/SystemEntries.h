@@ -13,7 +13,7 @@ class SystemEntries : public QObject {
     Q_OBJECT
 
 public:
-    SystemEntries(Preferences &preferences, const QString &programPath);
+    SystemEntries(Preferences &settings, const QString &program);
 
     // At every start the entries follow the switches; the login entry names the launcher.
     void bringEntriesInLine(const QString &programFolder);

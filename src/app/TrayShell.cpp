@@ -65,8 +65,8 @@ void applyMenuFace(QMenu *menu)
 
 } // namespace
 
-TrayShell::TrayShell(Application &app)
-    : app(app)
+TrayShell::TrayShell(Application &application)
+    : app(application)
 {
     trayPresent = [this] { return presence && presence->present(); };
 }

@@ -31,7 +31,7 @@ class TrayShell : public QObject, public RunWindow {
     Q_OBJECT
 
 public:
-    explicit TrayShell(Application &app);
+    explicit TrayShell(Application &application);
     ~TrayShell() override;
 
     // How the window is made with its models: given once, before anything shows the window.

@@ -39,9 +39,9 @@ Application *current = nullptr;
 template<typename QtApplication>
 class Catching final : public QtApplication {
 public:
-    Catching(int &argc, char **argv, const std::function<bool(const std::exception &)> &caught)
+    Catching(int &argc, char **argv, const std::function<bool(const std::exception &)> &handler)
         : QtApplication(argc, argv)
-        , caught(caught)
+        , caught(handler)
     {
     }
 

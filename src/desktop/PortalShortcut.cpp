@@ -45,12 +45,12 @@ Q_DECLARE_METATYPE(quellix::ShortcutEntry)
 
 namespace quellix {
 
-PortalShortcut::PortalShortcut(const QString &id, const QString &description, const QString &trigger,
+PortalShortcut::PortalShortcut(const QString &shortcutId, const QString &text, const QString &preferredTrigger,
                                QObject *parent)
     : QObject(parent)
-    , id(id)
-    , description(description)
-    , trigger(trigger)
+    , id(shortcutId)
+    , description(text)
+    , trigger(preferredTrigger)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

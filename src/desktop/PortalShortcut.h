@@ -18,7 +18,7 @@ class PortalShortcut : public QObject {
 
 public:
     // `trigger` as the portal writes it, such as "CTRL+ALT+a".
-    PortalShortcut(const QString &id, const QString &description, const QString &trigger, QObject *parent = nullptr);
+    PortalShortcut(const QString &shortcutId, const QString &text, const QString &preferredTrigger, QObject *parent = nullptr);
     ~PortalShortcut() override;
 
 signals:

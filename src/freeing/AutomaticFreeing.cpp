@@ -9,14 +9,14 @@
 
 namespace quellix {
 
-AutomaticFreeing::AutomaticFreeing(Preferences &preferences, MemoryReadings &memory, FreeRun &freeRun,
-                                   RunWindow &window)
-    : preferences(preferences)
-    , memory(memory)
-    , freeRun(freeRun)
-    , window(window)
+AutomaticFreeing::AutomaticFreeing(Preferences &settings, MemoryReadings &figures, FreeRun &run,
+                                   RunWindow &runWindow)
+    : preferences(settings)
+    , memory(figures)
+    , freeRun(run)
+    , window(runWindow)
 {
-    connect(&preferences, &Preferences::changed, this, [this](Preference which) {
+    connect(&settings, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::AutoLevel || which == Preference::AutoTriggerLevel)
             updateAmounts();
     });

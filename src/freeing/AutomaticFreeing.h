@@ -21,7 +21,7 @@ class AutomaticFreeing : public QObject {
     Q_OBJECT
 
 public:
-    AutomaticFreeing(Preferences &preferences, MemoryReadings &memory, FreeRun &freeRun, RunWindow &window);
+    AutomaticFreeing(Preferences &settings, MemoryReadings &figures, FreeRun &run, RunWindow &runWindow);
 
     qint32 idleTickCount() const { return rule.idleTicks(); }
     // The free memory below which an automatic run starts, and the amount it frees, in the

@@ -15,11 +15,11 @@
 #include <exception>
 
 namespace quellix {
-FreeRun::FreeRun(Preferences &preferences, MemoryReadings &memory, RunLog &log,
+FreeRun::FreeRun(Preferences &settings, MemoryReadings &figures, RunLog &runLog,
                  std::unique_ptr<BlockSupply> blockSupply)
-    : preferences(preferences)
-    , memory(memory)
-    , log(log)
+    : preferences(settings)
+    , memory(figures)
+    , log(runLog)
     , thread(std::make_unique<QThread>())
     , worker(std::make_unique<RunWorker>(std::move(blockSupply)))
 {
@@ -29,7 +29,7 @@ FreeRun::FreeRun(Preferences &preferences, MemoryReadings &memory, RunLog &log,
     // The run's entry is completed and saved when the program ends while a run works.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &FreeRun::endBeforeQuitting);
-    connect(&preferences, &Preferences::changed, this, [this](Preference which) {
+    connect(&settings, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::TargetRam)
             updateTargetCaption();
     });

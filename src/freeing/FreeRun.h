@@ -45,12 +45,12 @@ struct RunSummary {
 // How a run ended, for whoever started it: what it did, or what it threw.
 class RunOutcome {
 public:
-    explicit RunOutcome(RunSummary done)
-        : done(std::move(done))
+    explicit RunOutcome(RunSummary result)
+        : done(std::move(result))
     {
     }
-    explicit RunOutcome(std::exception_ptr failure)
-        : failure(std::move(failure))
+    explicit RunOutcome(std::exception_ptr thrown)
+        : failure(std::move(thrown))
     {
     }
 
@@ -76,7 +76,7 @@ class FreeRun : public QObject {
     Q_OBJECT
 
 public:
-    FreeRun(Preferences &preferences, MemoryReadings &memory, RunLog &log,
+    FreeRun(Preferences &settings, MemoryReadings &figures, RunLog &runLog,
             std::unique_ptr<BlockSupply> supply = systemBlockSupply());
     ~FreeRun() override;
 

@@ -12,7 +12,7 @@ namespace quellix {
 // the owner goes is released then.
 class HeldBlocks {
 public:
-    HeldBlocks(BlockSupply &supply, std::size_t blockSize) : supply(supply), blockSize(blockSize) {}
+    HeldBlocks(BlockSupply &source, std::size_t size) : supply(source), blockSize(size) {}
     ~HeldBlocks();
     HeldBlocks(const HeldBlocks &) = delete;
     HeldBlocks &operator=(const HeldBlocks &) = delete;

@@ -83,9 +83,9 @@ std::optional<QList<QStringList>> entriesOf(const DiskLog &disk)
 // another such, cell by cell: those, nearly all, compare and hash as lists.
 class EntryKey {
 public:
-    explicit EntryKey(const QStringList &entry)
-        : entry(&entry),
-          plain(std::none_of(entry.begin(), entry.end(), [](const QString &cell) { return cell.contains(QChar(0)); }))
+    explicit EntryKey(const QStringList &cells)
+        : entry(&cells),
+          plain(std::none_of(cells.begin(), cells.end(), [](const QString &cell) { return cell.contains(QChar(0)); }))
     {
     }
 
@@ -119,7 +119,7 @@ private:
     // The UTF-16 units of the cells with a NUL between each two, then -1.
     class JoinedText {
     public:
-        explicit JoinedText(const QStringList &cells) : cells(cells) {}
+        explicit JoinedText(const QStringList &entryCells) : cells(entryCells) {}
         int next()
         {
             while (cell < cells.size()) {

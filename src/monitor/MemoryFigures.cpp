@@ -11,15 +11,15 @@
 
 namespace quellix {
 
-MemoryFigures::MemoryFigures(Preferences &preferences)
-    : preferences(preferences)
-    , units(preferences.iec() ? DisplayUnits::IEC : DisplayUnits::SI)
+MemoryFigures::MemoryFigures(Preferences &settings)
+    : preferences(settings)
+    , units(settings.iec() ? DisplayUnits::IEC : DisplayUnits::SI)
 {
-    sampleTimer = samplingTimer(this, "tmrUsage", preferences.updatePeriod() * 1000);
+    sampleTimer = samplingTimer(this, "tmrUsage", settings.updatePeriod() * 1000);
     connect(sampleTimer, &QTimer::timeout, this, reportingErrors([this] { sampleTick(); }));
     runSampling = new QTimer(this);
     connect(runSampling, &QTimer::timeout, this, reportingErrors([this] { sampleTick(); }));
-    connect(&preferences, &Preferences::changed, this, [this](Preference which) {
+    connect(&settings, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::UpdatePeriod)
             setTimerInterval(sampleTimer, this->preferences.updatePeriod() * 1000);
         else if (which == Preference::Iec)

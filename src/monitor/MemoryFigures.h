@@ -21,7 +21,7 @@ class MemoryFigures : public QObject, public MemoryReadings {
     Q_OBJECT
 
 public:
-    explicit MemoryFigures(Preferences &preferences);
+    explicit MemoryFigures(Preferences &settings);
     ~MemoryFigures() override;
 
     // The stored units and update period, as read at the start.

@@ -5,11 +5,11 @@
 
 namespace quellix {
 
-MonitorTraces::MonitorTraces(Preferences &preferences)
-    : preferences(preferences)
+MonitorTraces::MonitorTraces(Preferences &settings)
+    : preferences(settings)
 {
     takeStoredCode();
-    connect(&preferences, &Preferences::changed, this, [this](Preference which) {
+    connect(&settings, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::MonitorView)
             takeStoredCode();
     });

@@ -17,7 +17,7 @@ class MonitorTraces : public QObject {
 public:
     enum class Trace { UsedRam, FreeRam, Cpu };
 
-    explicit MonitorTraces(Preferences &preferences);
+    explicit MonitorTraces(Preferences &settings);
 
     const MonitorView &view() const { return shown; }
     // The user switched one trace: the code of the new combination is stored, and the state

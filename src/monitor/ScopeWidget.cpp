@@ -119,9 +119,9 @@ void ScopeWidget::rebuildGrid()
 // Neighbouring points are always one column apart, so the line through them is one vertical
 // run per column: each joint puts the first half of its rise in the newer column and the rest
 // in the older one. Filling these runs costs a fraction of stroking the line as a path.
-void ScopeWidget::collectRuns(int channel, std::vector<QRect> &runs) const
+void ScopeWidget::collectRuns(int channel, std::vector<QRect> &lineRuns) const
 {
-    runs.clear();
+    lineRuns.clear();
     const int w = width();
     const int shown = std::min(history->pointCount(channel), w);
     if (shown == 0)
@@ -144,10 +144,10 @@ void ScopeWidget::collectRuns(int channel, std::vector<QRect> &runs) const
         const QRect run(QPoint(w - 1 - column, std::min({fromNewer, row, towardOlder})),
                         QPoint(w - 1 - column, std::max({fromNewer, row, towardOlder})));
         // A flat stretch is one rectangle.
-        if (!runs.empty() && runs.back().top() == run.top() && runs.back().bottom() == run.bottom())
-            runs.back().setLeft(run.left());
+        if (!lineRuns.empty() && lineRuns.back().top() == run.top() && lineRuns.back().bottom() == run.bottom())
+            lineRuns.back().setLeft(run.left());
         else
-            runs.push_back(run);
+            lineRuns.push_back(run);
         newer = row;
         row = older;
     }

@@ -50,7 +50,7 @@ private:
     int rowForPercent(int percent) const;
     void rebuildGrid();
     // The one-pixel-wide vertical runs that make up the channel's line.
-    void collectRuns(int channel, std::vector<QRect> &runs) const;
+    void collectRuns(int channel, std::vector<QRect> &lineRuns) const;
     void composeFrame();
     void invalidateFrame();
 

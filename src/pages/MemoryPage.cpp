@@ -92,11 +92,11 @@ QString figureHint(Figure figure)
 
 } // namespace
 
-MemoryPage::MemoryPage(Preferences &preferences, MemoryFigures &memory, CpuLoad &cpu, FreeRun &freeRun)
-    : preferences(preferences)
-    , memory(memory)
-    , cpu(cpu)
-    , freeRun(freeRun)
+MemoryPage::MemoryPage(Preferences &settings, MemoryFigures &figures, CpuLoad &load, FreeRun &run)
+    : preferences(settings)
+    , memory(figures)
+    , cpu(load)
+    , freeRun(run)
 {
     QVBoxLayout *layout = layOutPage(this, "tab_FreeMemory", {figuresPanel(), targetPanel()});
     layout->setStretch(0, 3);
@@ -106,30 +106,30 @@ MemoryPage::MemoryPage(Preferences &preferences, MemoryFigures &memory, CpuLoad 
     showPageFile();
     showCpuLoad();
     showTarget();
-    showResult(freeRun.resultLine());
+    showResult(run.resultLine());
     // Made while a run works (a silent automatic run, then the window asked for): shown as
     // the run holds it.
-    if (freeRun.isRunning())
-        runStarted(freeRun.request());
+    if (run.isRunning())
+        runStarted(run.request());
 
-    connect(&memory, &MemoryFigures::figuresChanged, this, &MemoryPage::showFigures);
-    connect(&memory, &MemoryFigures::pageFileChanged, this, &MemoryPage::showPageFile);
-    connect(&memory, &MemoryFigures::totalCaptionChanged, figuresGroup, &QGroupBox::setTitle);
-    connect(&cpu, &CpuLoad::loadShown, this, &MemoryPage::showCpuLoad);
-    connect(&preferences, &Preferences::changed, this, [this](Preference which) {
+    connect(&figures, &MemoryFigures::figuresChanged, this, &MemoryPage::showFigures);
+    connect(&figures, &MemoryFigures::pageFileChanged, this, &MemoryPage::showPageFile);
+    connect(&figures, &MemoryFigures::totalCaptionChanged, figuresGroup, &QGroupBox::setTitle);
+    connect(&load, &CpuLoad::loadShown, this, &MemoryPage::showCpuLoad);
+    connect(&settings, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::TargetRam)
             showTarget();
     });
-    connect(&freeRun, &FreeRun::targetCaptionChanged, this, [this] { targetGroup->setTitle(this->freeRun.targetCaption()); });
-    connect(&freeRun, &FreeRun::runStarted, this, &MemoryPage::runStarted);
-    connect(&freeRun, &FreeRun::runFinished, this, &MemoryPage::runFinished);
-    connect(&freeRun, &FreeRun::passBegun, this, [this](qint32 pass, qint32 passes) {
+    connect(&run, &FreeRun::targetCaptionChanged, this, [this] { targetGroup->setTitle(this->freeRun.targetCaption()); });
+    connect(&run, &FreeRun::runStarted, this, &MemoryPage::runStarted);
+    connect(&run, &FreeRun::runFinished, this, &MemoryPage::runFinished);
+    connect(&run, &FreeRun::passBegun, this, [this](qint32 pass, qint32 passes) {
         passBar->setValue(0);
         passLabel->setText(QStringLiteral("Pass %1 of %2").arg(pass).arg(passes));
     });
-    connect(&freeRun, &FreeRun::progressMade, this, [this] { showWorkingProgress(false); });
-    connect(&freeRun, &FreeRun::passDone, this, [this] { showWorkingProgress(true); });
-    connect(&freeRun, &FreeRun::resultReady, this, &MemoryPage::showResult);
+    connect(&run, &FreeRun::progressMade, this, [this] { showWorkingProgress(false); });
+    connect(&run, &FreeRun::passDone, this, [this] { showWorkingProgress(true); });
+    connect(&run, &FreeRun::resultReady, this, &MemoryPage::showResult);
 
     connect(freeButton, &QPushButton::clicked, this, reportingErrors([this] {
                 // The page shows the run through the run's signals; a failure goes to the

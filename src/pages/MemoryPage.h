@@ -26,7 +26,7 @@ class MemoryPage : public QWidget {
     Q_OBJECT
 
 public:
-    MemoryPage(Preferences &preferences, MemoryFigures &memory, CpuLoad &cpu, FreeRun &freeRun);
+    MemoryPage(Preferences &settings, MemoryFigures &figures, CpuLoad &load, FreeRun &run);
 
     // The last run's result line as shown; empty before the first run and during a run.
     QString resultShown() const;

@@ -17,14 +17,14 @@
 
 namespace quellix {
 
-ProcessesPage::ProcessesPage(ProcessTable &table)
-    : table(table)
+ProcessesPage::ProcessesPage(ProcessTable &processes)
+    : table(processes)
 {
     using namespace controls;
     processGroup = panel(this, "pnl_Process", QStringLiteral("Processes Memory Usage Log"));
     processView = grid(processGroup, "grd_Process");
-    processView->setModel(&table.model());
-    for (int column = 0; column < table.model().columnCount(); ++column)
+    processView->setModel(&processes.model());
+    for (int column = 0; column < processes.model().columnCount(); ++column)
         processView->setColumnWidth(column, ProcessTableModel::initialColumnWidth(column));
     (new QVBoxLayout(processGroup))->addWidget(processView);
     buildMenu();
@@ -34,8 +34,8 @@ ProcessesPage::ProcessesPage(ProcessTable &table)
             [this](const QPoint &at) { sortMenu->popup(processView->viewport()->mapToGlobal(at)); });
     // A rebuild that resets the model loses the selection: the user's selected process and
     // the scroll position come back afterwards.
-    connect(&table.model(), &QAbstractItemModel::modelAboutToBeReset, this, &ProcessesPage::keepSelection);
-    connect(&table.model(), &QAbstractItemModel::modelReset, this, &ProcessesPage::restoreSelection);
+    connect(&processes.model(), &QAbstractItemModel::modelAboutToBeReset, this, &ProcessesPage::keepSelection);
+    connect(&processes.model(), &QAbstractItemModel::modelReset, this, &ProcessesPage::restoreSelection);
     processView->installEventFilter(this);
 }
 

@@ -16,7 +16,7 @@ class ProcessesPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ProcessesPage(ProcessTable &table);
+    explicit ProcessesPage(ProcessTable &processes);
     ~ProcessesPage() override;
 
     void onExportCsvTriggered();

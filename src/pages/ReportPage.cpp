@@ -17,12 +17,12 @@
 
 namespace quellix {
 
-ReportPage::ReportPage(CleaningLog &log)
-    : log(log)
+ReportPage::ReportPage(CleaningLog &cleaningLog)
+    : log(cleaningLog)
 {
     logGroup = controls::panel(this, "pnl_Report", QStringLiteral("Memory Cleaning Log"));
     logView = controls::grid(logGroup, "grd_Log");
-    logView->setModel(&log.model());
+    logView->setModel(&cleaningLog.model());
     (new QVBoxLayout(logGroup))->addWidget(logView);
     layOutPage(this, "tab_Report", {logGroup});
 
@@ -41,7 +41,7 @@ ReportPage::ReportPage(CleaningLog &log)
     // another copy's entries) puts back what the user sees, and the next save stores it.
     connect(logView->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int width) { this->log.model().setColumnWidth(column, width); });
-    connect(&log.model(), &QAbstractItemModel::modelReset, this, &ReportPage::applyColumnWidths);
+    connect(&cleaningLog.model(), &QAbstractItemModel::modelReset, this, &ReportPage::applyColumnWidths);
 }
 
 ReportPage::~ReportPage()

@@ -15,7 +15,7 @@ class ReportPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ReportPage(CleaningLog &log);
+    explicit ReportPage(CleaningLog &cleaningLog);
     ~ReportPage() override;
 
     void onSaveLogTriggered();

@@ -49,18 +49,18 @@ QString percentText(int percent)
 
 } // namespace
 
-SettingsPage::SettingsPage(Preferences &preferences, MemoryFigures &memory, AutomaticFreeing &automatic,
+SettingsPage::SettingsPage(Preferences &settings, MemoryFigures &figures, AutomaticFreeing &freeing,
                            FreeRun &freeRun)
-    : preferences(preferences)
-    , memory(memory)
-    , automatic(automatic)
+    : preferences(settings)
+    , memory(figures)
+    , automatic(freeing)
 {
     layOutPage(this, "tab_Settings", {generalPanel(), automaticPanel()});
     showAll();
     connectControls();
-    connect(&preferences, &Preferences::changed, this, &SettingsPage::show);
-    connect(&automatic, &AutomaticFreeing::amountsChanged, this, &SettingsPage::showAmounts);
-    connect(&automatic, &AutomaticFreeing::testButtonToggled, testAutoFreeButton, &QWidget::setVisible);
+    connect(&settings, &Preferences::changed, this, &SettingsPage::show);
+    connect(&freeing, &AutomaticFreeing::amountsChanged, this, &SettingsPage::showAmounts);
+    connect(&freeing, &AutomaticFreeing::testButtonToggled, testAutoFreeButton, &QWidget::setVisible);
     const auto runStarted = [this](const RunRequest &request) {
         showingRunPasses = true;
         showPasses(request.passes);

@@ -25,7 +25,7 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsPage(Preferences &preferences, MemoryFigures &memory, AutomaticFreeing &automatic, FreeRun &freeRun);
+    SettingsPage(Preferences &settings, MemoryFigures &figures, AutomaticFreeing &freeing, FreeRun &freeRun);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

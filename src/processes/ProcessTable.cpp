@@ -11,16 +11,16 @@
 
 namespace quellix {
 
-ProcessTable::ProcessTable(Preferences &preferences)
-    : preferences(preferences)
+ProcessTable::ProcessTable(Preferences &settings)
+    : preferences(settings)
     , tableModel(std::make_unique<ProcessTableModel>())
 {
     // Its period is whole seconds: on the whole second it wakes the program together with the
     // figures' timers, not once more of its own (it ticks while hidden in the tray too).
-    refreshTimer = samplingTimer(this, "tmr_Process", preferences.processesUpdate() * 1000);
-    setTimerEnabled(refreshTimer, preferences.processes());
+    refreshTimer = samplingTimer(this, "tmr_Process", settings.processesUpdate() * 1000);
+    setTimerEnabled(refreshTimer, settings.processes());
     connect(refreshTimer, &QTimer::timeout, this, reportingErrors([this] { onProcessRefreshTick(); }));
-    connect(&preferences, &Preferences::changed, this, [this](Preference which) {
+    connect(&settings, &Preferences::changed, this, [this](Preference which) {
         if (which == Preference::Processes)
             followProcessSwitch();
         else if (which == Preference::ProcessesUpdate)

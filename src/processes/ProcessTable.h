@@ -17,7 +17,7 @@ class ProcessTable : public QObject {
     Q_OBJECT
 
 public:
-    explicit ProcessTable(Preferences &preferences);
+    explicit ProcessTable(Preferences &settings);
     ~ProcessTable() override;
 
     ProcessTableModel &model() { return *tableModel; }

@@ -122,7 +122,7 @@ QString hivePath(RootKey root)
     return config + QStringLiteral("/quellix-pro/user.reg");
 }
 
-RegistryKey::RegistryKey(RootKey root, const QString &fullPath) : root(root), fullPath(fullPath) {}
+RegistryKey::RegistryKey(RootKey rootKey, const QString &keyPath) : root(rootKey), fullPath(keyPath) {}
 
 std::optional<RegistryKey> RegistryKey::open(RootKey root, const QString &path, bool create)
 {
@@ -182,8 +182,8 @@ void RegistryKey::deleteValue(const QString &name)
     });
 }
 
-RegistryKeySnapshot::RegistryKeySnapshot(RegistryHive hive, const QString &fullPath)
-    : hive(std::move(hive)), fullPath(fullPath)
+RegistryKeySnapshot::RegistryKeySnapshot(RegistryHive loaded, const QString &keyPath)
+    : hive(std::move(loaded)), fullPath(keyPath)
 {
 }
 

@@ -39,7 +39,7 @@ public:
     void deleteValue(const QString &name);
 
 private:
-    RegistryKey(RootKey root, const QString &fullPath);
+    RegistryKey(RootKey rootKey, const QString &keyPath);
 
     RootKey root;
     QString fullPath;   // with the root's name, as the hive file writes it
@@ -57,7 +57,7 @@ public:
     quint32 readDword(const QString &name) const;
 
 private:
-    RegistryKeySnapshot(RegistryHive hive, const QString &fullPath);
+    RegistryKeySnapshot(RegistryHive loaded, const QString &keyPath);
 
     RegistryHive hive;
     QString fullPath;

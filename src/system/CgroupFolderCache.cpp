@@ -15,8 +15,8 @@ constexpr int MostEventReads = 16;
 
 } // namespace
 
-CgroupFolderCache::CgroupFolderCache(SteadyClock clock, CgroupFolderWatch watch)
-    : clock(std::move(clock)), watch(watch)
+CgroupFolderCache::CgroupFolderCache(SteadyClock now, CgroupFolderWatch watching)
+    : clock(std::move(now)), watch(watching)
 {
 }
 

@@ -70,8 +70,8 @@ HugePageMode readHugePageMode()
     return text ? parseHugePageMode(*text) : HugePageMode::Unknown;
 }
 
-BlockSource::BlockSource(quint64 rereadInterval, std::optional<HugePageMode> mode)
-    : rereadInterval(rereadInterval), fixedMode(mode), mode(mode.value_or(readHugePageMode()))
+BlockSource::BlockSource(quint64 interval, std::optional<HugePageMode> chosenMode)
+    : rereadInterval(interval), fixedMode(chosenMode), mode(chosenMode.value_or(readHugePageMode()))
 {
 }
 

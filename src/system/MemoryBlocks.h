@@ -61,8 +61,8 @@ public:
     static constexpr std::size_t populatePieceBytes = 64u << 10;
 
     // mode: the huge page setting to follow; without one, the system's, read at every phase.
-    explicit BlockSource(quint64 rereadInterval = defaultRereadInterval,
-                         std::optional<HugePageMode> mode = std::nullopt);
+    explicit BlockSource(quint64 interval = defaultRereadInterval,
+                         std::optional<HugePageMode> chosenMode = std::nullopt);
     ~BlockSource();
     BlockSource(const BlockSource &) = delete;
     BlockSource &operator=(const BlockSource &) = delete;

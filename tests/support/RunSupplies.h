@@ -22,7 +22,7 @@
 // window that no longer handles events (the program is quitting) never holds the run.
 class SupplyInStepWithWindow : public quellix::BlockSupply {
 public:
-    explicit SupplyInStepWithWindow(std::unique_ptr<quellix::BlockSupply> system) : system(std::move(system)) {}
+    explicit SupplyInStepWithWindow(std::unique_ptr<quellix::BlockSupply> wrapped) : system(std::move(wrapped)) {}
 
     // A run has begun on the window's side: the window waits until the worker has started it
     // (at most 200 ms), so that it does not spin while the worker's thread wakes up.
@@ -88,8 +88,8 @@ private:
 // A slow machine: every block takes `delay` before it is obtained.
 class SlowSupply : public quellix::BlockSupply {
 public:
-    SlowSupply(std::unique_ptr<quellix::BlockSupply> system, std::chrono::milliseconds delay)
-        : system(std::move(system)), delay(delay)
+    SlowSupply(std::unique_ptr<quellix::BlockSupply> wrapped, std::chrono::milliseconds perBlock)
+        : system(std::move(wrapped)), delay(perBlock)
     {
     }
 
