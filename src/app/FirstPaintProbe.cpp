@@ -68,8 +68,8 @@ void FirstPaintProbe::paintDone()
     const qint64 paintedNs = sinceRequest.nsecsElapsed();
     qApp->removeEventFilter(this);
     const QByteArray line = QStringLiteral("shown %1 painted %2\n")
-                                .arg(shownNs / 1e6, 0, 'f', 2)
-                                .arg(paintedNs / 1e6, 0, 'f', 2)
+                                .arg(double(shownNs) / 1e6, 0, 'f', 2)
+                                .arg(double(paintedNs) / 1e6, 0, 'f', 2)
                                 .toLatin1();
     QString error;
     if (!replaceFile(logFilePath, line, error))

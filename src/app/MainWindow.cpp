@@ -99,7 +99,7 @@ void MainWindow::addKeyboardWays()
 {
     // The window sees these keys before its controls (a table would take Ctrl+Tab), as the
     // designed window's key preview did.
-    const auto shortcut = [this](QList<QKeySequence> keys, auto handler) {
+    const auto shortcut = [this](const QList<QKeySequence> &keys, auto handler) {
         auto *action = new QShortcut(this);
         action->setKeys(keys);
         action->setContext(Qt::WindowShortcut);

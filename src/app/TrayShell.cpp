@@ -155,7 +155,7 @@ void TrayShell::buildMenu(AutomaticFreeing &freeing)
         {"N601", 60}, {"N551", 55}, {"N501", 50}, {"N51", 40},      {"N401", 30},     {"N201", 20}, {"N101", 10},
     };
     for (const auto &[name, percentage] : items)
-        add(clean, name, QString::number(percentage), [&freeing, percentage] { freeing.quickClean(percentage); });
+        add(clean, name, QString::number(percentage), [&freeing, percentage = percentage] { freeing.quickClean(percentage); });
     trayMenu->addSeparator()->setObjectName(QStringLiteral("N4"));
     add(trayMenu, "LightClean1", QStringLiteral("Light Clean"), [&freeing] { freeing.namedClean(25); });
     add(trayMenu, "MediumClean1", QStringLiteral("Medium Clean"), [&freeing] { freeing.namedClean(55); });

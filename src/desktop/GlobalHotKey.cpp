@@ -43,7 +43,8 @@ unsigned char keycodeFor(xcb_connection_t *connection, char letter)
     const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
     const int perCode = mapping->keysyms_per_keycode;
     // Latin-1 keysyms equal their characters.
-    const auto lower = xcb_keysym_t(letter), upper = xcb_keysym_t(letter - 'a' + 'A');
+    const auto lower = xcb_keysym_t(static_cast<unsigned char>(letter)),
+               upper = xcb_keysym_t(static_cast<unsigned char>(letter - 'a' + 'A'));
     for (int code = 0; code < count; ++code) {
         for (int column = 0; column < perCode && column < 2; ++column) {
             const xcb_keysym_t symbol = symbols[code * perCode + column];

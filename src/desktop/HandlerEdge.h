@@ -21,7 +21,9 @@ auto reportingErrors(Handler handler)
             if constexpr (std::is_invocable_v<Handler &, decltype(arguments)...>)
                 handler(std::forward<decltype(arguments)>(arguments)...);
             else
-                handler();
+                // Through a generic lambda, so that the call is checked only where it is made:
+                // clang checks a call that depends on nothing even in a branch not taken.
+                [](const auto &callable) { callable(); }(handler);
         } catch (const std::exception &error) {
             reportUnhandledError(error);
         } catch (...) {

@@ -60,14 +60,14 @@ QString privateRuntimeFolder()
     // names no folder gives no temporary folder at all (Qt then answers with an empty path), not
     // the root of the file system.
     const QString temporaryFolder = QDir::tempPath();
-    const QString temporary = temporaryFolder + QStringLiteral("/quellix-pro-%1").arg(::getuid());
+    QString temporary = temporaryFolder + QStringLiteral("/quellix-pro-%1").arg(::getuid());
     if (QDir::isAbsolutePath(temporaryFolder) && QFileInfo(temporaryFolder).isDir() && madePrivateFolder(temporary))
         return temporary;
     // Nobody else can make anything in the user's own cache folder.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
                           + QStringLiteral("/quellix-pro");
     QDir().mkpath(cache);
-    const QString cacheRuntime = cache + QStringLiteral("/run");
+    QString cacheRuntime = cache + QStringLiteral("/run");
     madePrivateFolder(cacheRuntime);
     return cacheRuntime;
 }
@@ -259,12 +259,12 @@ QString SingleInstance::askRunningCopyToComeForward(const QByteArray &activation
             return failed("no socket to reach");
         if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0) {
             const ssize_t sent = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
-            const QString error = sent == message.size() ? QString() : failed("could not write to");
+            QString error = sent == message.size() ? QString() : failed("could not write to");
             ::close(fd);
             return error;
         }
         const bool full = errno == EAGAIN || errno == EINTR;
-        const QString error = failed("could not connect to");
+        QString error = failed("could not connect to");
         ::close(fd);
         if (!full || giveUp.hasExpired())
             return error;

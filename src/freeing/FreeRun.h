@@ -50,6 +50,7 @@ public:
     {
     }
     explicit RunOutcome(std::exception_ptr thrown)
+        // NOLINTNEXTLINE(bugprone-throw-keyword-missing): kept to be rethrown by summary()
         : failure(std::move(thrown))
     {
     }

@@ -240,7 +240,7 @@ QString runResultLine(const RunAccount &account, quint64 heldBytes, DisplayUnits
     QString line = memoryHead(account, units);
     if (!parts.isEmpty())
         line += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
-    return line + QStringLiteral(" (%1 s)").arg(QString::number(account.milliseconds / 1000.0, 'f', 1));
+    return line + QStringLiteral(" (%1 s)").arg(QString::number(double(account.milliseconds) / 1000.0, 'f', 1));
 }
 
 } // namespace quellix

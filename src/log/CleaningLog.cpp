@@ -29,7 +29,7 @@ bool CleaningLog::save(QString &error)
         return true; // never created: nothing was loaded, nothing to keep
     const bool saved = saveLogFile(logPath, *table, &error);
     if (saved)
-        m_failureTold = false;
+        failureTold = false;
     return saved;
 }
 
@@ -38,7 +38,7 @@ bool CleaningLog::saveFile()
     QString error;
     if (save(error))
         return true;
-    if (!std::exchange(m_failureTold, true))
+    if (!std::exchange(failureTold, true))
         emit saveFailed(error);
     return false;
 }

@@ -52,7 +52,7 @@ private:
 
     std::unique_ptr<LogTableModel> table;
     QString logPath;
-    bool m_failureTold = false; // since the last save that succeeded
+    bool failureTold = false; // since the last save that succeeded
 };
 
 } // namespace quellix

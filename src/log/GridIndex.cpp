@@ -397,7 +397,7 @@ void GridIndex::copyRows(GridIndex &into, qsizetype from, qsizetype as, int colu
         const char *at = fileBytes.constData() + rowStarts[place].start;
         const char *const end = fileBytes.constData() + endOf(place);
         // Room beyond the last line for the words written whole.
-        const qsizetype most = used + (end - at) + ((end - at) / 5 + 1) * growth + 2 * sizeof number;
+        const qsizetype most = used + (end - at) + ((end - at) / 5 + 1) * growth + 2 * qsizetype(sizeof number);
         if (most > out.size())
             out.resize(std::max(most, out.size() * 3 / 2));
         char *write = out.data() + used;

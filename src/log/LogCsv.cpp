@@ -11,7 +11,7 @@ namespace quellix {
 
 bool writeLogCsv(const LogTableModel &log, const std::function<bool(QByteArrayView)> &write)
 {
-    constexpr qsizetype Piece = 64 * 1024;
+    constexpr qsizetype Piece = qsizetype(64) * 1024;
     // The line of a row without text, which a log may hold by the million.
     QByteArray emptyLine;
     appendCsvLine(emptyLine, {}, LogTableModel::ColumnCount);

@@ -60,7 +60,7 @@ MonitorPage::MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigu
                                                                      {freeCurveCheck, MonitorTraces::Trace::FreeRam},
                                                                      {cpuCurveCheck, MonitorTraces::Trace::Cpu}};
     for (const auto &[box, trace] : switches)
-        connect(box, &QCheckBox::toggled, this, reportingErrors([this, trace](bool on) { traces.setShown(trace, on); }));
+        connect(box, &QCheckBox::toggled, this, reportingErrors([this, trace = trace](bool on) { traces.setShown(trace, on); }));
     connect(&traces, &MonitorTraces::viewChanged, this, &MonitorPage::showMonitorView);
     connect(&preferences, &Preferences::changed, this, [this, stored = &preferences](Preference which) {
         if (which == Preference::TargetRam)

@@ -209,7 +209,7 @@ bool SettingsPage::eventFilter(QObject *watched, QEvent *event)
             preferences.holdStoring(which);
         else if (controls::isTrackBarRelease(event) || event->type() == QEvent::FocusOut)
             // After the slider has taken the release, so what is stored is its final position.
-            QTimer::singleShot(0, this, reportingErrors([this, which] { preferences.letGo(which); }));
+            QTimer::singleShot(0, this, reportingErrors([this, which = which] { preferences.letGo(which); }));
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -13,7 +13,7 @@ namespace {
 
 QString stateHome()
 {
-    const QString configured = qEnvironmentVariable("XDG_STATE_HOME");
+    QString configured = qEnvironmentVariable("XDG_STATE_HOME");
     // The XDG base directory rules ignore a relative path.
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return configured;
@@ -48,7 +48,7 @@ QString programFolderOf(const QString &programPath)
 
 QString cleaningLogPath(const QString &programFolder)
 {
-    const QString beside = programFolder + QStringLiteral("tolvane.qzx");
+    QString beside = programFolder + QStringLiteral("tolvane.qzx");
     const bool installed = isInstallation(programFolder);
     if (!installed && isOwnFolder(programFolder) && ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
         return beside;

@@ -108,7 +108,7 @@ void writeValue(RootKey root, const QString &keyPath, const RegistryHive::Value 
 QString hivePath(RootKey root)
 {
     if (root == RootKey::LocalMachine) {
-        const QString named = qEnvironmentVariable("QUELLIX_MACHINE_HIVE");
+        QString named = qEnvironmentVariable("QUELLIX_MACHINE_HIVE");
         if (!named.isEmpty())
             return named;
         // The program's own place does not change while it runs.

@@ -18,7 +18,7 @@ QString keepUnreadableCopy(const OwnFile &file, const QString &why, QString &err
     for (int n = 2; n < 1000; ++n) {
         bool nameTaken = false;
         if (file.keepAs(suffix, nameTaken, error)) {
-            const QString copy = file.foundPath() + suffix;
+            QString copy = file.foundPath() + suffix;
             sayOnStandardError(QStringLiteral("%1 could not be read (%2); it is kept as %3").arg(file.path(), why, copy));
             return copy;
         }

@@ -66,7 +66,7 @@ std::optional<QByteArrayView> findLine(QByteArrayView text, Visit visit)
 
 // Larger than any /proc or /sys file the program reads (/proc/stat of a machine with thousands
 // of processors and interrupts included).
-inline constexpr qsizetype KernelFileCap = 4 * 1024 * 1024;
+inline constexpr qsizetype KernelFileCap = qsizetype(4) * 1024 * 1024;
 
 // The whole content of a small kernel file; nothing when it cannot be opened or read, or holds
 // more than KernelFileCap bytes. Never waits on a FIFO.

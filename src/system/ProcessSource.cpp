@@ -98,6 +98,7 @@ std::optional<QByteArrayView> readStatusFile(int directory, const char *pid, QBy
     static constexpr char Status[] = "/status";
     char path[NAME_MAX + sizeof Status];
     const size_t length = std::strlen(pid);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): "/status" and its end follow
     std::memcpy(path, pid, length);
     std::memcpy(path + length, Status, sizeof Status);
     const int fd = ::openat(directory, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
