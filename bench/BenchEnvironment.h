@@ -25,8 +25,8 @@ public:
             std::fprintf(stderr, "cannot create a temporary directory\n");
             std::exit(1);
         }
-        for (const QString &path : {procRoot(), sysRoot(), configHome(), root() + "/machine",
-                                    programDir(), root() + "/tmp"})
+        for (const QString &path :
+            {procRoot(), sysRoot(), configHome(), root() + "/machine", programDir(), root() + "/tmp"})
             QDir().mkpath(path);
         qputenv("QUELLIX_PROC_ROOT", procRoot().toLocal8Bit());
         qputenv("QUELLIX_SYS_ROOT", sysRoot().toLocal8Bit());
@@ -57,12 +57,12 @@ public:
     bool writeMeminfo(quint64 totalKb, quint64 availableKb) const
     {
         return writeFile(procRoot() + "/meminfo",
-                         QStringLiteral("MemTotal:       %1 kB\nMemFree:        %2 kB\n"
-                                        "MemAvailable:   %2 kB\nBuffers:        0 kB\n"
-                                        "SwapTotal:      0 kB\nSwapFree:       0 kB\n")
-                             .arg(totalKb)
-                             .arg(availableKb)
-                             .toLatin1());
+            QStringLiteral("MemTotal:       %1 kB\nMemFree:        %2 kB\n"
+                           "MemAvailable:   %2 kB\nBuffers:        0 kB\n"
+                           "SwapTotal:      0 kB\nSwapFree:       0 kB\n")
+                .arg(totalKb)
+                .arg(availableKb)
+                .toLatin1());
     }
 
     // <sys root>/kernel/mm/transparent_hugepage/enabled. How the kernel maps memory is not a

@@ -18,7 +18,10 @@ public:
     enum class Clock { Real, Cpu };
 
     // Colours only on a terminal, so that a saved run reads as plain text.
-    BenchReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+    BenchReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular)
+    {
+    }
 
     void ReportRuns(const std::vector<Run> &reports) override
     {
@@ -99,7 +102,7 @@ int runBenchmarks(int argc, char **argv, std::vector<std::string> defaults, Summ
 // repetition that ran nearest to it; `order` names the repetitions as they ran. 0 when a
 // repetition is missing (one was skipped).
 inline double pairedRatio(const BenchReporter &reporter, const std::vector<std::string> &order, const std::string &name,
-                          const std::string &reference, BenchReporter::Clock clock = BenchReporter::Clock::Real)
+    const std::string &reference, BenchReporter::Clock clock = BenchReporter::Clock::Real)
 {
     const std::vector<double> times = reporter.times(name, clock);
     const std::vector<double> referenceTimes = reporter.times(reference, clock);
@@ -114,9 +117,8 @@ inline double pairedRatio(const BenchReporter &reporter, const std::vector<std::
         return 0;
     std::vector<double> ratios;
     for (std::size_t k = 0; k < at.size(); ++k) {
-        const auto distance = [&](std::size_t j) {
-            return at[k] > referenceAt[j] ? at[k] - referenceAt[j] : referenceAt[j] - at[k];
-        };
+        const auto distance
+            = [&](std::size_t j) { return at[k] > referenceAt[j] ? at[k] - referenceAt[j] : referenceAt[j] - at[k]; };
         std::size_t nearest = 0;
         for (std::size_t j = 1; j < referenceAt.size(); ++j) {
             if (distance(j) < distance(nearest))

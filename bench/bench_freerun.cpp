@@ -19,14 +19,14 @@
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
-#include "settings/Preferences.h"
+#include "desktop/Application.h"
 #include "freeing/BlockSupply.h"
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
 #include "monitor/DisplayUnits.h"
 #include "monitor/MemoryFigures.h"
-#include "desktop/Application.h"
+#include "settings/Preferences.h"
 #include "system/MemoryBlocks.h"
 
 #include <QElapsedTimer>
@@ -115,7 +115,7 @@ void freeRun(quellix::Program &window)
 {
     QEventLoop loop;
     if (window.freeRun().start({Percentage, 1, quellix::RunRequest::Origin::Window}, &loop,
-                               [&loop](const quellix::RunOutcome &) { loop.quit(); }))
+            [&loop](const quellix::RunOutcome &) { loop.quit(); }))
         loop.exec();
 }
 
@@ -373,31 +373,29 @@ PausedRuns timePausedRuns(int rounds, std::chrono::milliseconds pause)
 
 void printGoal(const char *what, double ratio, double goal)
 {
-    std::printf("%-44s %8.3f   goal <= %.2f: %s\n", what, ratio, goal,
-                ratio > 0 && ratio <= goal ? "met" : "missed");
+    std::printf("%-44s %8.3f   goal <= %.2f: %s\n", what, ratio, goal, ratio > 0 && ratio <= goal ? "met" : "missed");
 }
 
-void summarise(const BenchReporter &reporter, const FirstRun &first, const PausedRuns &paused,
-               const HugePageFaults &before)
+void summarise(
+    const BenchReporter &reporter, const FirstRun &first, const PausedRuns &paused, const HugePageFaults &before)
 {
     const HugePageFaults after = HugePageFaults::now();
     const bool huge = quellix::hugePagesOffered(quellix::parseHugePageMode(machineSetting));
     const double naiveGoal = huge ? 0.10 : 0.60;
     std::printf("\ntransparent huge pages: %s -> %s\n", machineSetting.trimmed().constData(),
-                huge ? "huge pages offered: reservations advised for them, goal 0.10 of the naive loop"
-                     : "no huge pages: populate then write, goal 0.60 of the naive loop");
+        huge ? "huge pages offered: reservations advised for them, goal 0.10 of the naive loop"
+             : "no huge pages: populate then write, goal 0.60 of the naive loop");
     std::printf("huge page faults during the benchmarks: %lld served, %lld fell back to small pages\n",
-                static_cast<long long>(after.allocated - before.allocated),
-                static_cast<long long>(after.fellBack - before.fellBack));
+        static_cast<long long>(after.allocated - before.allocated),
+        static_cast<long long>(after.fellBack - before.fellBack));
     std::printf("load average at the end: %s", realFile("/proc/loadavg").constData());
     std::printf("%lld blocks per run, %zu repetitions of %d runs each; ratios are paired: the median "
                 "over the repetitions of each one's time over the reference repetition nearest in time\n\n",
-                static_cast<long long>(BlockCount), reporter.repetitions("BM_NaiveBlocks"), IterationsPerRepetition);
+        static_cast<long long>(BlockCount), reporter.repetitions("BM_NaiveBlocks"), IterationsPerRepetition);
 
     std::printf("%-24s %10s %10s\n", "median / minimum ms", "median", "minimum");
     for (const char *name : {"BM_NaiveBlocks", "BM_PopulatedBlocks", "BM_PhysicalLimit", "BM_SupplyPass",
-                             "BM_SupplyPassSI", "BM_SupplyPassNoHuge", "BM_FreeRunHidden", "BM_FreeRunShown",
-                             "BM_FreeRunHiddenNoHuge"})
+             "BM_SupplyPassSI", "BM_SupplyPassNoHuge", "BM_FreeRunHidden", "BM_FreeRunShown", "BM_FreeRunHiddenNoHuge"})
         std::printf("%-24s %10.2f %10.2f\n", name, reporter.median(name) * 1e3, reporter.minimum(name) * 1e3);
     std::printf("\n");
 
@@ -425,7 +423,7 @@ void summarise(const BenchReporter &reporter, const FirstRun &first, const Pause
             else
                 std::printf("%-44s %8.3f   (how near the bound above)\n", goal.what, ratio);
             std::printf("%-44s %8.3f   (processor time, for comparison)\n", "",
-                        pairedRatio(reporter, repetitionOrder, goal.name, goal.reference, BenchReporter::Clock::Cpu));
+                pairedRatio(reporter, repetitionOrder, goal.name, goal.reference, BenchReporter::Clock::Cpu));
         }
     }
 
@@ -444,8 +442,8 @@ void summarise(const BenchReporter &reporter, const FirstRun &first, const Pause
     } else if (paused.naive > 0) {
         std::printf("\nafter a pause of %lld ms each, medians of %d: naive loop %.2f ms, hidden run %.2f ms, "
                     "hidden run without huge pages %.2f ms\n",
-                    static_cast<long long>(PauseBeforeRun.count()), PausedRounds, paused.naive * 1e3,
-                    paused.run * 1e3, paused.runNoHuge * 1e3);
+            static_cast<long long>(PauseBeforeRun.count()), PausedRounds, paused.naive * 1e3, paused.run * 1e3,
+            paused.runNoHuge * 1e3);
         printGoal("after a pause: hidden run / naive loop", paused.run / paused.naive, naiveGoal);
         printGoal("after a pause: no huge pages / naive loop", paused.runNoHuge / paused.naive, 0.60);
     }
@@ -479,7 +477,6 @@ int main(int argc, char **argv)
 
     // Repetitions of all of them interleaved at random, so a busy moment of the machine
     // falls on all of them alike.
-    return runBenchmarks(argc, argv,
-                         {"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true"},
-                         [&](const BenchReporter &reporter) { summarise(reporter, first, paused, before); });
+    return runBenchmarks(argc, argv, {"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true"},
+        [&](const BenchReporter &reporter) { summarise(reporter, first, paused, before); });
 }

@@ -11,10 +11,10 @@
 #include "BenchReporter.h"
 
 #include "log/CleaningLog.h"
-#include "pages/ReportPage.h"
 #include "log/GridFile.h"
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
+#include "pages/ReportPage.h"
 
 #include <QApplication>
 #include <QFile>
@@ -55,10 +55,8 @@ quellix::GridData logGrid(int entries)
                               .arg(seconds / 3600 % 24, 2, 10, QLatin1Char('0'))
                               .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
                               .arg(seconds % 60, 2, 10, QLatin1Char('0')),
-                          QStringLiteral("%1 MiB").arg(200 + i * 37 % 3000),
-                          QStringLiteral("%1 MiB").arg(900 + i * 53 % 3000),
-                          QStringLiteral("%1 MiB").arg(100 + i * 11 % 2000),
-                          QStringLiteral("%1 MiB").arg(i * 7 % 1500)});
+            QStringLiteral("%1 MiB").arg(200 + i * 37 % 3000), QStringLiteral("%1 MiB").arg(900 + i * 53 % 3000),
+            QStringLiteral("%1 MiB").arg(100 + i * 11 % 2000), QStringLiteral("%1 MiB").arg(i * 7 % 1500)});
     }
     return grid;
 }
@@ -195,7 +193,7 @@ void showAndScroll(benchmark::State &state, int entries)
         QCoreApplication::processEvents();
         state.PauseTiming();
         const bool shown = log->model().rowCount() == entries
-                           && grid->verticalScrollBar()->value() == grid->verticalScrollBar()->maximum();
+            && grid->verticalScrollBar()->value() == grid->verticalScrollBar()->maximum();
         host.reset();
         log.reset();
         state.ResumeTiming();
@@ -221,28 +219,28 @@ void summarise(const BenchReporter &reporter)
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll() : QByteArray("?\n");
     std::printf("\nA log of %d entries (%lld bytes), %zu repetitions; load average at the end: %s", LongLogEntries,
-                static_cast<long long>(QFile(logPath(LongLogEntries)).size()), reporter.repetitions("BM_LoadLog"),
-                load.constData());
+        static_cast<long long>(QFile(logPath(LongLogEntries)).size()), reporter.repetitions("BM_LoadLog"),
+        load.constData());
     struct Goal {
         const char *what, *name, *reference;
         double limit;
     };
     for (const Goal &goal : {Goal{"load, rows indexed / read its bytes", "BM_LoadLogFirstRow", "BM_ReadBytes", 3.0},
-                             Goal{"model's load alone / read its bytes", "BM_LoadLog", "BM_ReadBytes", 0},
-                             Goal{"save / write its bytes", "BM_SaveLog", "BM_WriteBytes", 3.0},
-                             Goal{"entry in the long log / in an empty one", "BM_AddEntryLong", "BM_AddEntryEmpty", 1.5},
-                             Goal{"grid shown and scrolled, long log / short log", "BM_ShowLongLog", "BM_ShowShortLog", 2.0}}) {
+             Goal{"model's load alone / read its bytes", "BM_LoadLog", "BM_ReadBytes", 0},
+             Goal{"save / write its bytes", "BM_SaveLog", "BM_WriteBytes", 3.0},
+             Goal{"entry in the long log / in an empty one", "BM_AddEntryLong", "BM_AddEntryEmpty", 1.5},
+             Goal{"grid shown and scrolled, long log / short log", "BM_ShowLongLog", "BM_ShowShortLog", 2.0}}) {
         if (reporter.median(goal.name) <= 0 || reporter.median(goal.reference) <= 0)
             continue;
         const double ratio = reporter.median(goal.name) / reporter.median(goal.reference);
         if (goal.limit == 0) {
             std::printf("%-46s %12.1f us / %12.1f us medians, ratio %6.2f\n", goal.what,
-                        reporter.median(goal.name) * 1e6, reporter.median(goal.reference) * 1e6, ratio);
+                reporter.median(goal.name) * 1e6, reporter.median(goal.reference) * 1e6, ratio);
             continue;
         }
         std::printf("%-46s %12.1f us / %12.1f us medians, ratio %6.2f   goal <= %.1f: %s\n", goal.what,
-                    reporter.median(goal.name) * 1e6, reporter.median(goal.reference) * 1e6, ratio, goal.limit,
-                    ratio <= goal.limit ? "met" : "missed");
+            reporter.median(goal.name) * 1e6, reporter.median(goal.reference) * 1e6, ratio, goal.limit,
+            ratio <= goal.limit ? "met" : "missed");
     }
 }
 
@@ -267,18 +265,21 @@ int main(int argc, char **argv)
 
     using Benchmark = void (*)(benchmark::State &);
     for (const auto &[name, function] : {std::pair<const char *, Benchmark>{"BM_ReadBytes", BM_ReadBytes},
-                                         std::pair<const char *, Benchmark>{"BM_LoadLog", BM_LoadLog},
-                                         std::pair<const char *, Benchmark>{"BM_LoadLogFirstRow", BM_LoadLogFirstRow},
-                                         std::pair<const char *, Benchmark>{"BM_WriteBytes", BM_WriteBytes},
-                                         std::pair<const char *, Benchmark>{"BM_SaveLog", BM_SaveLog},
-                                         std::pair<const char *, Benchmark>{"BM_ShowLongLog", BM_ShowLongLog},
-                                         std::pair<const char *, Benchmark>{"BM_ShowShortLog", BM_ShowShortLog}})
+             std::pair<const char *, Benchmark>{"BM_LoadLog", BM_LoadLog},
+             std::pair<const char *, Benchmark>{"BM_LoadLogFirstRow", BM_LoadLogFirstRow},
+             std::pair<const char *, Benchmark>{"BM_WriteBytes", BM_WriteBytes},
+             std::pair<const char *, Benchmark>{"BM_SaveLog", BM_SaveLog},
+             std::pair<const char *, Benchmark>{"BM_ShowLongLog", BM_ShowLongLog},
+             std::pair<const char *, Benchmark>{"BM_ShowShortLog", BM_ShowShortLog}})
         benchmark::RegisterBenchmark(name, function)->UseRealTime()->Unit(benchmark::kMillisecond);
     for (const auto &[name, function] : {std::pair<const char *, Benchmark>{"BM_AddEntryLong", BM_AddEntryLong},
-                                         std::pair<const char *, Benchmark>{"BM_AddEntryEmpty", BM_AddEntryEmpty}})
-        benchmark::RegisterBenchmark(name, function)->Iterations(AddedEntries)->UseRealTime()->Unit(benchmark::kMicrosecond);
+             std::pair<const char *, Benchmark>{"BM_AddEntryEmpty", BM_AddEntryEmpty}})
+        benchmark::RegisterBenchmark(name, function)
+            ->Iterations(AddedEntries)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
 
     // Repetitions interleaved at random, so that a busy spell of the machine falls on both sides.
-    return runBenchmarks(argc, argv, {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true"},
-                         summarise);
+    return runBenchmarks(
+        argc, argv, {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true"}, summarise);
 }

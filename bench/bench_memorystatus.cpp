@@ -24,21 +24,21 @@ bool writeFixture(const BenchEnvironment &bench)
     const QByteArray unlimited = "9223372036854771712\n";
     const QByteArray stat = "cache 4096\nrss 8192\ninactive_file 1048576\ntotal_inactive_file 8388608\n";
     bool written = bench.writeMeminfo(8 << 20, 6 << 20)
-                   && BenchEnvironment::writeFile(bench.procRoot() + "/self/cgroup",
-                                                  "9:name=systemd:/\n8:pids:/\n7:blkio:/\n6:freezer:/\n5:devices:/\n"
-                                                  "4:memory:/system.slice/process_api/fb4e\n3:cpuset:/\n2:cpuacct:/\n"
-                                                  "1:cpu:/\n0::/\n");
+        && BenchEnvironment::writeFile(bench.procRoot() + "/self/cgroup",
+            "9:name=systemd:/\n8:pids:/\n7:blkio:/\n6:freezer:/\n5:devices:/\n"
+            "4:memory:/system.slice/process_api/fb4e\n3:cpuset:/\n2:cpuacct:/\n"
+            "1:cpu:/\n0::/\n");
     QDir().mkpath(bench.sysRoot() + "/fs/cgroup/unified");
     for (const QString &level : {v1, v1 + "/system.slice", leaf}) {
         written = written && BenchEnvironment::writeFile(level + "/memory.limit_in_bytes", unlimited)
-                  && BenchEnvironment::writeFile(level + "/memory.memsw.limit_in_bytes", unlimited);
+            && BenchEnvironment::writeFile(level + "/memory.memsw.limit_in_bytes", unlimited);
     }
     const QString limited = v1 + "/system.slice/process_api";
     return written && BenchEnvironment::writeFile(limited + "/memory.limit_in_bytes", number(512 * MiB))
-           && BenchEnvironment::writeFile(limited + "/memory.memsw.limit_in_bytes", number(512 * MiB))
-           && BenchEnvironment::writeFile(limited + "/memory.usage_in_bytes", number(300 * MiB))
-           && BenchEnvironment::writeFile(limited + "/memory.memsw.usage_in_bytes", number(300 * MiB))
-           && BenchEnvironment::writeFile(limited + "/memory.stat", stat);
+        && BenchEnvironment::writeFile(limited + "/memory.memsw.limit_in_bytes", number(512 * MiB))
+        && BenchEnvironment::writeFile(limited + "/memory.usage_in_bytes", number(300 * MiB))
+        && BenchEnvironment::writeFile(limited + "/memory.memsw.usage_in_bytes", number(300 * MiB))
+        && BenchEnvironment::writeFile(limited + "/memory.stat", stat);
 }
 
 // The figures every reading must give: capped by the 512 MiB group.
@@ -69,8 +69,8 @@ void summarise(const BenchReporter &reporter)
     const double anew = reporter.median("BM_ReadAnew");
     const double kept = reporter.median("BM_ReadKept");
     if (anew > 0 && kept > 0)
-        std::printf("one reading: anew %.2f us, kept %.2f us (medians), kept / anew %.2f\n", anew * 1e6,
-                    kept * 1e6, kept / anew);
+        std::printf("one reading: anew %.2f us, kept %.2f us (medians), kept / anew %.2f\n", anew * 1e6, kept * 1e6,
+            kept / anew);
 }
 
 } // namespace
@@ -84,6 +84,6 @@ int main(int argc, char **argv)
     }
     benchmark::RegisterBenchmark("BM_ReadAnew", BM_ReadAnew)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ReadKept", BM_ReadKept)->Unit(benchmark::kMicrosecond);
-    return runBenchmarks(argc, argv, {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true"},
-                         summarise);
+    return runBenchmarks(
+        argc, argv, {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true"}, summarise);
 }

@@ -8,13 +8,13 @@
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
-#include "settings/Preferences.h"
 #include "desktop/Application.h"
-#include "system/ProcessSource.h"
-#include "processes/ProcessTable.h"
-#include "processes/ProcessTableModel.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
+#include "processes/ProcessTable.h"
+#include "processes/ProcessTableModel.h"
+#include "settings/Preferences.h"
+#include "system/ProcessSource.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -22,8 +22,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include <initializer_list>
 #include <QWindow>
+#include <initializer_list>
 
 #include <cstdio>
 #include <iterator>
@@ -47,23 +47,22 @@ QByteArray processStatus(int pid, const QByteArray &name, quint64 rssKb)
 {
     const quint64 peakKb = rssKb + rssKb / 3 + 128;
     const quint64 swapKb = (pid % 7) * 1024;
-    return QStringLiteral(
-               "Name:\t%1\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t%2\nNgid:\t0\nPid:\t%2\nPPid:\t1\n"
-               "TracerPid:\t0\nUid:\t1000\t1000\t1000\t1000\nGid:\t1000\t1000\t1000\t1000\nFDSize:\t64\n"
-               "Groups:\t4 24 27 1000 \nNStgid:\t%2\nNSpid:\t%2\nNSpgid:\t%2\nNSsid:\t%2\nKthread:\t0\n"
-               "VmPeak:\t  %3 kB\nVmSize:\t  %3 kB\nVmLck:\t       0 kB\nVmPin:\t       0 kB\n"
-               "VmHWM:\t   %4 kB\nVmRSS:\t   %5 kB\nRssAnon:\t    %6 kB\nRssFile:\t    %6 kB\n"
-               "RssShmem:\t       0 kB\nVmData:\t   %7 kB\nVmStk:\t     132 kB\nVmExe:\t     920 kB\n"
-               "VmLib:\t   11232 kB\nVmPTE:\t     200 kB\nVmSwap:\t    %8 kB\nHugetlbPages:\t       0 kB\n"
-               "CoreDumping:\t0\nTHP_enabled:\t1\nuntag_mask:\t0xffffffffffffffff\nThreads:\t%9\n"
-               "SigQ:\t0/96352\nSigPnd:\t0000000000000000\nShdPnd:\t0000000000000000\n"
-               "SigBlk:\t0000000000000000\nSigIgn:\t0000000000001000\nSigCgt:\t0000000180004a02\n"
-               "CapInh:\t0000000000000000\nCapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n"
-               "CapBnd:\t000001ffffffffff\nCapAmb:\t0000000000000000\nNoNewPrivs:\t0\nSeccomp:\t0\n"
-               "Seccomp_filters:\t0\nSpeculation_Store_Bypass:\tthread vulnerable\n"
-               "SpeculationIndirectBranch:\tconditional enabled\nCpus_allowed:\t3\nCpus_allowed_list:\t0-1\n"
-               "Mems_allowed:\t00000000,00000001\nMems_allowed_list:\t0\nvoluntary_ctxt_switches:\t%10\n"
-               "nonvoluntary_ctxt_switches:\t%11\n")
+    return QStringLiteral("Name:\t%1\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t%2\nNgid:\t0\nPid:\t%2\nPPid:\t1\n"
+                          "TracerPid:\t0\nUid:\t1000\t1000\t1000\t1000\nGid:\t1000\t1000\t1000\t1000\nFDSize:\t64\n"
+                          "Groups:\t4 24 27 1000 \nNStgid:\t%2\nNSpid:\t%2\nNSpgid:\t%2\nNSsid:\t%2\nKthread:\t0\n"
+                          "VmPeak:\t  %3 kB\nVmSize:\t  %3 kB\nVmLck:\t       0 kB\nVmPin:\t       0 kB\n"
+                          "VmHWM:\t   %4 kB\nVmRSS:\t   %5 kB\nRssAnon:\t    %6 kB\nRssFile:\t    %6 kB\n"
+                          "RssShmem:\t       0 kB\nVmData:\t   %7 kB\nVmStk:\t     132 kB\nVmExe:\t     920 kB\n"
+                          "VmLib:\t   11232 kB\nVmPTE:\t     200 kB\nVmSwap:\t    %8 kB\nHugetlbPages:\t       0 kB\n"
+                          "CoreDumping:\t0\nTHP_enabled:\t1\nuntag_mask:\t0xffffffffffffffff\nThreads:\t%9\n"
+                          "SigQ:\t0/96352\nSigPnd:\t0000000000000000\nShdPnd:\t0000000000000000\n"
+                          "SigBlk:\t0000000000000000\nSigIgn:\t0000000000001000\nSigCgt:\t0000000180004a02\n"
+                          "CapInh:\t0000000000000000\nCapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n"
+                          "CapBnd:\t000001ffffffffff\nCapAmb:\t0000000000000000\nNoNewPrivs:\t0\nSeccomp:\t0\n"
+                          "Seccomp_filters:\t0\nSpeculation_Store_Bypass:\tthread vulnerable\n"
+                          "SpeculationIndirectBranch:\tconditional enabled\nCpus_allowed:\t3\nCpus_allowed_list:\t0-1\n"
+                          "Mems_allowed:\t00000000,00000001\nMems_allowed_list:\t0\nvoluntary_ctxt_switches:\t%10\n"
+                          "nonvoluntary_ctxt_switches:\t%11\n")
         .arg(QString::fromUtf8(name))
         .arg(pid)
         .arg(rssKb * 4 + 20000)
@@ -102,11 +101,12 @@ QString changedProcRoot()
 bool writeProcessFixture(const QString &proc, bool changed)
 {
     const QByteArray names[] = {"systemd", "bash", "Xorg", "chrome", "firefox-esr", "code", "pulseaudio",
-                                "NetworkManager", "sshd", "python3", "Web Content", "gnome-shell"};
+        "NetworkManager", "sshd", "python3", "Web Content", "gnome-shell"};
     bool ok = true;
     int pid = 2;
     for (int i = 0; i < FixtureKernelThreads; ++i, ++pid)
-        ok = ok && BenchEnvironment::writeFile(QStringLiteral("%1/%2/status").arg(proc).arg(pid), kernelThreadStatus(pid));
+        ok = ok
+            && BenchEnvironment::writeFile(QStringLiteral("%1/%2/status").arg(proc).arg(pid), kernelThreadStatus(pid));
     for (int i = 0; i < FixtureProcesses; ++i, pid += 3) {
         QByteArray name = names[i % std::size(names)] + QByteArray::number(i / std::size(names));
         if (changed && i % 6 == 0)
@@ -116,8 +116,9 @@ bool writeProcessFixture(const QString &proc, bool changed)
         else if (i == 20)
             name = "System Idle Process";
         const quint64 rssKb = 1000 + (quint64(i) * 7919) % 400000 + (changed ? 4096 : 0);
-        ok = ok && BenchEnvironment::writeFile(QStringLiteral("%1/%2/status").arg(proc).arg(pid),
-                                               processStatus(pid, name, rssKb));
+        ok = ok
+            && BenchEnvironment::writeFile(
+                QStringLiteral("%1/%2/status").arg(proc).arg(pid), processStatus(pid, name, rssKb));
     }
     for (const char *folder : {"sys", "net", "driver", "fs", "irq"})
         ok = ok && QDir().mkpath(proc + '/' + folder);
@@ -135,7 +136,8 @@ quellix::Application &application()
 // runs; shown, its window on the Processes tab.
 class ProcessWindow {
 public:
-    explicit ProcessWindow(bool shown) : program(application(), environment->programPath())
+    explicit ProcessWindow(bool shown)
+        : program(application(), environment->programPath())
     {
         program.startUp();
         program.preferences().setProcesses(true);
@@ -153,7 +155,8 @@ public:
     }
     void stopTimers()
     {
-        for (QObject *owner : std::initializer_list<QObject *>{&program.memory(), &program.cpu(), &program.processes()}) {
+        for (QObject *owner :
+            std::initializer_list<QObject *>{&program.memory(), &program.cpu(), &program.processes()}) {
             for (QTimer *timer : owner->findChildren<QTimer *>())
                 timer->stop();
         }
@@ -299,25 +302,26 @@ void printComparison(const BenchReporter &reporter)
     for (const char *name : {"BM_RefreshFixtureHidden", "BM_RefreshFixtureChanging", "BM_RefreshFixtureShown"}) {
         if (reporter.median(name) > 0)
             std::printf("%s: %d rows refreshed and sorted, median %.2f ms, min %.2f ms\n", name, FixtureRows,
-                        reporter.median(name) * 1e3, reporter.minimum(name) * 1e3);
+                reporter.median(name) * 1e3, reporter.minimum(name) * 1e3);
     }
     if (bare > 0) {
         std::printf("bare loop reading the %d status files: median %.2f ms, min %.2f ms\n",
-                    FixtureProcesses + FixtureKernelThreads, bare * 1e3, reporter.minimum("BM_ReadStatusFiles") * 1e3);
-        for (const auto &[name, loop] : {std::pair<const char *, const char *>{"BM_RefreshFixtureHidden", "BM_ReadStatusFiles"},
-                                         {"BM_RefreshFixtureChanging", "BM_ReadStatusFilesAlternating"}}) {
+            FixtureProcesses + FixtureKernelThreads, bare * 1e3, reporter.minimum("BM_ReadStatusFiles") * 1e3);
+        for (const auto &[name, loop] :
+            {std::pair<const char *, const char *>{"BM_RefreshFixtureHidden", "BM_ReadStatusFiles"},
+                {"BM_RefreshFixtureChanging", "BM_ReadStatusFilesAlternating"}}) {
             const double ratio = reporter.median(loop) > 0 ? reporter.median(name) / reporter.median(loop) : 0;
             if (ratio > 0)
-                std::printf("%s / %s (medians) %.2f   goal <= 1.5: %s\n", name, loop, ratio,
-                            ratio <= 1.5 ? "met" : "missed");
+                std::printf(
+                    "%s / %s (medians) %.2f   goal <= 1.5: %s\n", name, loop, ratio, ratio <= 1.5 ? "met" : "missed");
         }
     }
     if (refresh <= 0 || ps <= 0)
         return;
     std::printf("real /proc, median of %zu repetitions: refresh %.2f ms, ps %.2f ms, refresh / ps %.3f"
                 "   goal <= 1: %s\n",
-                reporter.repetitions("BM_PsRealProc"), refresh * 1e3, ps * 1e3, refresh / ps,
-                refresh <= ps ? "met" : "NOT met");
+        reporter.repetitions("BM_PsRealProc"), refresh * 1e3, ps * 1e3, refresh / ps,
+        refresh <= ps ? "met" : "NOT met");
 }
 
 } // namespace
@@ -340,15 +344,14 @@ int main(int argc, char **argv)
         void (*function)(benchmark::State &);
     };
     for (const Entry entry : {Entry{"BM_RefreshFixtureHidden", BM_RefreshFixtureHidden},
-                              Entry{"BM_RefreshFixtureShown", BM_RefreshFixtureShown},
-                              Entry{"BM_RefreshFixtureChanging", BM_RefreshFixtureChanging},
-                              Entry{"BM_ReadStatusFiles", BM_ReadStatusFiles},
-                              Entry{"BM_ReadStatusFilesAlternating", BM_ReadStatusFilesAlternating},
-                              Entry{"BM_ListProcesses", BM_ListProcesses},
-                              Entry{"BM_RefreshRealProc", BM_RefreshRealProc}, Entry{"BM_PsRealProc", BM_PsRealProc}})
+             Entry{"BM_RefreshFixtureShown", BM_RefreshFixtureShown},
+             Entry{"BM_RefreshFixtureChanging", BM_RefreshFixtureChanging},
+             Entry{"BM_ReadStatusFiles", BM_ReadStatusFiles},
+             Entry{"BM_ReadStatusFilesAlternating", BM_ReadStatusFilesAlternating},
+             Entry{"BM_ListProcesses", BM_ListProcesses}, Entry{"BM_RefreshRealProc", BM_RefreshRealProc},
+             Entry{"BM_PsRealProc", BM_PsRealProc}})
         benchmark::RegisterBenchmark(entry.name, entry.function)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-    return runBenchmarks(argc, argv,
-                         {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true"},
-                         printComparison);
+    return runBenchmarks(
+        argc, argv, {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true"}, printComparison);
 }

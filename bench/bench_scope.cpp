@@ -73,7 +73,7 @@ void BM_ScopeFrame(benchmark::State &state)
     for (int i = 0; i < quellix::ScopeWidget::HistorySize; ++i)
         addSample();
     QImage image(ChartSize, TargetFormat);
-    scope.render(&image);   // the grid is drawn once and kept from here on
+    scope.render(&image); // the grid is drawn once and kept from here on
     for (auto _ : state) {
         // Each sample adds one point per channel and the chart is drawn again.
         addSample();
@@ -108,8 +108,8 @@ void printRatios(const BenchReporter &reporter)
     const double fill = reporter.median("BM_FillImage", Cpu);
     if (fill <= 0)
         return;
-    std::printf("processor time, medians of %zu repetitions: fill %.2f us\n", reporter.repetitions("BM_FillImage"),
-                fill * 1e6);
+    std::printf(
+        "processor time, medians of %zu repetitions: fill %.2f us\n", reporter.repetitions("BM_FillImage"), fill * 1e6);
     for (const char *name : {"BM_ScopeFrame", "BM_ScopeFrameJumping"}) {
         const double frame = reporter.median(name, Cpu);
         if (frame > 0)
@@ -118,7 +118,7 @@ void printRatios(const BenchReporter &reporter)
     const double typical = reporter.median("BM_ScopeFrame", Cpu);
     if (typical > 0)
         std::printf("typical frame %.2f x fill   goal <= %.0f x fill: %s\n", typical / fill, GoalInFills,
-                    typical <= GoalInFills * fill ? "met" : "missed");
+            typical <= GoalInFills * fill ? "met" : "missed");
 }
 
 } // namespace
@@ -128,7 +128,6 @@ int main(int argc, char **argv)
     // The chart is drawn off screen, the same on every machine.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    return runBenchmarks(argc, argv,
-                         {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true"},
-                         printRatios);
+    return runBenchmarks(
+        argc, argv, {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true"}, printRatios);
 }

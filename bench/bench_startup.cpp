@@ -64,8 +64,8 @@ void prepareChildEnvironments(const QString &runtimeDir)
 }
 
 // Seconds from starting `program` to its end; negative when it could not start or failed.
-double timeProcess(const std::string &program, const std::vector<std::string> &arguments,
-                   std::vector<std::string> &childEnvironment)
+double timeProcess(
+    const std::string &program, const std::vector<std::string> &arguments, std::vector<std::string> &childEnvironment)
 {
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &argument : arguments)
@@ -88,8 +88,8 @@ double timeProcess(const std::string &program, const std::vector<std::string> &a
 }
 
 void timeStarts(benchmark::State &state, const char *name, const std::string &program,
-                const std::vector<std::string> &arguments, const QString &log,
-                std::vector<std::string> &childEnvironment = silentEnvironment)
+    const std::vector<std::string> &arguments, const QString &log,
+    std::vector<std::string> &childEnvironment = silentEnvironment)
 {
     for (auto _ : state) {
         if (!log.isEmpty())
@@ -111,7 +111,7 @@ void timeStarts(benchmark::State &state, const char *name, const std::string &pr
 void BM_TolvaneSilentRun(benchmark::State &state)
 {
     timeStarts(state, "BM_TolvaneSilentRun", environment->programPath().toStdString(), {"/f:1", "/a:1", "/s:y"},
-               environment->programDir() + "tolvane.qzx");
+        environment->programDir() + "tolvane.qzx");
 }
 
 void BM_MinimalQt(benchmark::State &state)
@@ -127,8 +127,8 @@ void BM_MinimalConsole(benchmark::State &state)
 
 void BM_TolvaneTrayStart(benchmark::State &state)
 {
-    timeStarts(state, "BM_TolvaneTrayStart", environment->programPath().toStdString(), {}, QString(),
-               desktopEnvironment);
+    timeStarts(
+        state, "BM_TolvaneTrayStart", environment->programPath().toStdString(), {}, QString(), desktopEnvironment);
 }
 
 void BM_MinimalQtStart(benchmark::State &state)
@@ -149,20 +149,20 @@ void writeResult(const char *key, double value)
 }
 
 void summarisePair(const BenchReporter &reporter, const char *title, const char *program, const char *minimal,
-                   double goal, const char *key)
+    double goal, const char *key)
 {
     if (reporter.median(program) <= 0 || reporter.median(minimal) <= 0)
         return;
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll() : QByteArray("?\n");
     std::printf("\n%s; %zu repetitions of %d starts each; load average at the end: %s", title,
-                reporter.repetitions(program), IterationsPerRepetition, load.constData());
+        reporter.repetitions(program), IterationsPerRepetition, load.constData());
     std::printf("%-22s %10s %10s\n", "ms", "median", "minimum");
     for (const char *name : {program, minimal})
         std::printf("%-22s %10.2f %10.2f\n", name, reporter.median(name) * 1e3, reporter.minimum(name) * 1e3);
     const double ratio = pairedRatio(reporter, repetitionOrder, program, minimal);
     std::printf("program / minimal program (paired median) %8.3f   goal <= %.2f: %s\n", ratio, goal,
-                ratio > 0 && ratio <= goal ? "met" : "missed");
+        ratio > 0 && ratio <= goal ? "met" : "missed");
     if (ratio > 0)
         writeResult(key, ratio);
 }
@@ -170,11 +170,11 @@ void summarisePair(const BenchReporter &reporter, const char *title, const char 
 void summarise(const BenchReporter &reporter)
 {
     summarisePair(reporter, "Tolvane /f:1 /a:1 /s:y against a minimal Qt Widgets program, start to end",
-                  "BM_TolvaneSilentRun", "BM_MinimalQt", 1.2, "silent_run");
+        "BM_TolvaneSilentRun", "BM_MinimalQt", 1.2, "silent_run");
     summarisePair(reporter, "Tolvane /f:1 /a:1 /s:y against a minimal Qt command-line program, start to end",
-                  "BM_TolvaneSilentRun", "BM_MinimalConsole", 1.2, "silent_run_console");
+        "BM_TolvaneSilentRun", "BM_MinimalConsole", 1.2, "silent_run_console");
     summarisePair(reporter, "Tolvane started into the tray against a minimal Qt Widgets program, start to idle and end",
-                  "BM_TolvaneTrayStart", "BM_MinimalQtStart", 1.3, "tray_start");
+        "BM_TolvaneTrayStart", "BM_MinimalQtStart", 1.3, "tray_start");
 }
 
 } // namespace
@@ -186,7 +186,8 @@ int main(int argc, char **argv)
     const QString runtimeDir = bench.root() + "/runtime";
     // The run maps its blocks as it would on this machine.
     if (!bench.writeMeminfo(FixtureTotalKb, FixtureAvailableKb)
-        || !bench.writeHugePageSetting(BenchEnvironment::machineHugePageSetting()) || mkdir(runtimeDir.toLocal8Bit().constData(), 0700) != 0
+        || !bench.writeHugePageSetting(BenchEnvironment::machineHugePageSetting())
+        || mkdir(runtimeDir.toLocal8Bit().constData(), 0700) != 0
         || !QFile::copy(QStringLiteral(QUELLIX_TOLVANE_PATH), bench.programPath())) {
         std::fprintf(stderr, "cannot prepare the fixture tree\n");
         return 1;
@@ -195,8 +196,7 @@ int main(int argc, char **argv)
 
     using Benchmark = void (*)(benchmark::State &);
     std::vector<std::pair<const char *, Benchmark>> programs{{"BM_TolvaneSilentRun", BM_TolvaneSilentRun},
-                                                             {"BM_MinimalQt", BM_MinimalQt},
-                                                             {"BM_MinimalConsole", BM_MinimalConsole}};
+        {"BM_MinimalQt", BM_MinimalQt}, {"BM_MinimalConsole", BM_MinimalConsole}};
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         programs.emplace_back("BM_TolvaneTrayStart", BM_TolvaneTrayStart);
         programs.emplace_back("BM_MinimalQtStart", BM_MinimalQtStart);
@@ -209,7 +209,6 @@ int main(int argc, char **argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    return runBenchmarks(argc, argv,
-                         {"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true"},
-                         summarise);
+    return runBenchmarks(
+        argc, argv, {"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true"}, summarise);
 }

@@ -60,7 +60,8 @@ int main(int argc, char **argv)
     });
     timer.start(1000);
     if (qEnvironmentVariableIsSet("QUELLIX_QUIT_WHEN_IDLE"))
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
-                         [] { QCoreApplication::exit(0); }, Qt::SingleShotConnection);
+        QObject::connect(
+            QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
+            [] { QCoreApplication::exit(0); }, Qt::SingleShotConnection);
     return QApplication::exec();
 }

@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     while (!stop) {
         if (report.exchange(false)) {
             std::printf("%zu %.1f %.1f %.1f\n", rounds.size(), percentile(rounds, 0.5), percentile(rounds, 0.99),
-                        rounds.empty() ? 0.0 : *std::max_element(rounds.begin(), rounds.end()));
+                rounds.empty() ? 0.0 : *std::max_element(rounds.begin(), rounds.end()));
             std::fflush(stdout);
             rounds.clear();
         }

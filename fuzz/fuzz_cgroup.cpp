@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(directory == mount || (directory.startsWith(mount + '/') && !directory.contains("/../")));
     }
 
-    const CgroupLevelFiles files{part(parts, 1), part(parts, 2), part(parts, 3),
-                                 part(parts, 4), part(parts, 5), part(parts, 6)};
+    const CgroupLevelFiles files{
+        part(parts, 1), part(parts, 2), part(parts, 3), part(parts, 4), part(parts, 5), part(parts, 6)};
     const MemoryStatus machine{8ull << 30, 6ull << 30, 2ull << 30, 1ull << 30};
     for (const CgroupVersion version : {CgroupVersion::V1, CgroupVersion::V2}) {
         const CgroupMemoryLevel level = parseCgroupLevel(version, files);

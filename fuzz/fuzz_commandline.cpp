@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(request.percentage == -1 || (request.percentage >= 1 && request.percentage <= 90));
     FUZZ_CHECK(request.passes <= 10);
     FUZZ_CHECK(!request.runs() || parameters.size() == 3);
-    FUZZ_CHECK(request.help
-               == (hasSwitch(parameters, QStringLiteral("help")) || hasSwitch(parameters, QStringLiteral("?"))));
+    FUZZ_CHECK(
+        request.help == (hasSwitch(parameters, QStringLiteral("help")) || hasSwitch(parameters, QStringLiteral("?"))));
     // Parameters that ask for nothing are named one rule, on one line.
     const QString rule = unusableParameters(parameters, request);
     FUZZ_CHECK(rule.isEmpty() == (parameters.isEmpty() || request.help || request.runs()));

@@ -19,9 +19,8 @@ namespace {
 
 GridData logGrid()
 {
-    return GridData{5,
-                    {{"Date & Time", "Free RAM", "Used RAM", "Target RAM", "RAM Cleared"}, QStringList(5)},
-                    {172, 90, 90, 82, 80}};
+    return GridData{5, {{"Date & Time", "Free RAM", "Used RAM", "Target RAM", "RAM Cleared"}, QStringList(5)},
+        {172, 90, 90, 82, 80}};
 }
 
 // Same column count, widths and texts of the first `rows` rows; a missing cell and an empty

@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     FUZZ_CHECK(text.contains("VmRSS:"));
     FUZZ_CHECK(record->name.size() <= text.size());
-    FUZZ_CHECK(kibFigure(record->workingSet) && kibFigure(record->peakWorkingSet)
-               && kibFigure(record->pageFileUsage));
+    FUZZ_CHECK(kibFigure(record->workingSet) && kibFigure(record->peakWorkingSet) && kibFigure(record->pageFileUsage));
     return 0;
 }

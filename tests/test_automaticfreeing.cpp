@@ -2,9 +2,10 @@
 // quick cleans. Fixture: 256 MiB of memory; runs take a few dozen MiB at most.
 #include "app/MainWindow.h"
 #include "app/TrayShell.h"
+#include "desktop/Application.h"
 #include "freeing/AutomaticFreeing.h"
-#include "freeing/BlockSupply.h"
 #include "freeing/AutomaticRule.h"
+#include "freeing/BlockSupply.h"
 #include "freeing/FreeRun.h"
 #include "freeing/RunWindow.h"
 #include "log/CleaningLog.h"
@@ -12,10 +13,9 @@
 #include "log/RunLog.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/MemoryReadings.h"
-#include "desktop/Application.h"
-#include "storage/Registry.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "storage/Registry.h"
 #include "support/FailingFileCalls.h"
 #include "support/ProgramFixture.h"
 #include "support/QuietRunParts.h"
@@ -24,25 +24,25 @@
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImage>
-#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyleOptionSlider>
-#include <QTabWidget>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -99,11 +99,21 @@ protected:
 };
 
 // One step of a scenario of the rule alone.
-struct Ticks { int count, load; };
-struct Free { int mebibytes; };
-struct Switch { bool on; };
-struct Runs { int expected; };
-struct Counter { int expected; };
+struct Ticks {
+    int count, load;
+};
+struct Free {
+    int mebibytes;
+};
+struct Switch {
+    bool on;
+};
+struct Runs {
+    int expected;
+};
+struct Counter {
+    int expected;
+};
 using Step = std::variant<Ticks, Free, Switch, Runs, Counter>;
 
 struct Scenario {
@@ -117,7 +127,7 @@ void PrintTo(const Scenario &scenario, std::ostream *out)
     *out << scenario.name;
 }
 
-class RuleScenario : public ::testing::TestWithParam<Scenario> {};
+class RuleScenario : public ::testing::TestWithParam<Scenario> { };
 
 TEST_P(RuleScenario, TickByTick)
 {
@@ -143,24 +153,23 @@ TEST_P(RuleScenario, TickByTick)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AutomaticRule, RuleScenario,
+INSTANTIATE_TEST_SUITE_P(AutomaticRule, RuleScenario,
     ::testing::Values(
         Scenario{"RunsOnTheSixtiethIdleTick", 192,
-                 {Free{100}, Switch{true}, Ticks{59, 50}, Runs{0}, Counter{59}, Ticks{1, 50}, Runs{1}, Counter{0}}},
+            {Free{100}, Switch{true}, Ticks{59, 50}, Runs{0}, Counter{59}, Ticks{1, 50}, Runs{1}, Counter{0}}},
         Scenario{"LoadAtTheThresholdIsIdleOneAboveResets", 192,
-                 {Free{100}, Switch{true}, Ticks{30, 75}, Counter{30}, Ticks{1, 76}, Counter{0}, Runs{0}}},
+            {Free{100}, Switch{true}, Ticks{30, 75}, Counter{30}, Ticks{1, 76}, Counter{0}, Runs{0}}},
         Scenario{"FreeEqualToTheTriggerIsNotLow", 192,
-                 {Free{192}, Switch{true}, Ticks{60, 10}, Runs{0}, Counter{60}, Free{191}, Ticks{1, 10}, Runs{1}}},
+            {Free{192}, Switch{true}, Ticks{60, 10}, Runs{0}, Counter{60}, Free{191}, Ticks{1, 10}, Runs{1}}},
         Scenario{"TriggerZeroNeverRuns", 0, {Free{1}, Switch{true}, Ticks{200, 0}, Runs{0}, Counter{200}}},
         Scenario{"SwitchedOffTheCounterWaits", 192,
-                 {Free{100}, Switch{true}, Ticks{45, 10}, Switch{false}, Ticks{10, 10}, Counter{45}, Switch{true},
-                  Ticks{1, 10}, Counter{46}}},
+            {Free{100}, Switch{true}, Ticks{45, 10}, Switch{false}, Ticks{10, 10}, Counter{45}, Switch{true},
+                Ticks{1, 10}, Counter{46}}},
         Scenario{"ArmedForMinutesRunsOnTheTickMemoryDrops", 192,
-                 {Free{250}, Switch{true}, Ticks{300, 10}, Runs{0}, Counter{300}, Free{100}, Ticks{1, 10}, Runs{1},
-                  Counter{0}}},
+            {Free{250}, Switch{true}, Ticks{300, 10}, Runs{0}, Counter{300}, Free{100}, Ticks{1, 10}, Runs{1},
+                Counter{0}}},
         Scenario{"AfterARunTheNextNeedsSixtyTicksAgain", 192,
-                 {Free{100}, Switch{true}, Ticks{60, 10}, Runs{1}, Ticks{59, 10}, Runs{1}, Ticks{1, 10}, Runs{2}}},
+            {Free{100}, Switch{true}, Ticks{60, 10}, Runs{1}, Ticks{59, 10}, Runs{1}, Ticks{1, 10}, Runs{2}}},
         Scenario{"OffNothingCounts", 192, {Free{100}, Ticks{100, 10}, Runs{0}, Counter{0}}}),
     [](const ::testing::TestParamInfo<Scenario> &instance) { return std::string(instance.param.name); });
 
@@ -188,8 +197,9 @@ TEST_F(AutomaticFreeingTest, AutomaticRunIsOnePassAtTheAutomaticLevel)
     ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(3);
     ctl<QSlider>(*fixture, "tbrAuto_Level")->setValue(20);
     int attemptsDuringRun = 0;
-    QMetaObject::invokeMethod(&fixture->program, [&] { attemptsDuringRun = ctl<QSpinBox>(*fixture, "spnAtempts")->value(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &fixture->program, [&] { attemptsDuringRun = ctl<QSpinBox>(*fixture, "spnAtempts")->value(); },
+        Qt::QueuedConnection);
     setFree(100);
     ctl<QCheckBox>(*fixture, "chbAuto_Free")->setChecked(true);
     for (int i = 0; i < 60; ++i)
@@ -214,12 +224,15 @@ TEST_F(AutomaticFreeingTest, AWindowMadeDuringARunShowsTheRun)
     ASSERT_FALSE(fixture->hasWindow());
     bool passShown = false, pagesHeld = false;
     int passesShown = 0;
-    QMetaObject::invokeMethod(&fixture->program, [&] {
-        fixture->window().show();
-        passShown = !ctl<QFrame>(*fixture, "pnlPass")->isHidden();
-        pagesHeld = !ctl<QTabWidget>(*fixture, "pg_RAM")->isEnabled();
-        passesShown = ctl<QSpinBox>(*fixture, "spnAtempts")->value();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &fixture->program,
+        [&] {
+            fixture->window().show();
+            passShown = !ctl<QFrame>(*fixture, "pnlPass")->isHidden();
+            pagesHeld = !ctl<QTabWidget>(*fixture, "pg_RAM")->isEnabled();
+            passesShown = ctl<QSpinBox>(*fixture, "spnAtempts")->value();
+        },
+        Qt::QueuedConnection);
     rule().onTestButtonClicked();
     waitForRunEnd(fixture->freeRun());
     EXPECT_TRUE(passShown);
@@ -240,8 +253,9 @@ TEST_F(AutomaticFreeingTest, ShownRunUsesTheMemoryTabAndGivesTheWindowBackAsItWa
     // Hidden before: shown on the Memory tab for the run, then put away again.
     pages->setCurrentIndex(4);
     bool shownOnMemoryTab = false;
-    QMetaObject::invokeMethod(&fixture->program, [&] { shownOnMemoryTab = fixture->window().isVisible() && pages->currentIndex() == 0; },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &fixture->program, [&] { shownOnMemoryTab = fixture->window().isVisible() && pages->currentIndex() == 0; },
+        Qt::QueuedConnection);
     rule().onTestButtonClicked();
     waitForRunEnd(fixture->freeRun());
     EXPECT_TRUE(shownOnMemoryTab);
@@ -285,10 +299,10 @@ TEST_F(AutomaticFreeingTest, LevelsAreHeldInTheirLimitsAndStored)
         const char *label, *stored;
     };
     for (const Case c : {Case{"tbrAuto_Level", 80, 75, "lblAuto_Level", "Automatic Level"},
-                         Case{"tbrAuto_Level", 3, 5, "lblAuto_Level", "Automatic Level"},
-                         Case{"tbrAuto_Trigger_Level", 80, 75, "lblAuto_Level_Trigger", "Automatic Trigger Level"},
-                         Case{"tbrAuto_Trigger_Level", 0, 0, "lblAuto_Level_Trigger", "Automatic Trigger Level"},
-                         Case{"tbrCPU_Threshold", 20, 25, "lblCPU_Threshold", "CPU Threshold"}}) {
+             Case{"tbrAuto_Level", 3, 5, "lblAuto_Level", "Automatic Level"},
+             Case{"tbrAuto_Trigger_Level", 80, 75, "lblAuto_Level_Trigger", "Automatic Trigger Level"},
+             Case{"tbrAuto_Trigger_Level", 0, 0, "lblAuto_Level_Trigger", "Automatic Trigger Level"},
+             Case{"tbrCPU_Threshold", 20, 25, "lblCPU_Threshold", "CPU Threshold"}}) {
         SCOPED_TRACE(std::string(c.track) + " " + std::to_string(c.set));
         ctl<QSlider>(*fixture, c.track)->setValue(c.set);
         EXPECT_EQ(ctl<QSlider>(*fixture, c.track)->value(), c.shown);
@@ -349,9 +363,9 @@ TEST_F(AutomaticFreeingTest, TrackBarsAreStoredOnceWhenLetGo)
         int from;
     };
     for (const Case &c : {Case{"tbrAuto_Level", "Automatic Level", &Preferences::autoLevel, 10},
-                          Case{"tbrAuto_Trigger_Level", "Automatic Trigger Level", &Preferences::autoTriggerLevel, 10},
-                          Case{"tbrCPU_Threshold", "CPU Threshold", &Preferences::cpuThreshold, 40},
-                          Case{"tbrTarget", "Target RAM", &Preferences::targetRam, 10}}) {
+             Case{"tbrAuto_Trigger_Level", "Automatic Trigger Level", &Preferences::autoTriggerLevel, 10},
+             Case{"tbrCPU_Threshold", "CPU Threshold", &Preferences::cpuThreshold, 40},
+             Case{"tbrTarget", "Target RAM", &Preferences::targetRam, 10}}) {
         SCOPED_TRACE(c.track);
         auto *track = ctl<QSlider>(*fixture, c.track);
         track->resize(300, track->sizeHint().height());
@@ -462,7 +476,7 @@ TEST_F(QuickClean, EachItemRunsItsPercentageOncePassAndPutsTheWindowAway)
         const char *target; // 3 MiB a percent
     };
     for (const Case c : {Case{"N951", "285 MiB"}, Case{"N51", "120 MiB"}, Case{"N401", "90 MiB"},
-                         Case{"itm_N801", "240 MiB"}, Case{"N101", "30 MiB"}}) {
+             Case{"itm_N801", "240 MiB"}, Case{"N101", "30 MiB"}}) {
         SCOPED_TRACE(c.item);
         ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(4);
         trigger(c.item);
@@ -506,9 +520,9 @@ TEST_F(QuickClean, NamedCleansShowTheirTargetWhileTheyRunAndLeaveTheTrackbar)
     const QString caption = ctl<QGroupBox>(*fixture, "pnlFree")->title();
     int barWhileRunning = -1;
     QObject::connect(&fixture->freeRun(), &FreeRun::passBegun, &fixture->program,
-                     [&] { barWhileRunning = ctl<QProgressBar>(*fixture, "pbrTargetRAM")->value(); });
-    for (const auto &[item, percent] : {std::pair{"LightClean1", 25}, std::pair{"MediumClean1", 55},
-                                        std::pair{"HeavyClean1", 80}}) {
+        [&] { barWhileRunning = ctl<QProgressBar>(*fixture, "pbrTargetRAM")->value(); });
+    for (const auto &[item, percent] :
+        {std::pair{"LightClean1", 25}, std::pair{"MediumClean1", 55}, std::pair{"HeavyClean1", 80}}) {
         SCOPED_TRACE(item);
         trigger(item);
         EXPECT_EQ(lastTarget(), QString::number(3 * percent) + " MiB");
@@ -526,11 +540,14 @@ TEST_F(QuickClean, ARequestDuringARunIsDropped)
     start();
     ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(2);
     bool requested = false;
-    QMetaObject::invokeMethod(&fixture->program, [&] {
-        trigger("HeavyClean1");
-        rule().onTestButtonClicked();
-        requested = fixture->freeRun().isRunning();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &fixture->program,
+        [&] {
+            trigger("HeavyClean1");
+            rule().onTestButtonClicked();
+            requested = fixture->freeRun().isRunning();
+        },
+        Qt::QueuedConnection);
     windowRun(*fixture, 5);
     EXPECT_TRUE(requested);
     EXPECT_EQ(runs(), 1);
@@ -544,15 +561,17 @@ TEST_F(QuickClean, MenuHoldsEveryItemInOrder)
     QStringList names;
     for (QAction *action : fixture->tray().menu()->actions())
         names << action->objectName();
-    EXPECT_EQ(names, (QStringList{"CleamRAM1", "N4", "LightClean1", "MediumClean1", "HeavyClean1", "N3",
-                                  "ShowMainWindow1", "N2", "erminate1"}));
+    EXPECT_EQ(names,
+        (QStringList{"CleamRAM1", "N4", "LightClean1", "MediumClean1", "HeavyClean1", "N3", "ShowMainWindow1", "N2",
+            "erminate1"}));
     QStringList percentages;
     QMenu *clean = fixture->tray().menu()->actions().at(0)->menu();
     ASSERT_NE(clean, nullptr);
     EXPECT_EQ(fixture->tray().menu()->actions().at(0)->text(), "Cleam RAM");
     for (QAction *action : clean->actions())
         percentages << action->text();
-    EXPECT_EQ(percentages, (QStringList{"95", "90", "85", "80", "75", "70", "65", "60", "55", "50", "40", "30", "20", "10"}));
+    EXPECT_EQ(
+        percentages, (QStringList{"95", "90", "85", "80", "75", "70", "65", "60", "55", "50", "40", "30", "20", "10"}));
     EXPECT_EQ(fixture->tray().menu()->findChild<QAction *>("erminate1")->text(), "Exit Quellix Pro");
 }
 
@@ -650,8 +669,7 @@ TEST_F(QuickClean, AMinimisedWindowIsShownForTheRun)
     auto *pages = ctl<QTabWidget>(*fixture, "pg_RAM");
     for (const bool maximised : {false, true}) {
         SCOPED_TRACE(maximised ? "maximised" : "normal");
-        for (const auto &run : std::initializer_list<std::function<void()>>{
-                 [this] { trigger("LightClean1"); },
+        for (const auto &run : std::initializer_list<std::function<void()>>{[this] { trigger("LightClean1"); },
                  [this] {
                      rule().onTestButtonClicked();
                      waitForRunEnd(fixture->freeRun());
@@ -661,17 +679,20 @@ TEST_F(QuickClean, AMinimisedWindowIsShownForTheRun)
             fixture->window().showMinimized();
             ASSERT_TRUE(fixture->window().isMinimized());
             bool seen = false;
-            QMetaObject::invokeMethod(&fixture->program, [&] {
-                seen = fixture->window().isVisible() && !fixture->window().isMinimized() && fixture->window().isMaximized() == maximised
-                       && pages->currentIndex() == 0;
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &fixture->program,
+                [&] {
+                    seen = fixture->window().isVisible() && !fixture->window().isMinimized()
+                        && fixture->window().isMaximized() == maximised && pages->currentIndex() == 0;
+                },
+                Qt::QueuedConnection);
             run();
             EXPECT_TRUE(seen);
         }
     }
 }
 
-class TrayIcon : public AutomaticFreeingTest {};
+class TrayIcon : public AutomaticFreeingTest { };
 
 // "Show Main Window", a tray click and a second start bring the window back as the user left
 // it: a maximised window stays maximised.
@@ -813,8 +834,8 @@ TEST_F(TrayIcon, HelpAndLinksOpenThroughXdgOpenWithTheTargetAsOneArgument)
     // A stand-in xdg-open first on the PATH records each argument on a line of its own.
     const QString bin = TestEnvironment::instance().root() + "/bin";
     const QString record = TestEnvironment::instance().root() + "/opened";
-    TestEnvironment::writeFile(bin + "/xdg-open",
-                               "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done >> '" + record.toUtf8() + "'\n");
+    TestEnvironment::writeFile(
+        bin + "/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done >> '" + record.toUtf8() + "'\n");
     QFile::setPermissions(bin + "/xdg-open", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.toUtf8() + ':' + path);
@@ -827,8 +848,10 @@ TEST_F(TrayIcon, HelpAndLinksOpenThroughXdgOpenWithTheTargetAsOneArgument)
     // The links open their sections of the manual beside the program, as built by default.
     const QByteArray manual = TestEnvironment::instance().programDir().toUtf8() + "Quellix Pro.html";
     const QByteArray manualAddress = "file://" + QByteArray(manual).replace(" ", "%20");
-    const QByteArray expected = "[" + TestEnvironment::instance().programDir().toUtf8() + "Quellix Pro.html]\n"
-                                "[" + manualAddress + "#product]\n[" + manualAddress + "#maker]\n";
+    const QByteArray expected = "[" + TestEnvironment::instance().programDir().toUtf8()
+        + "Quellix Pro.html]\n"
+          "["
+        + manualAddress + "#product]\n[" + manualAddress + "#maker]\n";
     QTRY_COMPARE_WITH_TIMEOUT(TestEnvironment::readFile(record).size(), expected.size(), 10000);
     // Detached starts may finish in any order.
     QList<QByteArray> lines = TestEnvironment::readFile(record).split('\n');

@@ -89,13 +89,14 @@ TEST_F(KeptReader, AKeptFolderThatChangedIsFoundAgainOnTheSameTick)
         {"a is removed", [](const QString &a) { QDir(a).removeRecursively(); }, true, true},
         {"a is renamed", [](const QString &a) { QDir().rename(a, a + "-old"); }, true, true},
         {"a is removed and made again",
-         [](const QString &a) {
-             QDir(a).removeRecursively();
-             writeGroup(a, 100, 50);
-         },
-         true, false},
-        {"a has emptied", [](const QString &a) { TestEnvironment::writeFile(a + "/cgroup.events", "populated 0\nfrozen 0\n"); },
-         true, false},
+            [](const QString &a) {
+                QDir(a).removeRecursively();
+                writeGroup(a, 100, 50);
+            },
+            true, false},
+        {"a has emptied",
+            [](const QString &a) { TestEnvironment::writeFile(a + "/cgroup.events", "populated 0\nfrozen 0\n"); }, true,
+            false},
     };
     for (const Case &c : cases) {
         for (const CgroupFolderWatch watch : {CgroupFolderWatch::Inotify, CgroupFolderWatch::None}) {
@@ -158,10 +159,12 @@ TEST_F(KeptReader, AFolderMadeAgainAfterAReadingFoundItGoneIsReadAgain)
 QMap<int, int> inotifyInstances()
 {
     QMap<int, int> instances;
-    for (const QString &name : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &name :
+        QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char target[64] = {};
         const QByteArray link = QFile::encodeName("/proc/self/fd/" + name);
-        if (::readlink(link.constData(), target, sizeof target - 1) < 0 || std::strcmp(target, "anon_inode:inotify") != 0)
+        if (::readlink(link.constData(), target, sizeof target - 1) < 0
+            || std::strcmp(target, "anon_inode:inotify") != 0)
             continue;
         const QByteArray info = TestEnvironment::readFile("/proc/self/fdinfo/" + name);
         const qsizetype at = info.indexOf("flags:") + 6;

@@ -29,7 +29,8 @@ QString writeText(const QString &path, const QByteArray &text)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
-        return QStringLiteral("cannot write %1 to %2: %3").arg(QString::fromLatin1(text.trimmed()), path, file.errorString());
+        return QStringLiteral("cannot write %1 to %2: %3")
+            .arg(QString::fromLatin1(text.trimmed()), path, file.errorString());
     return {};
 }
 
@@ -68,11 +69,13 @@ public:
             return QStringLiteral("no memory cgroup hierarchy at %1").arg(cgroups);
         }
         if (::mkdir(QFile::encodeName(directory).constData(), 0755) != 0) {
-            const QString reason = QStringLiteral("cannot make %1: %2").arg(directory, QString::fromLocal8Bit(std::strerror(errno)));
+            const QString reason
+                = QStringLiteral("cannot make %1: %2").arg(directory, QString::fromLocal8Bit(std::strerror(errno)));
             directory.clear();
             return reason;
         }
-        if (const QString error = writeText(directory + '/' + limitFile, QByteArray::number(LimitBytes)); !error.isEmpty())
+        if (const QString error = writeText(directory + '/' + limitFile, QByteArray::number(LimitBytes));
+            !error.isEmpty())
             return error;
         if (!maySwap) {
             if (!QFileInfo::exists(directory + '/' + swapFile))
@@ -104,15 +107,15 @@ public:
     }
     QByteArray oomEvents() const
     {
-        return TestEnvironment::readFile(directory + "/memory.events") + TestEnvironment::readFile(directory + "/memory.oom_control");
+        return TestEnvironment::readFile(directory + "/memory.events")
+            + TestEnvironment::readFile(directory + "/memory.oom_control");
     }
 
 private:
     QString directory;
 };
 
-class CgroupRun : public QuellixTest, public ::testing::WithParamInterface<bool> {
-};
+class CgroupRun : public QuellixTest, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(CgroupRun, RunInsideA300MiBGroupIsNotKilledAndLogs)
 {
@@ -163,6 +166,6 @@ TEST_P(CgroupRun, RunInsideA300MiBGroupIsNotKilledAndLogs)
 }
 
 INSTANTIATE_TEST_SUITE_P(SwapOrNot, CgroupRun, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &instance) { return instance.param ? "MaySwap" : "MayNotSwap"; });
+    [](const ::testing::TestParamInfo<bool> &instance) { return instance.param ? "MaySwap" : "MayNotSwap"; });
 
 } // namespace

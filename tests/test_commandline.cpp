@@ -1,13 +1,13 @@
+#include "support/ProgramFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/ProgramFixture.h"
 
 #include "app/CommandLine.h"
 #include "app/CommandLineRun.h"
 #include "app/MainWindow.h"
+#include "desktop/Application.h"
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
-#include "desktop/Application.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
@@ -15,10 +15,10 @@
 #include <QLabel>
 #include <QMap>
 #include <QProgressBar>
-#include <QTimer>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ void PrintTo(const ParseCase &c, std::ostream *out)
     *out << c.name << ": " << c.parameters.join(' ').toStdString();
 }
 
-class ParseCommandLine : public ::testing::TestWithParam<ParseCase> {};
+class ParseCommandLine : public ::testing::TestWithParam<ParseCase> { };
 
 TEST_P(ParseCommandLine, ReadsWhatTheParametersAskFor)
 {
@@ -57,10 +57,8 @@ TEST_P(ParseCommandLine, ReadsWhatTheParametersAskFor)
 
 const QString nbsp = QString(QChar(0x00A0));
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParseCommandLine,
-    ::testing::Values(
-        ParseCase{"silent", {"/f:50", "/a:2", "/s:true"}, 50, 2, true, false},
+INSTANTIATE_TEST_SUITE_P(Cases, ParseCommandLine,
+    ::testing::Values(ParseCase{"silent", {"/f:50", "/a:2", "/s:true"}, 50, 2, true, false},
         ParseCase{"upperCase", {"/F:50", "/A:2", "/S:ON"}, 50, 2, true, false},
         ParseCase{"capped", {"/f:95", "/a:2", "/s:no"}, 90, 2, false, false},
         ParseCase{"raisedToOne", {"/f:0", "/a:0", "/s:x"}, 1, 1, false, false},
@@ -82,15 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"notANumberAfterPercent", {"/f:50", "/a:two", "/s:y"}, 50, 0, false, false},
         ParseCase{"laterReplaces", {"/f:50", "/f:60", "/a:3"}, 60, 3, false, false},
         ParseCase{"laterSilentReplaces", {"/s:y", "/f:50", "/a:3"}, 50, 3, true, false},
-        ParseCase{"helpAlone", {"/help"}, -1, 0, false, true},
-        ParseCase{"questionMark", {"/?"}, -1, 0, false, true},
+        ParseCase{"helpAlone", {"/help"}, -1, 0, false, true}, ParseCase{"questionMark", {"/?"}, -1, 0, false, true},
         ParseCase{"helpUpper", {"/HELP"}, -1, 0, false, true},
         ParseCase{"helpAndRun", {"/f:50", "/a:2", "/?"}, 50, 2, false, true},
         ParseCase{"helpFirst", {"/help", "/f:50", "/a:2"}, -1, 0, false, true},
         ParseCase{"helpAmongMany", {"a", "b", "c", "d", "/Help"}, -1, 0, false, true},
         ParseCase{"helpWithoutSlash", {"help"}, -1, 0, false, false},
-        ParseCase{"helpWithBlank", {"/help "}, -1, 0, false, false},
-        ParseCase{"noParameters", {}, -1, 0, false, false},
+        ParseCase{"helpWithBlank", {"/help "}, -1, 0, false, false}, ParseCase{"noParameters", {}, -1, 0, false, false},
         // A number beyond 32 bits is not a whole number of the routine's kind.
         ParseCase{"hugePercent", {"/f:99999999999", "/a:2", "/s:y"}, -1, 0, false, false},
         ParseCase{"percentJustOver", {"/f:2147483648", "/a:2", "/s:y"}, -1, 0, false, false},
@@ -102,7 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"noSlash", {"ff:50", "aa:2", "ss:y"}, -1, 0, false, false},
         ParseCase{"secondColon", {"/f:5:0", "/a:2", "/s:y"}, -1, 0, false, false},
         ParseCase{"blanksAround", {"/f: 50 ", "/a:\t2\r\n", "/s: true "}, 50, 2, true, false},
-        ParseCase{"controlsAround", {QString("/f:\x01" "50\x1f"), "/a:\x1b" "2", "/s:\x02on\x03"}, 50, 2, true, false},
+        ParseCase{"controlsAround",
+            {QString("/f:\x01"
+                     "50\x1f"),
+                "/a:\x1b"
+                "2",
+                "/s:\x02on\x03"},
+            50, 2, true, false},
         ParseCase{"blankInside", {"/f:5 0", "/a:2", "/s:y"}, -1, 0, false, false},
         ParseCase{"groupedDigits", {"/f:1,000", "/a:2", "/s:y"}, -1, 0, false, false},
         ParseCase{"decimalPoint", {"/f:50.0", "/a:2", "/s:y"}, -1, 0, false, false},
@@ -111,12 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"strayQuoteOnNumber", {"/f:50\"", "/a:2", "/s:y"}, -1, 0, false, false},
         ParseCase{"quotedWord", {"/f:50", "/a:2", "/s:\"true\""}, 50, 2, false, false},
         ParseCase{"quotedParameter", {"\"/f:50\"", "/a:2", "/s:y"}, -1, 0, false, false},
-        ParseCase{"fullWidthDigits", {QString::fromUtf8("/f:\xef\xbc\x95\xef\xbc\x90"), "/a:2", "/s:y"},
-                  -1, 0, false, false},
-        ParseCase{"arabicIndicDigits", {QString::fromUtf8("/f:\xd9\xa5\xd9\xa0"), "/a:2", "/s:y"},
-                  -1, 0, false, false},
+        ParseCase{
+            "fullWidthDigits", {QString::fromUtf8("/f:\xef\xbc\x95\xef\xbc\x90"), "/a:2", "/s:y"}, -1, 0, false, false},
+        ParseCase{"arabicIndicDigits", {QString::fromUtf8("/f:\xd9\xa5\xd9\xa0"), "/a:2", "/s:y"}, -1, 0, false, false},
         ParseCase{"noBreakSpaceIsNoBlank", {"/f:" + nbsp + "50", "/a:2", "/s:y"}, -1, 0, false, false},
-        ParseCase{"nonAsciiWord", {"/f:50", "/a:2", QString::fromUtf8("/s:\xc3\xbd""es")}, 50, 2, false, false},
+        ParseCase{"nonAsciiWord",
+            {"/f:50", "/a:2",
+                QString::fromUtf8("/s:\xc3\xbd"
+                                  "es")},
+            50, 2, false, false},
         ParseCase{"nonAsciiKey", {QString::fromUtf8("/\xc3\xa9:1"), "/f:50", "/a:2"}, 50, 2, false, false}),
     [](const ::testing::TestParamInfo<ParseCase> &instance) { return std::string(instance.param.name); });
 
@@ -155,14 +160,14 @@ TEST(hasSwitch, MatchesWholeParametersThatBeginWithSlash)
 
 TEST(CommandLineHelpText, IsTheUsageTextByteForByte)
 {
-    const QByteArray expected =
-        "Quellix Professional - Command Line Use:\r\n\r\n"
-        "          /help or /? - Displays command line help window.\r\n\r\n"
-        "          /f:<percent to free> - 1% to 100% of memory to free.\r\n"
-        "          /a:<number of passes> - number of times memory is cleaned.\r\n"
-        "          /s:<true/false> - silent mode t,true,y,yes,on / f,false,n,no,off \r\n\r\n"
-        "Example: \"Quellix.exe /f:50 /a:2 /s:true\" = Free 50% with two passes silently.\r\n\r\n"
-        "Incorrect parameter(s) results in no action i.e. Command is ignored and Quellix doe not run.";
+    const QByteArray expected
+        = "Quellix Professional - Command Line Use:\r\n\r\n"
+          "          /help or /? - Displays command line help window.\r\n\r\n"
+          "          /f:<percent to free> - 1% to 100% of memory to free.\r\n"
+          "          /a:<number of passes> - number of times memory is cleaned.\r\n"
+          "          /s:<true/false> - silent mode t,true,y,yes,on / f,false,n,no,off \r\n\r\n"
+          "Example: \"Quellix.exe /f:50 /a:2 /s:true\" = Free 50% with two passes silently.\r\n\r\n"
+          "Incorrect parameter(s) results in no action i.e. Command is ignored and Quellix doe not run.";
     EXPECT_EQ(quellix::commandLineHelpText().toUtf8(), expected);
 }
 
@@ -177,7 +182,7 @@ void PrintTo(const UnusableCase &c, std::ostream *out)
     *out << c.name << ": " << c.parameters.join(' ').toStdString();
 }
 
-class UnusableParameters : public ::testing::TestWithParam<UnusableCase> {};
+class UnusableParameters : public ::testing::TestWithParam<UnusableCase> { };
 
 TEST_P(UnusableParameters, NameTheRuleTheyBreak)
 {
@@ -185,26 +190,23 @@ TEST_P(UnusableParameters, NameTheRuleTheyBreak)
     EXPECT_EQ(quellix::unusableParameters(c.parameters, parseCommandLine(c.parameters)), c.rule);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UnusableParameters,
-    ::testing::Values(
-        UnusableCase{"run", {"/f:50", "/a:2", "/s:y"}, ""},
-        UnusableCase{"runAfterAStop", {"/f:50", "/a:2", "extra"}, ""},
-        UnusableCase{"noParameters", {}, ""},
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableParameters,
+    ::testing::Values(UnusableCase{"run", {"/f:50", "/a:2", "/s:y"}, ""},
+        UnusableCase{"runAfterAStop", {"/f:50", "/a:2", "extra"}, ""}, UnusableCase{"noParameters", {}, ""},
         UnusableCase{"helpAmongUnusable", {"/help", "/f:50", "/a:2"}, ""},
         UnusableCase{"one", {"/f:5"}, "nothing was freed: exactly three parameters are read (1 given)"},
         UnusableCase{"four", {"/f:50", "/a:2", "/s:y", "/s:n"},
-                     "nothing was freed: exactly three parameters are read (4 given)"},
+            "nothing was freed: exactly three parameters are read (4 given)"},
         UnusableCase{"form", {"extra", "/f:50", "/a:2"},
-                     "nothing was freed: each parameter is a switch, a colon and a value, such as /f:50 (\"extra\")"},
+            "nothing was freed: each parameter is a switch, a colon and a value, such as /f:50 (\"extra\")"},
         UnusableCase{"formAfterPercent", {"/f:50", "/fa:2", "/a:2"},
-                     "nothing was freed: each parameter is a switch, a colon and a value, such as /f:50 (\"/fa:2\")"},
+            "nothing was freed: each parameter is a switch, a colon and a value, such as /f:50 (\"/fa:2\")"},
         UnusableCase{"percent", {"/f:abc", "/a:2", "/s:y"},
-                     "nothing was freed: /f: takes a whole number, the percent of memory to free (\"/f:abc\")"},
+            "nothing was freed: /f: takes a whole number, the percent of memory to free (\"/f:abc\")"},
         UnusableCase{"passes", {"/f:50", "/A:Two", "/s:y"},
-                     "nothing was freed: /a: takes a whole number, the number of passes (\"/A:Two\")"},
+            "nothing was freed: /a: takes a whole number, the number of passes (\"/A:Two\")"},
         UnusableCase{"lineBreakInAValue", {"/f:5\r\n0", "/a:2", "/s:y"},
-                     "nothing was freed: /f: takes a whole number, the percent of memory to free (\"/f:5??0\")"},
+            "nothing was freed: /f: takes a whole number, the percent of memory to free (\"/f:5??0\")"},
         UnusableCase{"passesMissing", {"/f:50", "/s:y", "/x:1"}, "nothing was freed: a run needs both /f: and /a:"},
         UnusableCase{"percentMissing", {"/a:2", "/a:3", "/s:y"}, "nothing was freed: a run needs both /f: and /a:"}),
     [](const ::testing::TestParamInfo<UnusableCase> &instance) { return std::string(instance.param.name); });
@@ -220,7 +222,7 @@ void PrintTo(const StatusCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class CommandLineStatus : public ::testing::TestWithParam<StatusCase> {};
+class CommandLineStatus : public ::testing::TestWithParam<StatusCase> { };
 
 TEST_P(CommandLineStatus, TellsWhatHappened)
 {
@@ -228,16 +230,15 @@ TEST_P(CommandLineStatus, TellsWhatHappened)
 }
 
 // helpShown, unusable, failed, entryUnsaved
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineStatus,
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineStatus,
     ::testing::Values(StatusCase{"runSaved", {false, false, false, false}, 0},
-                      StatusCase{"help", {true, false, false, false}, 0},
-                      StatusCase{"helpAmongUnusable", {true, true, false, false}, 0},
-                      StatusCase{"unusable", {false, true, false, false}, 2},
-                      StatusCase{"startFailed", {false, false, true, false}, 1},
-                      StatusCase{"helpThenRunFailed", {true, false, true, false}, 1},
-                      StatusCase{"entryNotSaved", {false, false, false, true}, 1},
-                      StatusCase{"helpThenEntryNotSaved", {true, false, false, true}, 1}),
+        StatusCase{"help", {true, false, false, false}, 0},
+        StatusCase{"helpAmongUnusable", {true, true, false, false}, 0},
+        StatusCase{"unusable", {false, true, false, false}, 2},
+        StatusCase{"startFailed", {false, false, true, false}, 1},
+        StatusCase{"helpThenRunFailed", {true, false, true, false}, 1},
+        StatusCase{"entryNotSaved", {false, false, false, true}, 1},
+        StatusCase{"helpThenEntryNotSaved", {true, false, false, true}, 1}),
     [](const ::testing::TestParamInfo<StatusCase> &instance) { return std::string(instance.param.name); });
 
 // The routine on a created window, with a fixture small enough that a run only takes a
@@ -268,16 +269,12 @@ protected:
     static bool examine(ProgramFixture &fixture, const QStringList &parameters)
     {
         quellix::CommandLineOutcome outcome;
-        const quellix::CommandLineParts parts{fixture.preferences(), fixture.memory(), fixture.cpu(), fixture.freeRun(),
-                                              fixture.tray()};
-        return quellix::CommandLineRun(*quellix::Application::instance(), parts, outcome)
-            .examine(parameters, true);
+        const quellix::CommandLineParts parts{
+            fixture.preferences(), fixture.memory(), fixture.cpu(), fixture.freeRun(), fixture.tray()};
+        return quellix::CommandLineRun(*quellix::Application::instance(), parts, outcome).examine(parameters, true);
     }
 
-    static QStringList topEntry(ProgramFixture &fixture)
-    {
-        return fixture.cleaningLog().model().grid().rows.value(1);
-    }
+    static QStringList topEntry(ProgramFixture &fixture) { return fixture.cleaningLog().model().grid().rows.value(1); }
 };
 
 TEST_F(CommandLineWindow, SilentRunStaysHiddenLogsOnceStoresPassesAndEnds)
@@ -348,8 +345,8 @@ TEST_F(CommandLineWindow, ShownRunPaintsTheFiguresOfTheMomentAndMakesNoTrayIcon)
     // 512 MiB of swap with 128 MiB free; processors 22 % busy since boot.
     TestEnvironment::instance().writeMeminfo(262144, 73728, 524288, 131072);
     TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/stat",
-                               "cpu  200 0 200 1200 200 0 0 0 0 0\ncpu0 100 0 100 600 100 0 0 0 0 0\n"
-                               "cpu1 100 0 100 600 100 0 0 0 0 0\nintr 1\n");
+        "cpu  200 0 200 1200 200 0 0 0 0 0\ncpu0 100 0 100 600 100 0 0 0 0 0\n"
+        "cpu1 100 0 100 600 100 0 0 0 0 0\nintr 1\n");
     FirstPaints painted;
     auto fixture = createProgram({"/f:5", "/a:1", "/s:n"});
     EXPECT_EQ(topEntry(*fixture).value(quellix::LogTableModel::TargetRam), "15 MiB");
@@ -385,10 +382,11 @@ TEST_F(CommandLineWindow, HelpThenRunWhenTheSwitchComesLast)
 
 TEST_F(CommandLineWindow, UnusableParametersRunNothingAndSayNothing)
 {
-    for (const QStringList &parameters : {QStringList{"/f:50", "/a:2"}, QStringList{"/f:abc", "/a:2", "/s:y"},
-                                          QStringList{"/help", "/f:50", "/a:2"}}) {
+    for (const QStringList &parameters :
+        {QStringList{"/f:50", "/a:2"}, QStringList{"/f:abc", "/a:2", "/s:y"}, QStringList{"/help", "/f:50", "/a:2"}}) {
         auto fixture = createProgram(parameters);
-        EXPECT_TRUE(fixture->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty())
+        EXPECT_TRUE(
+            fixture->cleaningLog().model().grid().rows.value(1).value(quellix::LogTableModel::FreeRam).isEmpty())
             << parameters.join(' ').toStdString();
         EXPECT_FALSE(fixture->window().isVisible());
         EXPECT_EQ(stored().attempts, 5);

@@ -1,10 +1,10 @@
 // The command line as an administrator uses it, on the real program: exit statuses, what goes
 // to each stream, runs without a reachable display, under cron's bare environment, at a
 // terminal, and the options for scripts.
+#include "support/ProgramFixture.h"
 #include "support/ProgramRunner.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/ProgramFixture.h"
 
 #include "app/CommandLine.h"
 #include "log/CleaningLog.h"
@@ -19,8 +19,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <string>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -44,7 +44,7 @@ Ended run(const QStringList &parameters, const QProcessEnvironment &variables = 
     EXPECT_TRUE(process->waitForFinished(endMs)) << "the program did not end";
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
     return {process->exitCode(), process->readAllStandardOutput().toStdString(),
-            process->readAllStandardError().toStdString()};
+        process->readAllStandardError().toStdString()};
 }
 
 QString logPath()
@@ -91,8 +91,8 @@ struct StatusCase {
     const char *name;
     QStringList parameters;
     int status;
-    int percent;      // of the one run logged; 0 for none
-    QByteArray err;   // "{help}" stands for the usage text
+    int percent;    // of the one run logged; 0 for none
+    QByteArray err; // "{help}" stands for the usage text
     QByteArray out;
 };
 
@@ -101,7 +101,7 @@ void PrintTo(const StatusCase &c, std::ostream *out)
     *out << c.name << ": " << c.parameters.join(' ').toStdString();
 }
 
-class ExitStatus : public CommandLineProgram, public ::testing::WithParamInterface<StatusCase> {};
+class ExitStatus : public CommandLineProgram, public ::testing::WithParamInterface<StatusCase> { };
 
 TEST_P(ExitStatus, TellsWhatTheStartDid)
 {
@@ -120,10 +120,8 @@ TEST_P(ExitStatus, TellsWhatTheStartDid)
         expectNoEntry();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExitStatus,
-    ::testing::Values(
-        StatusCase{"silent", {"/f:50", "/a:2", "/s:true"}, 0, 50, "", ""},
+INSTANTIATE_TEST_SUITE_P(Cases, ExitStatus,
+    ::testing::Values(StatusCase{"silent", {"/f:50", "/a:2", "/s:true"}, 0, 50, "", ""},
         StatusCase{"caseIgnored", {"/F:50", "/A:2", "/S:ON"}, 0, 50, "", ""},
         StatusCase{"capped", {"/f:95", "/a:2", "/s:no"}, 0, 90, withoutWindow, ""},
         StatusCase{"raisedToOne", {"/f:0", "/a:0", "/s:x"}, 0, 1, withoutWindow, ""},
@@ -133,31 +131,30 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"otherKeyIgnored", {"/f:50", "/a:2", "/x:1"}, 0, 50, withoutWindow, ""},
         StatusCase{"extraStopsReading", {"/f:50", "/a:2", "extra"}, 0, 50, withoutWindow, ""},
         StatusCase{"laterReplaces", {"/f:50", "/f:60", "/a:3"}, 0, 60, withoutWindow, ""},
-        StatusCase{"help", {"/help"}, 0, 0, "{help}\n", ""},
-        StatusCase{"questionMark", {"/?"}, 0, 0, "{help}\n", ""},
+        StatusCase{"help", {"/help"}, 0, 0, "{help}\n", ""}, StatusCase{"questionMark", {"/?"}, 0, 0, "{help}\n", ""},
         StatusCase{"helpUpper", {"/HELP"}, 0, 0, "{help}\n", ""},
         StatusCase{"helpThenRun", {"/f:50", "/a:2", "/?"}, 0, 50, withoutWindow + "{help}\n", ""},
         StatusCase{"helpStopsReading", {"/help", "/f:50", "/a:2"}, 0, 0, "{help}\n", ""},
         StatusCase{"twoParameters", {"/f:50", "/a:2"}, 2, 0,
-                   "Tolvane: nothing was freed: exactly three parameters are read (2 given)\n", ""},
+            "Tolvane: nothing was freed: exactly three parameters are read (2 given)\n", ""},
         StatusCase{"oneParameter", {"/f:5"}, 2, 0,
-                   "Tolvane: nothing was freed: exactly three parameters are read (1 given)\n", ""},
+            "Tolvane: nothing was freed: exactly three parameters are read (1 given)\n", ""},
         StatusCase{"notANumber", {"/f:abc", "/a:2", "/s:y"}, 2, 0,
-                   "Tolvane: nothing was freed: /f: takes a whole number, the percent of memory to free "
-                   "(\"/f:abc\")\n",
-                   ""},
+            "Tolvane: nothing was freed: /f: takes a whole number, the percent of memory to free "
+            "(\"/f:abc\")\n",
+            ""},
         StatusCase{"passesNotANumber", {"/f:50", "/a:two", "/s:y"}, 2, 0,
-                   "Tolvane: nothing was freed: /a: takes a whole number, the number of passes (\"/a:two\")\n", ""},
+            "Tolvane: nothing was freed: /a: takes a whole number, the number of passes (\"/a:two\")\n", ""},
         StatusCase{"formStopsFirst", {"extra", "/f:50", "/a:2"}, 2, 0,
-                   "Tolvane: nothing was freed: each parameter is a switch, a colon and a value, such as /f:50 "
-                   "(\"extra\")\n",
-                   ""},
+            "Tolvane: nothing was freed: each parameter is a switch, a colon and a value, such as /f:50 "
+            "(\"extra\")\n",
+            ""},
         StatusCase{"noPasses", {"/f:50", "/s:y", "/x:1"}, 2, 0,
-                   "Tolvane: nothing was freed: a run needs both /f: and /a:\n", ""},
+            "Tolvane: nothing was freed: a run needs both /f: and /a:\n", ""},
         // Only as the one parameter: among others, a parameter like any other.
         StatusCase{"gnuHelpAmongOthers", {"/f:50", "/a:2", "--help"}, 0, 50, withoutWindow, ""},
         StatusCase{"gnuHelpAndAnother", {"--help", "/f:50"}, 2, 0,
-                   "Tolvane: nothing was freed: exactly three parameters are read (2 given)\n", ""}),
+            "Tolvane: nothing was freed: exactly three parameters are read (2 given)\n", ""}),
     [](const ::testing::TestParamInfo<StatusCase> &instance) { return std::string(instance.param.name); });
 
 // "--help" and "-h" (options for scripts, in the GNU manner) describe the program as it is on
@@ -169,9 +166,10 @@ TEST_F(CommandLineProgram, GnuHelpDescribesThisProgramAndItsFiles)
     EXPECT_EQ(help.err, "");
     const QString out = QString::fromStdString(help.out);
     EXPECT_TRUE(out.startsWith("Usage: Tolvane /f:PERCENT /a:PASSES /s:WORD\n")) << help.out;
-    for (const char *truth : {"/f:PERCENT  percent of physical memory to free, 1 to 90", "/a:PASSES   number of passes, 1 to 10",
-                              "/s:WORD     y, yes, t, true or on", "  -h, --help  ", "  --log       ", "  /help, /?   ",
-                              "\nExit status:\n  0  ", "\n  1  ", "\n  2  the parameters could not be used"})
+    for (const char *truth :
+        {"/f:PERCENT  percent of physical memory to free, 1 to 90", "/a:PASSES   number of passes, 1 to 10",
+            "/s:WORD     y, yes, t, true or on", "  -h, --help  ", "  --log       ", "  /help, /?   ",
+            "\nExit status:\n  0  ", "\n  1  ", "\n  2  the parameters could not be used"})
         EXPECT_TRUE(out.contains(QLatin1String(truth))) << truth;
     auto &fixture = TestEnvironment::instance();
     for (const QString &file : {logPath(), fixture.configHome() + "/quellix-pro/user.reg", fixture.machineHive()})
@@ -301,8 +299,7 @@ void cron(QProcessEnvironment &variables, Servers &)
 {
     QProcessEnvironment bare;
     for (const char *name : {"HOME", "LOGNAME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "QUELLIX_MACHINE_HIVE",
-                             "QUELLIX_PROC_ROOT", "QUELLIX_SYS_ROOT", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS",
-                             "LSAN_OPTIONS"}) {
+             "QUELLIX_PROC_ROOT", "QUELLIX_SYS_ROOT", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (variables.contains(name))
             bare.insert(name, variables.value(name));
     }
@@ -316,8 +313,7 @@ void tracePlugins(QProcessEnvironment &variables, Servers &)
     variables.insert("QT_DEBUG_PLUGINS", "1");
 }
 
-class WithoutAReachableDisplay : public CommandLineProgram,
-                                 public ::testing::WithParamInterface<EnvironmentCase> {};
+class WithoutAReachableDisplay : public CommandLineProgram, public ::testing::WithParamInterface<EnvironmentCase> { };
 
 TEST_P(WithoutAReachableDisplay, TheRunIsDoneLoggedAndSaysOnlyWhatConcernsTheUser)
 {
@@ -336,40 +332,37 @@ TEST_P(WithoutAReachableDisplay, TheRunIsDoneLoggedAndSaysOnlyWhatConcernsTheUse
         EXPECT_FALSE(server && server->wasCalled()) << "the silent run talked to a server of the desktop";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WithoutAReachableDisplay,
-    ::testing::Values(
-        EnvironmentCase{"noDisplay", silentRun, [](QProcessEnvironment &, Servers &) {}, ""},
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutAReachableDisplay,
+    ::testing::Values(EnvironmentCase{"noDisplay", silentRun, [](QProcessEnvironment &, Servers &) {}, ""},
         EnvironmentCase{"staleX11", silentRun, staleX11, ""},
         EnvironmentCase{"staleWayland", silentRun, staleWayland, ""},
         EnvironmentCase{"desktopThatNeverAnswers", silentRun, desktopThatNeverAnswers, ""},
         EnvironmentCase{"noRuntimeFolder", silentRun,
-                        [](QProcessEnvironment &variables, Servers &) { variables.remove("XDG_RUNTIME_DIR"); }, ""},
-        EnvironmentCase{"noHome", silentRun, [](QProcessEnvironment &variables, Servers &) { variables.remove("HOME"); },
-                        ""},
+            [](QProcessEnvironment &variables, Servers &) { variables.remove("XDG_RUNTIME_DIR"); }, ""},
+        EnvironmentCase{
+            "noHome", silentRun, [](QProcessEnvironment &variables, Servers &) { variables.remove("HOME"); }, ""},
         EnvironmentCase{"noLocale", silentRun,
-                        [](QProcessEnvironment &variables, Servers &) {
-                            for (const QString &name : variables.keys()) {
-                                if (name == "LANG" || name == "LANGUAGE" || name.startsWith("LC_"))
-                                    variables.remove(name);
-                            }
-                        },
-                        ""},
-        EnvironmentCase{"cron", silentRun, cron, ""},
-        EnvironmentCase{"cronShownRun", shownRun, cron, withoutWindow},
+            [](QProcessEnvironment &variables, Servers &) {
+                for (const QString &name : variables.keys()) {
+                    if (name == "LANG" || name == "LANGUAGE" || name.startsWith("LC_"))
+                        variables.remove(name);
+                }
+            },
+            ""},
+        EnvironmentCase{"cron", silentRun, cron, ""}, EnvironmentCase{"cronShownRun", shownRun, cron, withoutWindow},
         // Qt Core alone serves a run that shows nothing: Qt's trace of the plugins it loads (a
         // platform, a style, an input method) stays empty.
         EnvironmentCase{"pluginsTraced", silentRun, tracePlugins, ""},
         EnvironmentCase{"cronShownRunPluginsTraced", shownRun,
-                        [](QProcessEnvironment &variables, Servers &servers) {
-                            cron(variables, servers);
-                            tracePlugins(variables, servers);
-                        },
-                        withoutWindow},
+            [](QProcessEnvironment &variables, Servers &servers) {
+                cron(variables, servers);
+                tracePlugins(variables, servers);
+            },
+            withoutWindow},
         EnvironmentCase{"shownRunStaleX11", shownRun, staleX11,
-                        "Tolvane: the display {display} cannot be reached; the run goes on silently\n"},
+            "Tolvane: the display {display} cannot be reached; the run goes on silently\n"},
         EnvironmentCase{"shownRunStaleWayland", shownRun, staleWayland,
-                        "Tolvane: the display wayland-9 cannot be reached; the run goes on silently\n"}),
+            "Tolvane: the display wayland-9 cannot be reached; the run goes on silently\n"}),
     [](const ::testing::TestParamInfo<EnvironmentCase> &instance) { return std::string(instance.param.name); });
 
 // Qt speaks of the missing runtime folder when it shows a window without a display; that
@@ -416,8 +409,9 @@ TEST_F(CommandLineProgram, ALogThatCannotBeSavedEndsWithOne)
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(ended.out, "");
     const std::string log = fixture.root().toStdString() + "/state-is-a-file/quellix-pro/tolvane.qzx";
-    EXPECT_EQ(ended.err, "Tolvane: the run's entry could not be saved in the cleaning log " + log + ": Cannot lock " + log
-                             + ".lock: " + fixture.root().toStdString() + "/state-is-a-file is not a folder\n");
+    EXPECT_EQ(ended.err,
+        "Tolvane: the run's entry could not be saved in the cleaning log " + log + ": Cannot lock " + log
+            + ".lock: " + fixture.root().toStdString() + "/state-is-a-file is not a folder\n");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -434,7 +428,7 @@ void PrintTo(const TerminalCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class AtATerminal : public CommandLineProgram, public ::testing::WithParamInterface<TerminalCase> {};
+class AtATerminal : public CommandLineProgram, public ::testing::WithParamInterface<TerminalCase> { };
 
 TEST_P(AtATerminal, AFinishedRunPrintsItsFiguresAndItsAccount)
 {
@@ -452,18 +446,18 @@ TEST_P(AtATerminal, AFinishedRunPrintsItsFiguresAndItsAccount)
     // Both streams go to the terminal, which ends lines with CR LF.
     const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
     // Then the run's account, in the line a run from the tray tells.
-    EXPECT_TRUE(QRegularExpression("\\A" + c.line + "\r\nFree memory [-+]\\d+ MiB \\(available [-+]\\d+ MiB\\): [^\r\n]+ "
-                                   "\\(\\d+\\.\\d s\\)\r\n\\z")
+    EXPECT_TRUE(QRegularExpression("\\A" + c.line
+        + "\r\nFree memory [-+]\\d+ MiB \\(available [-+]\\d+ MiB\\): [^\r\n]+ "
+          "\\(\\d+\\.\\d s\\)\r\n\\z")
                     .match(shown)
                     .hasMatch())
         << shown.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AtATerminal,
-    ::testing::Values(TerminalCase{"onePass", {"/f:10", "/a:1", "/s:y"}, "Target RAM 30 MiB, 1 pass, RAM Cleared \\d+ MiB"},
-                      TerminalCase{"passes", {"/F:20", "/A:3", "/S:on"},
-                                   "Target RAM 60 MiB, 3 passes, RAM Cleared \\d+ MiB"}),
+INSTANTIATE_TEST_SUITE_P(Cases, AtATerminal,
+    ::testing::Values(
+        TerminalCase{"onePass", {"/f:10", "/a:1", "/s:y"}, "Target RAM 30 MiB, 1 pass, RAM Cleared \\d+ MiB"},
+        TerminalCase{"passes", {"/F:20", "/A:3", "/S:on"}, "Target RAM 60 MiB, 3 passes, RAM Cleared \\d+ MiB"}),
     [](const ::testing::TestParamInfo<TerminalCase> &instance) { return std::string(instance.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -514,8 +508,9 @@ TEST_F(LogForScripts, OfAStateFolderUnderAFileEndsWithOne)
     const Ended ended = run({"--log"}, variables);
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(ended.out, "");
-    EXPECT_EQ(ended.err, "Tolvane: the cleaning log " + file.toStdString() + "/quellix-pro/tolvane.qzx cannot be read: "
-                             + file.toStdString() + "/quellix-pro is not a folder\n");
+    EXPECT_EQ(ended.err,
+        "Tolvane: the cleaning log " + file.toStdString()
+            + "/quellix-pro/tolvane.qzx cannot be read: " + file.toStdString() + "/quellix-pro is not a folder\n");
 }
 
 struct UnreadableCase {
@@ -528,7 +523,7 @@ void PrintTo(const UnreadableCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class UnreadableLog : public CommandLineProgram, public ::testing::WithParamInterface<UnreadableCase> {};
+class UnreadableLog : public CommandLineProgram, public ::testing::WithParamInterface<UnreadableCase> { };
 
 TEST_P(UnreadableLog, EndsWithOneAndALine)
 {
@@ -539,17 +534,16 @@ TEST_P(UnreadableLog, EndsWithOneAndALine)
     EXPECT_EQ(ended.err, "Tolvane: the cleaning log " + logPath().toStdString() + " cannot be read\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UnreadableLog,
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableLog,
     ::testing::Values(
         // Nobody writes into the pipe: a reader that opened it would wait for ever.
         UnreadableCase{"fifo", [](const QByteArray &path) { return ::mkfifo(path.constData(), 0600) == 0; }},
         UnreadableCase{"folder", [](const QByteArray &path) { return ::mkdir(path.constData(), 0700) == 0; }},
         UnreadableCase{"notALog",
-                       [](const QByteArray &path) {
-                           TestEnvironment::writeFile(QFile::decodeName(path), "Date,Free\n1,2\n");
-                           return true;
-                       }}),
+            [](const QByteArray &path) {
+                TestEnvironment::writeFile(QFile::decodeName(path), "Date,Free\n1,2\n");
+                return true;
+            }}),
     [](const ::testing::TestParamInfo<UnreadableCase> &instance) { return std::string(instance.param.name); });
 
 } // namespace

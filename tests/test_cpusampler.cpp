@@ -15,9 +15,9 @@ namespace {
 // shows up in every test.
 QByteArray statText(const QByteArray &cpuLines)
 {
-    return "cpu  900 0 900 100 0 0 0 0 0 0\n" + cpuLines +
-           "intr 12345 1 2 3\nctxt 999\nbtime 1700000000\nprocesses 42\n"
-           "procs_running 1\nprocs_blocked 0\nsoftirq 1 2 3\n";
+    return "cpu  900 0 900 100 0 0 0 0 0 0\n" + cpuLines
+        + "intr 12345 1 2 3\nctxt 999\nbtime 1700000000\nprocesses 42\n"
+          "procs_running 1\nprocs_blocked 0\nsoftirq 1 2 3\n";
 }
 
 class CpuSamplerTest : public QuellixTest {
@@ -30,10 +30,7 @@ protected:
     void TearDown() override { quellix::resetCpuSampler(); }
 
     static QString statPath() { return TestEnvironment::instance().procRoot() + "/stat"; }
-    static void writeStat(const QByteArray &cpuLines)
-    {
-        TestEnvironment::writeFile(statPath(), statText(cpuLines));
-    }
+    static void writeStat(const QByteArray &cpuLines) { TestEnvironment::writeFile(statPath(), statText(cpuLines)); }
     static void expectOutOfBounds(qint32 index)
     {
         try {
@@ -57,16 +54,14 @@ TEST_F(CpuSamplerTest, LoadsCoverTheIntervalBetweenTwoCollections)
         std::vector<double> loads;
     };
     const Case cases[] = {
-        {"one entry at 0.37", "cpu0 100 0 0 900 0 0 0 0 0 0\n",
-         "cpu0 120 5 7 950 13 2 3 0 0 0\n", {0.37}},
-        {"two entries at 0.20 and 0.61",
-         "cpu0 10 0 10 500 20 0 0 0 0 0\ncpu1 0 0 0 0 0 0 0 0 0 0\n",
-         "cpu0 20 0 20 560 40 0 0 0 0 0\ncpu1 40 10 11 30 9 0 0 0 0 0\n", {0.20, 0.61}},
+        {"one entry at 0.37", "cpu0 100 0 0 900 0 0 0 0 0 0\n", "cpu0 120 5 7 950 13 2 3 0 0 0\n", {0.37}},
+        {"two entries at 0.20 and 0.61", "cpu0 10 0 10 500 20 0 0 0 0 0\ncpu1 0 0 0 0 0 0 0 0 0 0\n",
+            "cpu0 20 0 20 560 40 0 0 0 0 0\ncpu1 40 10 11 30 9 0 0 0 0 0\n", {0.20, 0.61}},
         {"all idle", "cpu0 5 0 5 100 0 0 0 0 0 0\ncpu1 5 0 5 100 0 0 0 0 0 0\n",
-         "cpu0 5 0 5 200 0 0 0 0 0 0\ncpu1 5 0 5 180 20 0 0 0 0 0\n", {0.0, 0.0}},
+            "cpu0 5 0 5 200 0 0 0 0 0 0\ncpu1 5 0 5 180 20 0 0 0 0 0\n", {0.0, 0.0}},
         {"nothing elapsed", "cpu0 5 0 5 100 0 0 0 0 0 0\n", "cpu0 5 0 5 100 0 0 0 0 0 0\n", {0.0}},
-        {"offline numbers skipped, file order kept", "cpu3 0 0 0 0\ncpu1 0 0 0 0\n",
-         "cpu3 30 0 0 70\ncpu1 0 0 0 50\n", {0.30, 0.0}},
+        {"offline numbers skipped, file order kept", "cpu3 0 0 0 0\ncpu1 0 0 0 0\n", "cpu3 30 0 0 70\ncpu1 0 0 0 50\n",
+            {0.30, 0.0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,8 +127,7 @@ TEST_F(CpuSamplerTest, FailedCollectionChangesNothing)
     ASSERT_TRUE(quellix::takeCpuSample());
     ASSERT_NEAR(quellix::processorLoad(0), 0.3, 1e-12);
 
-    const QByteArray unreadable[] = {"", "cpu  1 2 3 4\nintr 5\n", "cpu0 1 2 x 4\n", "cpu0 1 2 3\n",
-                                     "cpu0 1 -2 3 4\n"};
+    const QByteArray unreadable[] = {"", "cpu  1 2 3 4\nintr 5\n", "cpu0 1 2 x 4\n", "cpu0 1 2 3\n", "cpu0 1 -2 3 4\n"};
     for (const QByteArray &text : unreadable) {
         SCOPED_TRACE(text.toStdString());
         TestEnvironment::writeFile(statPath(), text);
@@ -175,9 +169,8 @@ TEST_F(CpuSamplerTest, IndexOutsideTheEntriesIsAnError)
 
 TEST(ProcStatParser, ReadsEveryFieldOfEachEntry)
 {
-    const auto entries = quellix::parseProcStat(
-        "cpu  1 1 1 1\ncpu0 1 2 3 4 5 6 7 8 9 10\ncpufreq 1 2\ncpu1\t0 0 0 7\n"
-        "cpu12 99999999999999999999 1 0 0 0\n");
+    const auto entries = quellix::parseProcStat("cpu  1 1 1 1\ncpu0 1 2 3 4 5 6 7 8 9 10\ncpufreq 1 2\ncpu1\t0 0 0 7\n"
+                                                "cpu12 99999999999999999999 1 0 0 0\n");
     ASSERT_TRUE(entries.has_value());
     ASSERT_EQ(entries->size(), 3U);
     EXPECT_EQ((*entries)[0].idle, 9U);

@@ -7,8 +7,9 @@ using namespace quellix;
 TEST(Csv, EmptyLogExportsTwoLines)
 {
     const QList<QStringList> rows{{"Date & Time", "Free RAM", "Used RAM", "Target RAM", "RAM Cleared"}, QStringList(5)};
-    EXPECT_EQ(writeCsv(rows, 5), QByteArray("Date & Time,Free RAM,Used RAM,Target RAM,RAM Cleared\r\n"
-                                            "\"\",\"\",\"\",\"\",\"\"\r\n"));
+    EXPECT_EQ(writeCsv(rows, 5),
+        QByteArray("Date & Time,Free RAM,Used RAM,Target RAM,RAM Cleared\r\n"
+                   "\"\",\"\",\"\",\"\",\"\"\r\n"));
 }
 
 TEST(Csv, FieldsAreQuotedOnlyForACommaAQuoteOrALineBreak)

@@ -36,7 +36,7 @@ public:
 
 public slots:
     uint Notify(const QString &, uint, const QString &, const QString &, const QString &, const QStringList &,
-                const QVariantMap &, int, const QDBusMessage &call)
+        const QVariantMap &, int, const QDBusMessage &call)
     {
         ++received;
         call.setDelayedReply(true);
@@ -58,13 +58,14 @@ protected:
     {
         QuellixTest::SetUp();
         const QString config = TestEnvironment::instance().root() + "/bus.conf";
-        TestEnvironment::writeFile(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
-                                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                           "<busconfig><type>session</type><listen>unix:path="
-                                               + (TestEnvironment::instance().root() + "/bus").toUtf8()
-                                               + "</listen><policy context=\"default\"><allow send_destination=\"*\" "
-                                                 "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                                                 "</policy></busconfig>\n");
+        TestEnvironment::writeFile(config,
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
+            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:path="
+                + (TestEnvironment::instance().root() + "/bus").toUtf8()
+                + "</listen><policy context=\"default\"><allow send_destination=\"*\" "
+                  "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                  "</policy></busconfig>\n");
         daemon.start("dbus-daemon", {"--nofork", "--print-address", "--config-file=" + config});
         ASSERT_TRUE(daemon.waitForReadyRead(30000)) << "dbus-daemon did not start";
         address = QString::fromUtf8(daemon.readLine().trimmed());
@@ -91,8 +92,8 @@ TEST_F(DesktopNotificationService, OneResultOneMessage)
     const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("service")); });
     ASSERT_TRUE(serviceBus.isConnected());
     TestNotificationService service(serviceBus);
-    ASSERT_TRUE(serviceBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
-                                          QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serviceBus.registerObject(
+        QStringLiteral("/org/freedesktop/Notifications"), &service, QDBusConnection::ExportAllSlots));
 
     const struct {
         const char *what;
@@ -118,7 +119,8 @@ TEST_F(DesktopNotificationService, OneResultOneMessage)
         service.answerMilliseconds = c.answerMilliseconds;
         service.refuses = c.refuses;
         int toldOtherwise = 0;
-        desktopNotifications().notify(QStringLiteral("Quellix Pro"), QStringLiteral("a run's line"), [&] { ++toldOtherwise; });
+        desktopNotifications().notify(
+            QStringLiteral("Quellix Pro"), QStringLiteral("a run's line"), [&] { ++toldOtherwise; });
         if (c.otherWay) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return toldOtherwise > 0; }, 30000));
         } else {

@@ -65,10 +65,11 @@ protected:
     void fakeOpener(int status)
     {
         QFile::remove(TestEnvironment::instance().root() + "/opened");
-        TestEnvironment::writeFile(bin + "/xdg-open", QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1/opened'\nexit %2\n")
-                                                          .arg(TestEnvironment::instance().root())
-                                                          .arg(status)
-                                                          .toUtf8());
+        TestEnvironment::writeFile(bin + "/xdg-open",
+            QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1/opened'\nexit %2\n")
+                .arg(TestEnvironment::instance().root())
+                .arg(status)
+                .toUtf8());
         QFile(bin + "/xdg-open").setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
 
@@ -82,9 +83,8 @@ protected:
     {
         const QString manual = TestEnvironment::instance().programDir() + "Quellix Pro.html";
         const QString url = QUrl::fromLocalFile(manual).toString(QUrl::FullyEncoded);
-        return {{ctl<QWidget>(*fixture, "btn_Help"), manual},
-                {ctl<QWidget>(*fixture, "lblWebSite"), url + "#maker"},
-                {ctl<QWidget>(*fixture, "VrHyperLink2"), url + "#product"}};
+        return {{ctl<QWidget>(*fixture, "btn_Help"), manual}, {ctl<QWidget>(*fixture, "lblWebSite"), url + "#maker"},
+            {ctl<QWidget>(*fixture, "VrHyperLink2"), url + "#product"}};
     }
 
     QString bin;

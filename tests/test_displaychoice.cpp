@@ -39,7 +39,7 @@ void PrintTo(const ChoiceCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class PlatformChoice : public ::testing::TestWithParam<ChoiceCase> {};
+class PlatformChoice : public ::testing::TestWithParam<ChoiceCase> { };
 
 TEST_P(PlatformChoice, KeepsWhatQtWouldTryWhereItsDisplayAnswers)
 {
@@ -69,8 +69,7 @@ const DisplayEnvironment userXcb{"xcb", ":7", "", "", ":", ""};
 const DisplayEnvironment userXcbNoDisplay{"xcb", "", "", "", ":", ""};
 const DisplayEnvironment userList{"xcb;minimal", ":7", "", "", ":", ""};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlatformChoice,
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformChoice,
     ::testing::Values(
         ChoiceCase{"silentWithDisplays", StartKind::SilentRun, waylandSession, {X11, Wayland}, "minimal", false, {}},
         ChoiceCase{"silentWithoutDisplay", StartKind::SilentRun, none, {}, "minimal", false, {}},
@@ -85,17 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"bothOutsideWaylandSession", StartKind::Plain, both, {X11, Wayland}, "xcb;offscreen", true, {X11}},
         ChoiceCase{"waylandAlone", StartKind::ShownRun, waylandAlone, {Wayland}, "minimal", true, {}},
         ChoiceCase{"waylandSession", StartKind::Plain, waylandSession, {X11, Wayland}, "wayland;xcb;offscreen", true,
-                   {X11, Wayland}},
+            {X11, Wayland}},
         ChoiceCase{"waylandSessionStaleWayland", StartKind::Plain, waylandSession, {X11}, "xcb;offscreen", true,
-                   {X11, Wayland}},
-        ChoiceCase{"waylandSessionStaleX11", StartKind::ShownRun, waylandSession, {Wayland}, "wayland;offscreen",
-                   true, {X11, Wayland}},
-        ChoiceCase{"waylandSessionNothingAnswers", StartKind::ShownRun, waylandSession, {}, "minimal", true,
-                   {X11, Wayland}},
-        ChoiceCase{"gnomeKeepsToXWayland", StartKind::Plain, gnomeWayland, {X11, Wayland}, "xcb;offscreen", true, {X11}},
+            {X11, Wayland}},
+        ChoiceCase{"waylandSessionStaleX11", StartKind::ShownRun, waylandSession, {Wayland}, "wayland;offscreen", true,
+            {X11, Wayland}},
+        ChoiceCase{
+            "waylandSessionNothingAnswers", StartKind::ShownRun, waylandSession, {}, "minimal", true, {X11, Wayland}},
+        ChoiceCase{
+            "gnomeKeepsToXWayland", StartKind::Plain, gnomeWayland, {X11, Wayland}, "xcb;offscreen", true, {X11}},
         // Qt's Wayland platform falls back to the socket "wayland-0".
         ChoiceCase{"waylandDefaultSocket", StartKind::Plain, waylandSessionDefaultSocket, {Wayland},
-                   "wayland;offscreen", true, {X11, Wayland}},
+            "wayland;offscreen", true, {X11, Wayland}},
         ChoiceCase{"userOffscreen", StartKind::Plain, userOffscreen, {X11}, "offscreen", false, {}},
         ChoiceCase{"userOffscreenShownRun", StartKind::ShownRun, userOffscreen, {X11}, "minimal", false, {}},
         ChoiceCase{"userXcb", StartKind::Plain, userXcb, {X11}, "xcb;offscreen", true, {X11}},
@@ -158,34 +158,32 @@ void PrintTo(const NoticeCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class QtNotices : public ::testing::TestWithParam<NoticeCase> {};
+class QtNotices : public ::testing::TestWithParam<NoticeCase> { };
 
 TEST_P(QtNotices, OnlyQtsOwnIdleNoticesAreDropped)
 {
     EXPECT_EQ(quellix::isIdleQtNotice(GetParam().type, GetParam().text), GetParam().idle);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, QtNotices,
-    ::testing::Values(
-        NoticeCase{"noRuntimeFolder", QtWarningMsg,
-                   "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'", true},
+INSTANTIATE_TEST_SUITE_P(Cases, QtNotices,
+    ::testing::Values(NoticeCase{"noRuntimeFolder", QtWarningMsg,
+                          "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'", true},
         NoticeCase{"runtimeFolderPermissions", QtWarningMsg,
-                   "QStandardPaths: wrong permissions on runtime directory /run/user/0, 0755 instead of 0700", true},
+            "QStandardPaths: wrong permissions on runtime directory /run/user/0, 0755 instead of 0700", true},
         NoticeCase{"runtimeFolderOwner", QtWarningMsg,
-                   "QStandardPaths: runtime directory '/run/user/5' is owned by UID 5, but we are UID 0", true},
+            "QStandardPaths: runtime directory '/run/user/5' is owned by UID 5, but we are UID 0", true},
         NoticeCase{"locale", QtWarningMsg,
-                   "Detected locale \"C\" with character encoding \"ANSI_X3.4-1968\", which is not UTF-8.\n"
-                   "Qt depends on a UTF-8 locale, and has switched to \"C.UTF-8\" instead.",
-                   true},
+            "Detected locale \"C\" with character encoding \"ANSI_X3.4-1968\", which is not UTF-8.\n"
+            "Qt depends on a UTF-8 locale, and has switched to \"C.UTF-8\" instead.",
+            true},
         NoticeCase{"windowlessPlatform", QtWarningMsg, "This plugin does not support propagateSizeHints()", true},
         NoticeCase{"asInformation", QtInfoMsg, "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/x'", true},
         NoticeCase{"criticalIsKept", QtCriticalMsg,
-                   "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'", false},
+            "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'", false},
         NoticeCase{"otherPathsNotice", QtWarningMsg, "QStandardPaths: no home folder", false},
         NoticeCase{"display", QtWarningMsg, "qt.qpa.xcb: could not connect to display :99", false},
         NoticeCase{"ownWarning", QtWarningMsg,
-                   "/x/tolvane.qzx stayed locked by another copy; the new entries wait for the next save", false},
+            "/x/tolvane.qzx stayed locked by another copy; the new entries wait for the next save", false},
         NoticeCase{"quotedLater", QtWarningMsg, "Cannot read Detected locale \"C\" UTF-8", false}),
     [](const ::testing::TestParamInfo<NoticeCase> &instance) { return std::string(instance.param.name); });
 

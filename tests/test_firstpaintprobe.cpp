@@ -38,7 +38,7 @@ void PrintTo(const ProbeCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class FirstPaintProbeCases : public QuellixTest, public ::testing::WithParamInterface<ProbeCase> {};
+class FirstPaintProbeCases : public QuellixTest, public ::testing::WithParamInterface<ProbeCase> { };
 
 } // namespace
 
@@ -65,7 +65,8 @@ TEST_P(FirstPaintProbeCases, NotesOnlyTheMainWindowsPaintAfterARequest)
     if (c.noted) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(log).size() > 0; }, 5000));
         const QString text = QString::fromLatin1(TestEnvironment::readFile(log));
-        const auto match = QRegularExpression(QStringLiteral("^shown (\\d+\\.\\d\\d) painted (\\d+\\.\\d\\d)\\n$")).match(text);
+        const auto match
+            = QRegularExpression(QStringLiteral("^shown (\\d+\\.\\d\\d) painted (\\d+\\.\\d\\d)\\n$")).match(text);
         ASSERT_TRUE(match.hasMatch()) << text.toStdString();
         EXPECT_LE(match.captured(1).toDouble(), match.captured(2).toDouble());
     } else {
@@ -76,10 +77,9 @@ TEST_P(FirstPaintProbeCases, NotesOnlyTheMainWindowsPaintAfterARequest)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FirstPaintProbeCases,
+INSTANTIATE_TEST_SUITE_P(Cases, FirstPaintProbeCases,
     ::testing::Values(ProbeCase{"RequestThenMainWindow", true, true, "frmQLmain", true},
-                      ProbeCase{"MainWindowWithoutRequest", true, false, "frmQLmain", false},
-                      ProbeCase{"RequestThenAnotherWindow", true, true, "frmOther", false},
-                      ProbeCase{"NoLogNamed", false, true, "frmQLmain", false}),
+        ProbeCase{"MainWindowWithoutRequest", true, false, "frmQLmain", false},
+        ProbeCase{"RequestThenAnotherWindow", true, true, "frmOther", false},
+        ProbeCase{"NoLogNamed", false, true, "frmQLmain", false}),
     [](const ::testing::TestParamInfo<ProbeCase> &instance) { return std::string(instance.param.name); });

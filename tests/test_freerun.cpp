@@ -1,9 +1,9 @@
 // The free run with the models it works on: passes, the log entry, abort, an end signal,
 // requests made during a run, the memory reserve, and the blocks' memory.
+#include "desktop/Application.h"
 #include "freeing/FreeRun.h"
 #include "freeing/WorkingProgress.h"
 #include "log/LogTableModel.h"
-#include "desktop/Application.h"
 #include "support/ModelFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"

@@ -19,8 +19,8 @@ constexpr std::size_t blockSize = 64;
 // Hands out distinct fake addresses; counts every release of each.
 class CountingSupply : public BlockSupply {
 public:
-    int refuseAfter = -1;         // blocks a phase gives before refusing; -1: never
-    int failReleaseOf = -1;       // the n-th block obtained fails to release (after being taken)
+    int refuseAfter = -1;   // blocks a phase gives before refusing; -1: never
+    int failReleaseOf = -1; // the n-th block obtained fails to release (after being taken)
     int phases = 0;
 
     void startPhase() override
@@ -63,8 +63,8 @@ private:
 // Records what the run shows; `onMessages` runs whenever the run processes messages.
 class RecordingView : public FreeRunView {
 public:
-    std::vector<std::pair<int, int>> passes;      // (pass, passes) as announced
-    std::vector<qint64> lastPosition;             // per pass, the last position shown
+    std::vector<std::pair<int, int>> passes; // (pass, passes) as announced
+    std::vector<qint64> lastPosition;        // per pass, the last position shown
     std::function<void()> onMessages = [] {};
     int messageCount = 0;
     int passesEnded = 0;

@@ -130,9 +130,11 @@ TEST(GridFile, DamagedInputIsSkippedAndWhatCanBeReadIsRead)
         {"count beyond 64 bits", "99999999999999999999999,3\r\n", 5, 2},
         {"size line without comma", "52\r\n0,1,ok\r\n", 5, 2},
         {"text instead of counts", "five,two\r\n", 5, 2},
-        {"garbage lines", "5,2\r\nabc\r\n,,\r\nx,y,z\r\ncw\r\ncw ,\r\ncwx,5\r\ncw 1,\r\ncw 1,wide\r\n"
-                          "-1,0,a\r\n0,-1,b\r\n2147483648,0,c\r\n0,99999999999999999999,d\r\n0,1\r\n"
-                          "0,1,ok\r\n", 5, 2},
+        {"garbage lines",
+            "5,2\r\nabc\r\n,,\r\nx,y,z\r\ncw\r\ncw ,\r\ncwx,5\r\ncw 1,\r\ncw 1,wide\r\n"
+            "-1,0,a\r\n0,-1,b\r\n2147483648,0,c\r\n0,99999999999999999999,d\r\n0,1\r\n"
+            "0,1,ok\r\n",
+            5, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

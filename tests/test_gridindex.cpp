@@ -42,7 +42,7 @@ const ScanCase ScanCases[] = {
     {"a carriage return ends the last line", Head + "0,1,a\r", true},
     {"size line only", "5,4", true},
     {"widths, header cells and skipped lines before the entries",
-     "5,4\r\n1,0,Free\r\ncw 1,7\r\nnonsense\r\n,,\r\n0,9,beyond\r\n-1,0,x\r\ncw 1,8\r\n0,1,a\r\n", true},
+        "5,4\r\n1,0,Free\r\ncw 1,7\r\nnonsense\r\n,,\r\n0,9,beyond\r\n-1,0,x\r\ncw 1,8\r\n0,1,a\r\n", true},
     {"empty rows between entries", Head + "0,1,a\r\n4,3,b\r\n", true},
     {"an empty text", Head + "0,1,\r\n1,1,b\r\n", true},
     {"encoded line break", Head + "0,1,a\bb\r\n", true},
@@ -50,7 +50,8 @@ const ScanCase ScanCases[] = {
     {"commas in the text", Head + "0,1,Sa., 14.03.\r\n", true},
     {"UTF-8 text", Head + "0,1,M\xc3\xa4rz \xf0\x9f\x98\x80\r\n", true},
     {"a NUL in the text", Head + QByteArray("0,1,a\0b\r\n", 9), true},
-    {"more columns than the log's", "7,3\r\ncw 0,1\r\ncw 1,1\r\ncw 2,1\r\ncw 3,1\r\ncw 4,1\r\ncw 5,1\r\n6,1,x\r\n0,2,y\r\n5,2,z\r\n", true},
+    {"more columns than the log's",
+        "7,3\r\ncw 0,1\r\ncw 1,1\r\ncw 2,1\r\ncw 3,1\r\ncw 4,1\r\ncw 5,1\r\n6,1,x\r\n0,2,y\r\n5,2,z\r\n", true},
     {"columns cut to the line count", "7,3\r\n6,1,x\r\n0,2,y\r\n5,2,z\r\n", false},
     {"fewer columns than the log's", "2,3\r\n1,1,x\r\n0,2,y\r\n", true},
     {"rows cut to the line count", "5,99\r\n0,1,a\r\n0,2,b\r\n", true},
@@ -99,7 +100,8 @@ TEST(GridIndex, GivesTheReadersCellsForEveryFileItAccepts)
         EXPECT_EQ(index->head().rows, headOf(read).rows);
         ASSERT_EQ(index->rowCount(), read.rows.size());
         for (qsizetype row = 1; row < read.rows.size(); ++row) {
-            EXPECT_EQ(index->row(row, read.columnCount), read.rows[row] + QStringList(read.columnCount - read.rows[row].size()));
+            EXPECT_EQ(index->row(row, read.columnCount),
+                read.rows[row] + QStringList(read.columnCount - read.rows[row].size()));
             for (int column = 0; column < read.columnCount; ++column)
                 EXPECT_EQ(index->hasText(row, column), !read.rows[row].value(column).isEmpty());
         }
@@ -121,13 +123,15 @@ TEST(GridIndex, RewritesEveryFileAsTheWritersFileOfWhatTheReaderReads)
         ASSERT_EQ(index.rowCount(), read.rows.size());
         EXPECT_EQ(index.lineCount(), index.bytes().count('\n'));
         for (qsizetype row = 1; row < read.rows.size(); ++row) {
-            EXPECT_EQ(index.row(row, read.columnCount), read.rows[row] + QStringList(read.columnCount - read.rows[row].size()));
+            EXPECT_EQ(index.row(row, read.columnCount),
+                read.rows[row] + QStringList(read.columnCount - read.rows[row].size()));
             EXPECT_EQ(index.hasLines(row), !read.rows[row].join(QString()).isEmpty());
         }
     }
     // Two billion rows claimed in a few lines: the rows are cut to the lines, and those without
     // text take no room.
-    const GridIndex claimed = GridIndex::rewrite("5,2147483647\n\n\n\n\n0,3,x\n\n", headOf(LogTableModel::defaultGrid()));
+    const GridIndex claimed
+        = GridIndex::rewrite("5,2147483647\n\n\n\n\n0,3,x\n\n", headOf(LogTableModel::defaultGrid()));
     EXPECT_EQ(claimed.rowCount(), 7);
     EXPECT_EQ(claimed.nextRowWithLines(1), 3);
     EXPECT_EQ(claimed.nextRowWithLines(4), 7);
@@ -151,7 +155,8 @@ TEST(GridIndex, TheLogReadsEveryFileAsTheReaderDoes)
             EXPECT_EQ(log.rowCount(), expected.rowCount());
             EXPECT_EQ(log.grid(), expected.grid());
             for (int row = 0; row < log.rowCount(); ++row)
-                EXPECT_EQ(log.index(row, LogTableModel::DateTime).data(), expected.index(row, LogTableModel::DateTime).data());
+                EXPECT_EQ(log.index(row, LogTableModel::DateTime).data(),
+                    expected.index(row, LogTableModel::DateTime).data());
             EXPECT_EQ(log.unsavedEntryCount(), 0);
         }
     }
@@ -201,7 +206,7 @@ protected:
 };
 
 struct Step {
-    QString entry;   // an entry to add; none: a save
+    QString entry;       // an entry to add; none: a save
     bool copied = false; // the save copies rows without merging
 };
 
@@ -227,12 +232,14 @@ TEST_F(LogSaveTest, CopyingWritesTheBytesOfMerging)
         {"saved again and again", OneEntryLogFile, {{"n1"}, {{}, true}, {"n2"}, {"n3"}, {{}, true}, {{}, true}}},
         {"the first entry fills a free row above an entry", freeAboveEntry, {{"n1"}, {{}, true}}},
         {"a free row above an entry, nothing new", freeAboveEntry, {{{}, false}, {"n1"}, {{}, true}}},
-        {"the first entry fills one of two free rows", Head + "0,3,older\r\n1,3,5 MiB\r\n", {{"n1"}, {{}, true}, {"n2"}, {{}, true}}},
+        {"the first entry fills one of two free rows", Head + "0,3,older\r\n1,3,5 MiB\r\n",
+            {{"n1"}, {{}, true}, {"n2"}, {{}, true}}},
         {"the first entry fills one of many free rows",
-         "5,20000\r\n" + QByteArray("\r\n").repeated(20000) + "0,19999,oldest\r\n1,19999,5 MiB\r\n",
-         {{"n1"}, {{}, true}}},
+            "5,20000\r\n" + QByteArray("\r\n").repeated(20000) + "0,19999,oldest\r\n1,19999,5 MiB\r\n",
+            {{"n1"}, {{}, true}}},
         {"encoded, non-ASCII and empty texts", text, {{"n1"}, {{}, true}}},
-        {"more columns", "7,3\r\ncw 5,1\r\ncw 6,1\r\n0,1,a\r\n1,1,b\r\n6,1,c\r\n0,2,d\r\n1,2,e\r\n", {{"n1"}, {{}, true}}},
+        {"more columns", "7,3\r\ncw 5,1\r\ncw 6,1\r\n0,1,a\r\n1,1,b\r\n6,1,c\r\n0,2,d\r\n1,2,e\r\n",
+            {{"n1"}, {{}, true}}},
         {"fewer columns", "3,3\r\n0,1,a\r\n1,1,b\r\n0,2,c\r\n1,2,d\r\n", {{"n1"}, {{}, true}}},
         {"a text the file cannot carry", OneEntryLogFile, {{hostile}, {{}, true}, {"n2"}, {{}, false}, {{}, false}}},
         // Indexed as the writer's file of it, and copied from there.

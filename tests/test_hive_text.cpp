@@ -75,7 +75,8 @@ TEST(HiveText, BinaryValueEndingInABackslashAtTheEndOfTheFileReadsBackTheSame)
     for (const QByteArray &end : ends) {
         SCOPED_TRACE(end.toStdString());
         const RegistryHive hive = RegistryHive::parse("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\a]\n"
-                                                      "\"Raw\"=hex:de,ad," + end);
+                                                      "\"Raw\"=hex:de,ad,"
+            + end);
         const RegistryHive::Key *key = hive.findKey(u"HKEY_CURRENT_USER\\a");
         ASSERT_NE(key, nullptr);
         ASSERT_NE(key->findValue(u"Raw"), nullptr);
@@ -91,8 +92,9 @@ TEST(HiveText, BinaryValueEndingInABackslashAtTheEndOfTheFileReadsBackTheSame)
 TEST(HiveText, LinesEndingInSeveralCarriageReturnsReadBackTheSame)
 {
     // The fuzzer's find: of "-\r\r" one CR was kept, and dropped again when read back.
-    const RegistryHive hive = RegistryHive::parse("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\a]\r\n"
-                                                  "\"x\"=-\r\r\n\"s\"=\"text\"\r\r\r\n");
+    const RegistryHive hive
+        = RegistryHive::parse("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\a]\r\n"
+                              "\"x\"=-\r\r\n\"s\"=\"text\"\r\r\r\n");
     const RegistryHive::Key *key = hive.findKey(u"HKEY_CURRENT_USER\\a");
     ASSERT_NE(key, nullptr);
     ASSERT_EQ(key->values.size(), 2);

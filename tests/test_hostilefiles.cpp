@@ -8,10 +8,10 @@
 
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
+#include "settings/Settings.h"
+#include "storage/ProgramFiles.h"
 #include "system/KernelText.h"
 #include "system/ProcessSource.h"
-#include "storage/ProgramFiles.h"
-#include "settings/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,10 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <pwd.h>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -50,7 +50,7 @@ bool makeFifo(const QString &path)
 
 std::optional<struct stat> statusOf(const QString &path, bool followLink = true)
 {
-    struct stat status {};
+    struct stat status { };
     const QByteArray name = QFile::encodeName(path);
     if ((followLink ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status)) != 0)
         return std::nullopt;
@@ -79,8 +79,8 @@ protected:
         writeDefaultSettings();
     }
 
-    std::unique_ptr<QProcess> runToTheEnd(const QStringList &arguments,
-                                          const QProcessEnvironment &variables = ProgramRunner::environment())
+    std::unique_ptr<QProcess> runToTheEnd(
+        const QStringList &arguments, const QProcessEnvironment &variables = ProgramRunner::environment())
     {
         auto process = ProgramRunner::start(arguments, variables);
         if (!process->waitForFinished(EndMs)) {
@@ -112,7 +112,7 @@ TEST_F(HostileFiles, ALogOfEmptyRowsTakesMemoryInProportionToItsBytes)
     const auto [status, peak] = runMeasured({"/f:5", "/a:1", "/s:y"}, variables);
     ASSERT_EQ(status, 0);
     std::printf("peak %ld KiB, %ld KiB without the log, for a log of %lld KiB\n", peak, baseline,
-                qint64(hostile.size()) / 1024);
+        qint64(hostile.size()) / 1024);
     // Some 40 bytes a row (the rows, the table view's rows, the file's index); the fault took 600.
     EXPECT_LT((peak - baseline) * 1024, 64 * hostile.size()) << "resident KiB: " << peak << " against " << baseline;
     const QByteArray saved = TestEnvironment::readFile(logPath());
@@ -136,8 +136,8 @@ TEST_F(HostileFiles, RunningOutOfMemoryWhileReadingTheLogKeepsItAside)
     ASSERT_GT(old.size(), 6 * 1024 * 1024);
 
     QProcessEnvironment variables = ProgramRunner::environment();
-    variables.insert("ASAN_OPTIONS",
-                     variables.value("ASAN_OPTIONS") + ":max_allocation_size_mb=4:allocator_may_return_null=1");
+    variables.insert(
+        "ASAN_OPTIONS", variables.value("ASAN_OPTIONS") + ":max_allocation_size_mb=4:allocator_may_return_null=1");
     const auto run = runToTheEnd({"/f:5", "/a:1", "/s:y"}, variables);
     EXPECT_EQ(run->exitCode(), 0);
     const QByteArray errors = run->readAllStandardError();
@@ -201,28 +201,39 @@ TEST_F(HostileFiles, LinksAreFollowedOnlyToRegularFilesOfTheUser)
     const QString own = elsewhere + "own", fifo = elsewhere + "fifo", device = elsewhere + "null";
     const QString theirs = elsewhere + "theirs", missing = elsewhere + "missing";
     const std::vector<Case> cases = {
-        {"a link to a file of the user's", linkTo(own, [&] { TestEnvironment::writeFile(own, "mine"); return true; }),
-         true, false},
+        {"a link to a file of the user's",
+            linkTo(own,
+                [&] {
+                    TestEnvironment::writeFile(own, "mine");
+                    return true;
+                }),
+            true, false},
         {"a link to a FIFO", linkTo(fifo, [&] { return makeFifo(fifo); }), false, false},
         {"a link to nothing", linkTo(missing, [] { return true; }), false, false},
-        {"a link to a device", linkTo(device, [&] {
-             return ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-         }), false, true},
+        {"a link to a device",
+            linkTo(device,
+                [&] { return ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0; }),
+            false, true},
         {"a link to a file of another user, with a second name",
-         linkTo(theirs, [&] {
-             TestEnvironment::writeFile(theirs, "secret");
-             return ::link(QFile::encodeName(theirs).constData(), QFile::encodeName(theirs + ".hard").constData()) == 0
-                    && ::chown(QFile::encodeName(theirs).constData(), OtherUser, OtherUser) == 0;
-         }),
-         false, true},
+            linkTo(theirs,
+                [&] {
+                    TestEnvironment::writeFile(theirs, "secret");
+                    return ::link(
+                               QFile::encodeName(theirs).constData(), QFile::encodeName(theirs + ".hard").constData())
+                        == 0
+                        && ::chown(QFile::encodeName(theirs).constData(), OtherUser, OtherUser) == 0;
+                }),
+            false, true},
         // Not a link, but not in its owner's own folder: not the user's to replace (root may
         // replace a user's file only in that user's folder, and keeps it theirs).
-        {"a file of another user", [](const QString &file) {
-             TestEnvironment::writeFile(file, "secret");
-             return ::chown(QFile::encodeName(file).constData(), OtherUser, OtherUser) == 0;
-         }, false, true},
+        {"a file of another user",
+            [](const QString &file) {
+                TestEnvironment::writeFile(file, "secret");
+                return ::chown(QFile::encodeName(file).constData(), OtherUser, OtherUser) == 0;
+            },
+            false, true},
         {"a lock that is a link", [&](const QString &file) { return QFile::link(missing, file + ".lock"); }, false,
-         false},
+            false},
     };
     struct Target {
         const char *what;
@@ -230,20 +241,20 @@ TEST_F(HostileFiles, LinksAreFollowedOnlyToRegularFilesOfTheUser)
         std::function<bool()> save;
     } const targets[] = {
         {"log", logPath(),
-         [] {
-             LogTableModel log;
-             log.beginEntry("15/03/2009 08:00:00", "612 MiB", "1436 MiB");
-             return saveLogFile(logPath(), log);
-         }},
+            [] {
+                LogTableModel log;
+                log.beginEntry("15/03/2009 08:00:00", "612 MiB", "1436 MiB");
+                return saveLogFile(logPath(), log);
+            }},
         {"settings", TestEnvironment::instance().userHive(),
-         [] {
-             try {
-                 writeDefaultSettings();
-                 return true;
-             } catch (const std::exception &) {
-                 return false;
-             }
-         }},
+            [] {
+                try {
+                    writeDefaultSettings();
+                    return true;
+                } catch (const std::exception &) {
+                    return false;
+                }
+            }},
     };
     for (const Target &target : targets) {
         for (const Case &c : cases) {
@@ -321,7 +332,8 @@ TEST_F(HostileFiles, PlantedLinksInASharedProgramFolderAreLeftAlone)
 // takes its name.
 TEST_F(HostileFiles, FifosInPlaceOfTheFilesNeitherHangNorAreWrittenInto)
 {
-    const QString paths[] = {logPath(), TestEnvironment::instance().userHive(), TestEnvironment::instance().machineHive()};
+    const QString paths[]
+        = {logPath(), TestEnvironment::instance().userHive(), TestEnvironment::instance().machineHive()};
     for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
         const QByteArray settings = TestEnvironment::readFile(TestEnvironment::instance().userHive());
@@ -330,7 +342,8 @@ TEST_F(HostileFiles, FifosInPlaceOfTheFilesNeitherHangNorAreWrittenInto)
         const auto run = ProgramRunner::start({"/f:5", "/a:1", "/s:y"});
         ASSERT_TRUE(run->waitForFinished(EndMs)) << "the program waits on the FIFO";
         EXPECT_EQ(run->exitCode(), 0);
-        EXPECT_TRUE(run->readAllStandardError().contains(" could not be read (it is not a regular file); it is kept as "));
+        EXPECT_TRUE(
+            run->readAllStandardError().contains(" could not be read (it is not a regular file); it is kept as "));
         const QStringList copies = keptCopies(path);
         ASSERT_EQ(copies.size(), 1);
         EXPECT_TRUE(isFifo(QFileInfo(path).absolutePath() + '/' + copies[0]));

@@ -49,11 +49,12 @@ QList<QStringList> readWithPython(const QByteArray &csv)
     const QString path = TestEnvironment::instance().root() + "/export.csv";
     TestEnvironment::writeFile(path, csv);
     QProcess python;
-    python.start("python3", {"-c",
-                             "import csv, json, sys\n"
-                             "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                             "    json.dump(list(csv.reader(f)), sys.stdout)\n",
-                             path});
+    python.start("python3",
+        {"-c",
+            "import csv, json, sys\n"
+            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+            "    json.dump(list(csv.reader(f)), sys.stdout)\n",
+            path});
     EXPECT_TRUE(python.waitForFinished(60000)) << "python3 did not run: " << python.errorString().toStdString();
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     QList<QStringList> rows;
@@ -83,7 +84,8 @@ TEST(HostileText, ProcessNamesShowAndExportAsTheyAre)
     QStringList expected;
     for (const QByteArray &bytes : HostileBytes)
         expected.append(lowerAsciiLetters(QString::fromUtf8(bytes)));
-    std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+    std::sort(
+        expected.begin(), expected.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(shown.contains(QString::fromUtf8("caf\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd")))
         << "bytes that are not UTF-8 show as replacement characters";
@@ -92,8 +94,7 @@ TEST(HostileText, ProcessNamesShowAndExportAsTheyAre)
     EXPECT_EQ(readWithPython(writeCsv(rows, ProcessTableModel::ColumnCount)), rows);
 }
 
-class HostileLog : public QuellixTest {
-};
+class HostileLog : public QuellixTest { };
 
 TEST_F(HostileLog, CellsSurviveTheFileAndTheExport)
 {

@@ -62,7 +62,7 @@ TEST_F(LogMemory, PeakIsAtMostEightTimesTheBytesWhateverRowsTheLogClaims)
         qsizetype rows; // as the reader bounds them, the header row included
     } cases[] = {
         {"2^31-1 claimed, empty lines before the entry (the writer's form)", claiming("2147483647", empty, {}),
-         EmptyLines + 16},
+            EmptyLines + 16},
         {"2^31 claimed, empty lines after the entry", claiming("2147483648", {}, empty), EmptyLines + 16},
         {"16 M claimed, cells on rows far down", claiming("16777216", {}, sparse), sparse.count('\n') + 16},
     };
@@ -92,7 +92,7 @@ TEST_F(LogMemory, PeakIsAtMostEightTimesTheBytesWhateverRowsTheLogClaims)
         EXPECT_TRUE(saved.contains("\r\n0,2,14/03/2009 10:15:02\r\n")) << "the older entry below it";
 
         std::printf("%s: --log %ld KiB (%ld without it), a run %ld KiB (%ld without it), for %lld KiB\n", c.what,
-                    listPeak, logBaseline, runPeak, runBaseline, bytes / 1024);
+            listPeak, logBaseline, runPeak, runBaseline, bytes / 1024);
         EXPECT_LE((listPeak - logBaseline) * 1024, 8 * bytes) << "--log peak " << listPeak << " KiB";
         EXPECT_LE((runPeak - runBaseline) * 1024, 8 * bytes) << "run peak " << runPeak << " KiB";
     }

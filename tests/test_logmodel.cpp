@@ -2,8 +2,8 @@
 #include "log/GridFile.h"
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
-#include "system/LocalTime.h"
 #include "support/TestEnvironment.h"
+#include "system/LocalTime.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,13 +20,12 @@ using namespace quellix;
 
 namespace {
 
-const QByteArray EmptyLogFile =
-    "5,2\r\n"
-    "cw 0,172\r\ncw 1,90\r\ncw 2,90\r\ncw 3,82\r\ncw 4,80\r\n"
-    "0,0,Date & Time\r\n1,0,Free RAM\r\n2,0,Used RAM\r\n3,0,Target RAM\r\n4,0,RAM Cleared\r\n";
+const QByteArray EmptyLogFile
+    = "5,2\r\n"
+      "cw 0,172\r\ncw 1,90\r\ncw 2,90\r\ncw 3,82\r\ncw 4,80\r\n"
+      "0,0,Date & Time\r\n1,0,Free RAM\r\n2,0,Used RAM\r\n3,0,Target RAM\r\n4,0,RAM Cleared\r\n";
 
-void run(LogTableModel &log, const QString &date, const QString &free, const QString &target,
-         const QString &cleared)
+void run(LogTableModel &log, const QString &date, const QString &free, const QString &target, const QString &cleared)
 {
     log.beginEntry(date, free, QStringLiteral("1436 MiB"));
     log.setEntryTarget(target);
@@ -115,7 +114,7 @@ TEST(LogTableModel, ClearKeepsHeaderAndWidths)
     EXPECT_EQ(log.unsavedEntryCount(), 0);
     // The empty log exports as its header line and one line of empty fields.
     EXPECT_EQ(writeCsv(log.grid().rows, log.grid().columnCount),
-              QByteArray("Date & Time,Free RAM,Used RAM,Target RAM,RAM Cleared\r\n\"\",\"\",\"\",\"\",\"\"\r\n"));
+        QByteArray("Date & Time,Free RAM,Used RAM,Target RAM,RAM Cleared\r\n\"\",\"\",\"\",\"\",\"\"\r\n"));
 }
 
 TEST(LogTableModel, SetGridKeepsFiveColumnsAndTheHeaders)
@@ -342,9 +341,8 @@ TEST_F(LogFileTest, DateWithACommaSurvivesTheFileAndIsQuotedInCsv)
 TEST_F(LogFileTest, AnUnreadableFileIsKeptAsideBeforeASaveWritesOverIt)
 {
     const QString folder = TestEnvironment::instance().programDir();
-    const auto copies = [&folder] {
-        return QDir(folder).entryList({QStringLiteral("tolvane.qzx.unreadable-*")}, QDir::Files);
-    };
+    const auto copies
+        = [&folder] { return QDir(folder).entryList({QStringLiteral("tolvane.qzx.unreadable-*")}, QDir::Files); };
     // Nothing to keep of a missing or empty file, nor of a log file.
     for (const QByteArray &content : {QByteArray(), OneEntryLogFile}) {
         TestEnvironment::writeFile(path, content);

@@ -1,14 +1,14 @@
+#include "support/ProgramFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/ProgramFixture.h"
 
 #include "app/MainWindow.h"
+#include "desktop/Application.h"
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "log/LogFile.h"
-#include "monitor/MemoryFigures.h"
 #include "log/LogTableModel.h"
-#include "desktop/Application.h"
+#include "monitor/MemoryFigures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,8 +74,9 @@ TEST_F(LogTab, SaveLogAppendsCsvAlwaysAndReplacesWithoutAsking)
     const QByteArray expected = headerCsvLine + entry.join(',').toUtf8() + "\r\n";
 
     QDir().mkpath(exportDir());
-    TestEnvironment::writeFile(exportDir() + "/old.csv", "something much longer than the export itself, "
-                                                         "which must not survive the replacement\r\n");
+    TestEnvironment::writeFile(exportDir() + "/old.csv",
+        "something much longer than the export itself, "
+        "which must not survive the replacement\r\n");
     auto &dialogs = ScriptedDialogs::instance();
     dialogs.nextSaveFileName(exportDir() + "/runs");
     dialogs.nextSaveFileName(exportDir() + "/runs.csv");
@@ -88,8 +89,7 @@ TEST_F(LogTab, SaveLogAppendsCsvAlwaysAndReplacesWithoutAsking)
     EXPECT_EQ(TestEnvironment::readFile(exportDir() + "/runs.csv"), expected);
     EXPECT_EQ(TestEnvironment::readFile(exportDir() + "/runs.csv.csv"), expected);
     EXPECT_EQ(TestEnvironment::readFile(exportDir() + "/old.csv"), expected);
-    EXPECT_EQ(QDir(exportDir()).entryList(QDir::Files),
-              (QStringList{"old.csv", "runs.csv", "runs.csv.csv"}))
+    EXPECT_EQ(QDir(exportDir()).entryList(QDir::Files), (QStringList{"old.csv", "runs.csv", "runs.csv.csv"}))
         << "the cancelled dialog wrote nothing";
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }

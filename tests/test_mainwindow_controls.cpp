@@ -8,11 +8,11 @@
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/ScopeWidget.h"
-#include "system/CpuSampler.h"
 #include "settings/Preferences.h"
 #include "support/ProgramFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "system/CpuSampler.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -85,29 +85,26 @@ TEST_F(MemoryTabs, ShowTheCaptionAtStartThenTheSampledFiguresInTheChosenUnits)
         std::function<void()> step;
         QList<std::pair<const char *, QString>> shows;
     } const moments[] = {
-        {"at the start",
-         [] {},
-         {{"pnlTotal", "Total RAM:2048 MiB"}, {"lblTRAM", "Total RAM:2048 MiB"},
-          {"pnlFree", "RAM to free: 20% (400 MiB)"}, {"lblUsedRAM", "0"}, {"pbrUsedRAM", "1"}}},
+        {"at the start", [] {},
+            {{"pnlTotal", "Total RAM:2048 MiB"}, {"lblTRAM", "Total RAM:2048 MiB"},
+                {"pnlFree", "RAM to free: 20% (400 MiB)"}, {"lblUsedRAM", "0"}, {"pbrUsedRAM", "1"}}},
         {"sampled",
-         [&] {
-             TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/stat",
-                                        "cpu  1 2 3 4 5 6 7 8 9 10\ncpu0 30 0 7 60 3 0 0 0 0 0\nintr 1\n");
-             program->cpu().sampleCpu();
-             program->memory().sampleTick();
-         },
-         {{"lblUsedRAM", "1024 MiB"}, {"lblFreeRAM", "1025 MiB"}, {"pbrFreeRAM", "50"}, {"pbrUsedRAM", "50"},
-          {"lbl_Virtual_Memory_Total", "Total: 513 MiB"}, {"lbl_Page", "Used: 384 MiB"}, {"pbrVM", "75"},
-          {"lbl_Used_CPU", "37%"}, {"pbrCPU", "37"}, {"pnlTotal", "Total RAM:2048 MiB"}}},
-        {"in SI units",
-         [&] { ctl<QRadioButton>(*program, "rb_SI")->setChecked(true); },
-         {{"pnlTotal", "Total RAM:2147 MB"}, {"lblTRAM", "Total RAM:2147 MB"}, {"pnlFree", "RAM to free: 20% (420 MB)"},
-          {"lblFreeRAM", "1074 MB"}, {"lblUsedRAM", "1073 MB"}, {"lbl_Virtual_Memory_Total", "Total: 537 MB"},
-          {"lbl_Page", "Used: 403 MB"}, {"pbrVM", "75"}}},
-        {"in IEC units again",
-         [&] { ctl<QRadioButton>(*program, "rb_IEC")->setChecked(true); },
-         {{"pnlTotal", "Total RAM:2048 MiB"}, {"lblTRAM", "Total RAM:2048 MiB"},
-          {"pnlFree", "RAM to free: 20% (400 MiB)"}, {"lblFreeRAM", "1025 MiB"}, {"lbl_Page", "Used: 384 MiB"}}},
+            [&] {
+                TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/stat",
+                    "cpu  1 2 3 4 5 6 7 8 9 10\ncpu0 30 0 7 60 3 0 0 0 0 0\nintr 1\n");
+                program->cpu().sampleCpu();
+                program->memory().sampleTick();
+            },
+            {{"lblUsedRAM", "1024 MiB"}, {"lblFreeRAM", "1025 MiB"}, {"pbrFreeRAM", "50"}, {"pbrUsedRAM", "50"},
+                {"lbl_Virtual_Memory_Total", "Total: 513 MiB"}, {"lbl_Page", "Used: 384 MiB"}, {"pbrVM", "75"},
+                {"lbl_Used_CPU", "37%"}, {"pbrCPU", "37"}, {"pnlTotal", "Total RAM:2048 MiB"}}},
+        {"in SI units", [&] { ctl<QRadioButton>(*program, "rb_SI")->setChecked(true); },
+            {{"pnlTotal", "Total RAM:2147 MB"}, {"lblTRAM", "Total RAM:2147 MB"},
+                {"pnlFree", "RAM to free: 20% (420 MB)"}, {"lblFreeRAM", "1074 MB"}, {"lblUsedRAM", "1073 MB"},
+                {"lbl_Virtual_Memory_Total", "Total: 537 MB"}, {"lbl_Page", "Used: 403 MB"}, {"pbrVM", "75"}}},
+        {"in IEC units again", [&] { ctl<QRadioButton>(*program, "rb_IEC")->setChecked(true); },
+            {{"pnlTotal", "Total RAM:2048 MiB"}, {"lblTRAM", "Total RAM:2048 MiB"},
+                {"pnlFree", "RAM to free: 20% (400 MiB)"}, {"lblFreeRAM", "1025 MiB"}, {"lbl_Page", "Used: 384 MiB"}}},
     };
     for (const Moment &moment : moments) {
         SCOPED_TRACE(moment.what);
@@ -130,8 +127,10 @@ TEST_F(MemoryTabs, EachFigureNamesItsKernelFigureInTheWordsOfFree)
         {"pnlTotal", {"Total RAM: MemTotal in /proc/meminfo", "\"total\" on its Mem: line"}},
         {"lblUsedRAM", {"Displays how much RAM is currently is use.\n", "MemTotal minus MemAvailable", "\"used\""}},
         {"pbrUsedRAM", {"Displays how much RAM is currently is use.\n", "MemTotal minus MemAvailable", "\"used\""}},
-        {"lblFreeRAM", {"Displays how RAM is currently free (not used).\n", "MemAvailable in /proc/meminfo", "\"available\""}},
-        {"pbrFreeRAM", {"Displays how RAM is currently free (not used).\n", "MemAvailable in /proc/meminfo", "\"available\""}},
+        {"lblFreeRAM",
+            {"Displays how RAM is currently free (not used).\n", "MemAvailable in /proc/meminfo", "\"available\""}},
+        {"pbrFreeRAM",
+            {"Displays how RAM is currently free (not used).\n", "MemAvailable in /proc/meminfo", "\"available\""}},
         {"lbl_Page", {"SwapTotal minus SwapFree", "\"used\" on its Swap: line", "Virtual Memory is swap"}},
         {"pbrVM", {"SwapTotal minus SwapFree", "\"used\" on its Swap: line"}},
         {"lbl_Virtual_Memory_Total", {"SwapTotal in /proc/meminfo", "\"total\" on its Swap: line"}},
@@ -197,9 +196,8 @@ TEST_F(MemoryTabs, MonitorViewCodesTravelBothWays)
     struct Row {
         bool used, free, cpu;
     };
-    const Row table[] = {{false, false, false}, {true, true, true},  {false, true, true},
-                         {true, false, true},   {true, true, false}, {false, false, true},
-                         {false, true, false},  {true, false, false}};
+    const Row table[] = {{false, false, false}, {true, true, true}, {false, true, true}, {true, false, true},
+        {true, true, false}, {false, false, true}, {false, true, false}, {true, false, false}};
     for (qint32 code : {3, 0, 7, 1, 5, 2, 6, 4}) {
         program->preferences().setMonitorView(code);
         const Row &row = table[code];
@@ -231,7 +229,6 @@ TEST_F(MemoryTabs, MonitorViewCodesTravelBothWays)
     EXPECT_TRUE(messages().isEmpty());
 }
 
-
 // Default fixture: 256 MiB total (sample 257, 3 MiB per percent), 192 MiB available, no swap.
 class RunInTheWindow : public QuellixTest {
 protected:
@@ -260,13 +257,10 @@ TEST_F(RunInTheWindow, ARunHoldsTheWindowAndGivesItBack)
     bool busyWhileRunning = false;
     duringRun(program.get(), [&] {
         busyWhileRunning = !ctl<QTabWidget>(*program, "pg_RAM")->isEnabled()
-                           && ctl<QToolButton>(*program, "btn_Help")->isEnabled()
-                           && !ctl<QPushButton>(*program, "btnFreeRAM")->isEnabled()
-                           && !ctl<QFrame>(*program, "pnlPass")->isHidden()
-                           && !ctl<QLabel>(*program, "pnlFreeing_RAM")->isHidden()
-                           && !ctl<QTimer>(*program, "tmrUsage")->isActive()
-                           && !ctl<QTimer>(*program, "tmrCheckCPU")->isActive()
-                           && !ctl<QTimer>(*program, "tmr_Process")->isActive();
+            && ctl<QToolButton>(*program, "btn_Help")->isEnabled()
+            && !ctl<QPushButton>(*program, "btnFreeRAM")->isEnabled() && !ctl<QFrame>(*program, "pnlPass")->isHidden()
+            && !ctl<QLabel>(*program, "pnlFreeing_RAM")->isHidden() && !ctl<QTimer>(*program, "tmrUsage")->isActive()
+            && !ctl<QTimer>(*program, "tmrCheckCPU")->isActive() && !ctl<QTimer>(*program, "tmr_Process")->isActive();
         emit ctl<QPushButton>(*program, "btnFreeRAM")->clicked();
         busyWhileRunning = busyWhileRunning && program->freeRun().isRunning();
         return true;
@@ -332,7 +326,7 @@ TEST_F(RunInTheWindow, TargetIsHeldWithinFiveToNinetyAndStoredOnMouseUp)
         const char *caption;
     };
     for (const Case c : {Case{95, 90, "RAM to free: 90% (270 MiB)"}, Case{3, 5, "RAM to free: 5% (15 MiB)"},
-                         Case{20, 20, "RAM to free: 20% (60 MiB)"}}) {
+             Case{20, 20, "RAM to free: 20% (60 MiB)"}}) {
         ctl<QSlider>(*program, "tbrTarget")->setValue(c.set);
         EXPECT_EQ(ctl<QSlider>(*program, "tbrTarget")->value(), c.shown);
         EXPECT_EQ(ctl<QProgressBar>(*program, "pbrTargetRAM")->value(), c.shown);
@@ -347,7 +341,8 @@ TEST_F(RunInTheWindow, TargetIsHeldWithinFiveToNinetyAndStoredOnMouseUp)
 
     // A real release over the track bar stores its final position.
     ctl<QSlider>(*program, "tbrTarget")->setValue(50);
-    QTest::mouseClick(ctl<QSlider>(*program, "tbrTarget"), Qt::LeftButton, {}, QPoint(2, ctl<QSlider>(*program, "tbrTarget")->height() / 2));
+    QTest::mouseClick(ctl<QSlider>(*program, "tbrTarget"), Qt::LeftButton, {},
+        QPoint(2, ctl<QSlider>(*program, "tbrTarget")->height() / 2));
     QCoreApplication::processEvents();
     EXPECT_LT(ctl<QSlider>(*program, "tbrTarget")->value(), 50);
     EXPECT_EQ(storedSetting("Target RAM"), quint32(ctl<QSlider>(*program, "tbrTarget")->value()));

@@ -1,29 +1,28 @@
 // The main window's start: settings applied at creation and at every showing, the designed
 // layout, close requests and a start whose settings cannot be written.
-#include "look/HintSettings.h"
 #include "app/MainWindow.h"
+#include "app/TrayShell.h"
+#include "desktop/Application.h"
 #include "desktop/HandlerEdge.h"
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
+#include "log/LogTableModel.h"
+#include "look/HintSettings.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
+#include "monitor/ScopeWidget.h"
 #include "processes/ProcessTable.h"
 #include "processes/ProcessTableModel.h"
-#include "app/TrayShell.h"
-#include "log/LogTableModel.h"
-#include "monitor/ScopeWidget.h"
-#include "desktop/Application.h"
+#include "settings/Preferences.h"
+#include "settings/Settings.h"
 #include "storage/Registry.h"
 #include "storage/RegistryHive.h"
-#include "settings/Settings.h"
-#include "settings/Preferences.h"
+#include "support/ProgramFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/ProgramFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QStyle>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGroupBox>
@@ -36,6 +35,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -52,8 +52,7 @@ const QString SettingsKeyFullPath = QStringLiteral("HKEY_CURRENT_USER\\software\
 std::vector<std::pair<QString, quint32>> storedValues()
 {
     std::vector<std::pair<QString, quint32>> values;
-    const RegistryHive hive =
-        RegistryHive::parse(TestEnvironment::readFile(TestEnvironment::instance().userHive()));
+    const RegistryHive hive = RegistryHive::parse(TestEnvironment::readFile(TestEnvironment::instance().userHive()));
     if (const RegistryHive::Key *key = hive.findKey(SettingsKeyFullPath)) {
         for (const RegistryHive::Value &value : key->values)
             values.emplace_back(value.name, value.type == RegistryHive::ValueType::Dword ? value.dword : ~0u);
@@ -76,7 +75,7 @@ QStringList &messages()
     return ScriptedDialogs::instance().messages;
 }
 
-class MainWindowStart : public QuellixTest {};
+class MainWindowStart : public QuellixTest { };
 
 TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
 {
@@ -84,10 +83,21 @@ TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
     auto fixture = createProgram();
 
     const std::vector<std::pair<QString, quint32>> expected = {
-        {"Auto Start", 0}, {"Update Period", 1}, {"Attempts", 2}, {"Automatic RAM Freeing", 0},
-        {"Automatic RAM Free Silent", 1}, {"Automatic Level", 15}, {"Automatic Trigger Level", 15},
-        {"CPU Threshold", 75}, {"Target RAM", 20}, {"Monitor View", 1}, {"Global Font", 16777215},
-        {"Unload DLLs", 1}, {"IEC", 1}, {"Processes", 1}, {"Processes Update", 30},
+        {"Auto Start", 0},
+        {"Update Period", 1},
+        {"Attempts", 2},
+        {"Automatic RAM Freeing", 0},
+        {"Automatic RAM Free Silent", 1},
+        {"Automatic Level", 15},
+        {"Automatic Trigger Level", 15},
+        {"CPU Threshold", 75},
+        {"Target RAM", 20},
+        {"Monitor View", 1},
+        {"Global Font", 16777215},
+        {"Unload DLLs", 1},
+        {"IEC", 1},
+        {"Processes", 1},
+        {"Processes Update", 30},
     };
     EXPECT_EQ(storedValues(), expected);
     EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
@@ -131,7 +141,8 @@ TEST_F(MainWindowStart, FirstStartCreatesTheDefaultsAndShowsThem)
     // No log file: one empty entry row, nothing reported.
     ASSERT_EQ(fixture->cleaningLog().model().rowCount(), 1);
     for (int column = 0; column < LogTableModel::ColumnCount; ++column)
-        EXPECT_TRUE(fixture->cleaningLog().model().data(fixture->cleaningLog().model().index(0, column)).toString().isEmpty());
+        EXPECT_TRUE(
+            fixture->cleaningLog().model().data(fixture->cleaningLog().model().index(0, column)).toString().isEmpty());
 
     // A change is in effect and stored at once.
     ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(5);
@@ -204,16 +215,16 @@ TEST_F(MainWindowStart, ValueOfTheWrongTypeKeepsTheDesignedStatesUntilTheControl
 TEST_F(MainWindowStart, KeyDeletedWhileRunningMakesEveryWriterComplain)
 {
     auto fixture = createProgram();
-    TestEnvironment::writeFile(TestEnvironment::instance().userHive(),
-                               "Windows Registry Editor Version 5.00\n\n");
+    TestEnvironment::writeFile(TestEnvironment::instance().userHive(), "Windows Registry Editor Version 5.00\n\n");
 
     ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(5);
     ctl<QSpinBox>(*fixture, "spnSec")->setValue(3);
     ctl<QCheckBox>(*fixture, "chbCPU")->setChecked(false);
     ctl<QSlider>(*fixture, "tbrTarget")->setValue(40);
     fixture->preferences().storeTargetRam();
-    EXPECT_EQ(messages(), (QStringList{"Unable to attempts to free.", "Unable to store update period.",
-                                       "Unable to store monitor view.", "Unable to store automatic RAM level."}));
+    EXPECT_EQ(messages(),
+        (QStringList{"Unable to attempts to free.", "Unable to store update period.", "Unable to store monitor view.",
+            "Unable to store automatic RAM level."}));
     // The controls keep what the user chose; the key is not made again.
     EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 5);
     EXPECT_EQ(ctl<QLabel>(*fixture, "lblSec")->text(), "seconds.");
@@ -287,7 +298,7 @@ TEST_F(MainWindowStart, AnErrorInAHandlerReachesTheErrorMessage)
     auto fixture = createProgram();
     QObject sender;
     QObject::connect(&sender, &QObject::objectNameChanged, &sender,
-                     reportingErrors([] { throw std::runtime_error("the disk went away"); }));
+        reportingErrors([] { throw std::runtime_error("the disk went away"); }));
     sender.setObjectName("changed");
     EXPECT_EQ(messages(), QStringList{"Quellix Pro has encountered an error:\r\n\r\nthe disk went away"});
 }
@@ -304,7 +315,7 @@ TEST_F(MainWindowStart, RunBannerKeepsItsLargeBoldFont)
     EXPECT_EQ(wait->font().pointSize(), 8);
 }
 
-class OutOfRangeMonitorView : public MainWindowStart, public ::testing::WithParamInterface<quint32> {};
+class OutOfRangeMonitorView : public MainWindowStart, public ::testing::WithParamInterface<quint32> { };
 
 TEST_P(OutOfRangeMonitorView, LeavesTheBoxesAsDesigned)
 {
@@ -370,9 +381,9 @@ TEST_F(MainWindowStart, TabsAndControlsAsDesigned)
 
     auto *pages = fixture->window().findChild<QTabWidget *>("pg_RAM");
     ASSERT_NE(pages, nullptr);
-    const std::pair<const char *, const char *> tabs[] = {
-        {"tab_FreeMemory", " Memory "}, {"tab_Monitor", " Monitor "}, {"tab_Process", "Processes"},
-        {"tab_Report", "   Report   "}, {"tab_Settings", "Settings"}, {"tab_About", "   About   "}};
+    const std::pair<const char *, const char *> tabs[]
+        = {{"tab_FreeMemory", " Memory "}, {"tab_Monitor", " Monitor "}, {"tab_Process", "Processes"},
+            {"tab_Report", "   Report   "}, {"tab_Settings", "Settings"}, {"tab_About", "   About   "}};
     ASSERT_EQ(pages->count(), 6);
     for (int page = 0; page < 6; ++page) {
         EXPECT_EQ(pages->widget(page)->objectName(), tabs[page].first);
@@ -499,8 +510,8 @@ TEST_F(MainWindowStart, WidgetsAreMadeOnlyForWhatIsShown)
         auto &application = *Application::instance();
         ProgramParts parts(application);
         Program program(application, parts, TestEnvironment::instance().programPath(), {"/f:1", "/a:1", "/s:y"});
-        QObject::connect(parts.freeRun.get(), &FreeRun::runStarted,
-                         [&] { duringRun = QApplication::allWidgets().size(); });
+        QObject::connect(
+            parts.freeRun.get(), &FreeRun::runStarted, [&] { duringRun = QApplication::allWidgets().size(); });
         program.startUp();
         EXPECT_EQ(duringRun, 0);
         EXPECT_EQ(QApplication::allWidgets().size(), 0);
@@ -523,7 +534,7 @@ TEST_F(MainWindowStart, WidgetsAreMadeOnlyForWhatIsShown)
 TEST_F(MainWindowStart, OnlyARunThatShowsItsWindowReadsTheProcesses)
 {
     TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/100/status",
-                               "Name:\tplain\nVmHWM:\t2 kB\nVmRSS:\t1 kB\nVmSwap:\t0 kB\n");
+        "Name:\tplain\nVmHWM:\t2 kB\nVmRSS:\t1 kB\nVmSwap:\t0 kB\n");
     const struct {
         QStringList parameters;
         bool read;

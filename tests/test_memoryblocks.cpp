@@ -30,8 +30,7 @@ void writeRoom(quint64 availableKb, quint64 swapFreeKb = 0)
 
 void writeHugePageSetting(const QByteArray &text)
 {
-    TestEnvironment::writeFile(TestEnvironment::instance().sysRoot() + "/kernel/mm/transparent_hugepage/enabled",
-                               text);
+    TestEnvironment::writeFile(TestEnvironment::instance().sysRoot() + "/kernel/mm/transparent_hugepage/enabled", text);
 }
 
 // Pages of the range the process holds; -1 when the range is not mapped. A page is held when
@@ -56,9 +55,8 @@ long heldPages(const void *block, std::size_t size)
     if (!read)
         return -3;
     constexpr quint64 present = 1ull << 63, swapped = 1ull << 62, exclusive = 1ull << 56;
-    return long(std::count_if(entries.begin(), entries.end(), [](quint64 entry) {
-        return (entry & swapped) || ((entry & present) && (entry & exclusive));
-    }));
+    return long(std::count_if(entries.begin(), entries.end(),
+        [](quint64 entry) { return (entry & swapped) || ((entry & present) && (entry & exclusive)); }));
 }
 
 // Obtains 1 MiB blocks until refused (at most `limit`), releases them, returns how many.
@@ -111,7 +109,7 @@ TEST(FitsAboveReserve, Cases)
         EXPECT_EQ(fitsAboveReserve(c.reading, c.taken, c.want), c.fits) << c.what;
 }
 
-class BlockSourceTest : public QuellixTest {};
+class BlockSourceTest : public QuellixTest { };
 
 TEST_F(BlockSourceTest, NothingWhenAvailableMemoryIsBelowTheReserve)
 {
@@ -126,7 +124,7 @@ TEST_F(BlockSourceTest, StopsAtTheBlockThatWouldCutIntoTheReserve)
     writeRoom(reserveKb + 3 * 1024 + 512);
     BlockSource source;
     EXPECT_EQ(countBlocks(source), 3);
-    writeRoom(reserveKb - 2 * 1024, 4 * 1024);   // free swap makes up for memory
+    writeRoom(reserveKb - 2 * 1024, 4 * 1024); // free swap makes up for memory
     BlockSource withSwap;
     EXPECT_EQ(countBlocks(withSwap), 2);
 }
@@ -149,7 +147,7 @@ TEST_F(BlockSourceTest, CountsDownBetweenReadingsAndReadsAgainAfterTheInterval)
 
 TEST_F(BlockSourceTest, BlocksAreWrittenIntoMemoryAndReleasedAtOnce)
 {
-    const std::size_t size = 1000000;   // an SI block, not a whole number of pages
+    const std::size_t size = 1000000; // an SI block, not a whole number of pages
     const auto page = std::size_t(sysconf(_SC_PAGESIZE));
     BlockSource source;
     auto *block = static_cast<unsigned char *>(source.obtain(size));
@@ -205,7 +203,7 @@ TEST_F(BlockSourceTest, TheReserveRefusesTheBlockThatWouldCutIntoItInEitherMode)
     struct Case {
         HugePageMode mode;
         std::size_t size;
-        quint64 roomKb;   // above the reserve
+        quint64 roomKb; // above the reserve
         int blocks;
     } const cases[] = {
         {HugePageMode::Never, MiB, 3 * 1024 + 512, 3},

@@ -2,11 +2,11 @@
 // the unit switch, the target's caption, and the usage graph's points.
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
-#include "system/CpuSampler.h"
 #include "settings/Preferences.h"
 #include "support/ModelFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "system/CpuSampler.h"
 
 #include <QFile>
 
@@ -179,7 +179,7 @@ protected:
     static void writeStat(const QByteArray &cpuLines)
     {
         TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/stat",
-                                   "cpu  1 2 3 4 5 6 7 8 9 10\n" + cpuLines + "intr 1 2 3\nctxt 4\n");
+            "cpu  1 2 3 4 5 6 7 8 9 10\n" + cpuLines + "intr 1 2 3\nctxt 4\n");
     }
 };
 

@@ -23,8 +23,8 @@ QByteArray number(quint64 value)
 }
 
 // The files of a level without memory.high or swap files.
-CgroupLevelFiles memoryFiles(std::optional<QByteArray> limit, std::optional<QByteArray> usage,
-                             std::optional<QByteArray> stat)
+CgroupLevelFiles memoryFiles(
+    std::optional<QByteArray> limit, std::optional<QByteArray> usage, std::optional<QByteArray> stat)
 {
     CgroupLevelFiles files;
     files.limit = std::move(limit);
@@ -67,19 +67,17 @@ TEST(ParseMeminfo, Cases)
     const MeminfoCase cases[] = {
         {"normal", normal, {24683548ull * 1024, 24364352ull * 1024, 2097148ull * 1024, GiB}},
         {"no line end at the end", "MemTotal: 4 kB\nMemAvailable: 2 kB\nSwapTotal: 1 kB\nSwapFree: 1 kB",
-         {4096, 2048, 1024, 1024}},
+            {4096, 2048, 1024, 1024}},
         {"without MemAvailable, MemFree counts", "MemTotal: 8 kB\nMemFree: 3 kB\n", {8192, 3072, 0, 0}},
         {"neither MemAvailable nor MemFree", "MemTotal: 8 kB\nSwapTotal: 2 kB\n", {8192, 0, 2048, 0}},
         {"empty", "", {}},
         {"not numbers", "MemTotal: lots kB\nMemAvailable: -5 kB\nSwapTotal: 12x kB\nSwapFree:\n", {}},
         {"a repeated name: its first line counts", "MemTotal: 1 kB\nMemTotal: 2 kB\nMemFree: x\nMemFree: 3 kB\n",
-         {1024, 0, 0, 0}},
-        {"names are matched whole", "MemTotalX: 9 kB\nXMemTotal: 9 kB\nSwap: 9 kB\nMemTotal: 1 kB\n",
-         {1024, 0, 0, 0}},
+            {1024, 0, 0, 0}},
+        {"names are matched whole", "MemTotalX: 9 kB\nXMemTotal: 9 kB\nSwap: 9 kB\nMemTotal: 1 kB\n", {1024, 0, 0, 0}},
         {"largest that fits", "MemTotal: 18014398509481983 kB\n", {maxBytes - 1023, 0, 0, 0}},
         {"too large for 64 bits after scaling", "MemTotal: 18014398509481984 kB\n", {maxBytes, 0, 0, 0}},
-        {"more digits than 64 bits", "MemAvailable: 123456789012345678901234567890 kB\n",
-         {0, maxBytes, 0, 0}},
+        {"more digits than 64 bits", "MemAvailable: 123456789012345678901234567890 kB\n", {0, maxBytes, 0, 0}},
     };
     for (const MeminfoCase &c : cases)
         EXPECT_EQ(parseMeminfo(c.text), c.expected) << c.what;
@@ -92,9 +90,9 @@ TEST(ParseProcCgroup, FindsUnifiedAndMemoryControllerPaths)
         CgroupMembership expected;
     } const cases[] = {
         {"0::/user.slice/user-1000.slice/session-2.scope\n",
-         {QByteArray("/user.slice/user-1000.slice/session-2.scope"), std::nullopt}},
+            {QByteArray("/user.slice/user-1000.slice/session-2.scope"), std::nullopt}},
         {"9:name=systemd:/\n4:memory:/process_api/fb4e\n3:cpuset:/\n0::/\n",
-         {QByteArray("/"), QByteArray("/process_api/fb4e")}},
+            {QByteArray("/"), QByteArray("/process_api/fb4e")}},
         {"7:cpu,memory,pids:/docker/abc\n", {std::nullopt, QByteArray("/docker/abc")}},
         {"5:memoryless:/a\n6:cpuacct:/b\n", {}},
         {"0::/odd:name\n", {QByteArray("/odd:name"), std::nullopt}},
@@ -117,13 +115,11 @@ TEST(ParseCgroupLimit, MaxAndGarbageMeanNoLimit)
 TEST(ParseCgroupLevel, ReadsTheReclaimableCacheOfEachVersion)
 {
     const QByteArray stat = "cache 100\ninactive_file 4096\nactive_file 10\ntotal_inactive_file 8192\n";
-    const CgroupMemoryLevel v1 =
-        parseCgroupLevel(CgroupVersion::V1, memoryFiles("1000000\n", "5000\n", stat));
+    const CgroupMemoryLevel v1 = parseCgroupLevel(CgroupVersion::V1, memoryFiles("1000000\n", "5000\n", stat));
     EXPECT_EQ(v1.limit, 1000000u);
     EXPECT_EQ(v1.usage, 5000u);
     EXPECT_EQ(v1.reclaimable, 8192u);
-    EXPECT_EQ(parseCgroupLevel(CgroupVersion::V1, memoryFiles({}, {}, "inactive_file 4096\n")).reclaimable,
-              4096u);
+    EXPECT_EQ(parseCgroupLevel(CgroupVersion::V1, memoryFiles({}, {}, "inactive_file 4096\n")).reclaimable, 4096u);
     const CgroupMemoryLevel v2 = parseCgroupLevel(CgroupVersion::V2, memoryFiles("max\n", {}, stat));
     EXPECT_EQ(v2.limit, std::nullopt);
     EXPECT_EQ(v2.usage, std::nullopt);
@@ -143,13 +139,10 @@ TEST(CapByCgroups, Cases)
         {"no limit anywhere", {{std::nullopt, 5 * GiB, 0}, {std::nullopt, 7 * GiB, 0}}, 8 * GiB, 6 * GiB},
         {"v1 unlimited value", {{v1Unlimited, 7 * GiB, 0}}, 8 * GiB, 6 * GiB},
         {"a limit of the whole machine", {{8 * GiB, 7 * GiB, 0}}, 8 * GiB, 6 * GiB},
-        {"real limit, cache counts as available", {{512 * MiB, 300 * MiB, 50 * MiB}}, 512 * MiB,
-         262 * MiB},
+        {"real limit, cache counts as available", {{512 * MiB, 300 * MiB, 50 * MiB}}, 512 * MiB, 262 * MiB},
         {"ancestor tighter than the leaf",
-         {{GiB, 100 * MiB, 0}, {std::nullopt, 150 * MiB, 0}, {256 * MiB, 200 * MiB, 0}}, 256 * MiB,
-         56 * MiB},
-        {"leaf tighter than the ancestor", {{256 * MiB, 250 * MiB, 0}, {GiB, 300 * MiB, 0}}, 256 * MiB,
-         6 * MiB},
+            {{GiB, 100 * MiB, 0}, {std::nullopt, 150 * MiB, 0}, {256 * MiB, 200 * MiB, 0}}, 256 * MiB, 56 * MiB},
+        {"leaf tighter than the ancestor", {{256 * MiB, 250 * MiB, 0}, {GiB, 300 * MiB, 0}}, 256 * MiB, 6 * MiB},
         {"usage above the limit", {{256 * MiB, 300 * MiB, 10 * MiB}}, 256 * MiB, 10 * MiB},
         {"cache beyond reason", {{256 * MiB, 10 * MiB, maxBytes}}, 256 * MiB, 256 * MiB},
         {"usage unknown: the limit caps", {{256 * MiB, std::nullopt, 0}}, 256 * MiB, 256 * MiB},
@@ -168,10 +161,7 @@ class CgroupReading : public QuellixTest {
 protected:
     QString proc() const { return TestEnvironment::instance().procRoot(); }
     QString cgroups() const { return TestEnvironment::instance().sysRoot() + "/fs/cgroup"; }
-    static void write(const QString &path, const QByteArray &content)
-    {
-        TestEnvironment::writeFile(path, content);
-    }
+    static void write(const QString &path, const QByteArray &content) { TestEnvironment::writeFile(path, content); }
     void writeV2(const QString &directory, const QByteArray &max, quint64 current, quint64 inactive)
     {
         write(directory + "/memory.max", max);
@@ -192,7 +182,7 @@ protected:
 
 private:
     MemoryStatusReader kept{[] { return std::chrono::steady_clock::time_point(); },
-                            GetParam() == Reading::KeptUnwatched ? CgroupFolderWatch::None : CgroupFolderWatch::Inotify};
+        GetParam() == Reading::KeptUnwatched ? CgroupFolderWatch::None : CgroupFolderWatch::Inotify};
 };
 
 std::string readingName(const ::testing::TestParamInfo<Reading> &info)
@@ -202,7 +192,7 @@ std::string readingName(const ::testing::TestParamInfo<Reading> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(AnewOrKept, CgroupFigures,
-                         ::testing::Values(Reading::Anew, Reading::KeptWatched, Reading::KeptUnwatched), readingName);
+    ::testing::Values(Reading::Anew, Reading::KeptWatched, Reading::KeptUnwatched), readingName);
 
 TEST_F(CgroupReading, LevelDirectoriesFromLeafToMountRoot)
 {
@@ -260,7 +250,7 @@ TEST_P(CgroupFigures, ContainerWhoseMountRootIsItsOwnCgroup)
 TEST_P(CgroupFigures, AbsentOrUnreadableFilesCapNothingBeyondWhatIsKnown)
 {
     write(proc() + "/self/cgroup", "0::/app\n4:memory:/app\n");
-    QDir().mkpath(cgroups() + "/app/memory.max");   // a directory cannot be read as a file
+    QDir().mkpath(cgroups() + "/app/memory.max"); // a directory cannot be read as a file
     write(cgroups() + "/app/memory.current", number(255 * MiB));
     write(cgroups() + "/memory/app/memory.limit_in_bytes", number(160 * MiB));
     EXPECT_EQ(read(), (MemoryStatus{160 * MiB, 160 * MiB, 0, 0}));
@@ -315,8 +305,7 @@ TEST(CapByCgroups, SwapCases)
         level.swapUsage = swapCurrent;
         return level;
     };
-    const auto v1 = [](quint64 limit, quint64 usage, std::optional<quint64> memsw,
-                       std::optional<quint64> memswUsage) {
+    const auto v1 = [](quint64 limit, quint64 usage, std::optional<quint64> memsw, std::optional<quint64> memswUsage) {
         CgroupMemoryLevel level(limit, usage, 0);
         level.version = CgroupVersion::V1;
         level.swapLimit = memsw;
@@ -336,10 +325,8 @@ TEST(CapByCgroups, SwapCases)
         {"v2 ancestor may not swap", {v2(GiB, 0), v2(0, 0)}, 6 * GiB, 0, 0},
         {"v1 memsw equal to the limit", {v1(512 * MiB, 300 * MiB, 512 * MiB, 300 * MiB)}, 212 * MiB, 0, 0},
         // 256 MiB beyond the memory limit, 50 MiB of it swapped out already.
-        {"v1 memsw above the limit", {v1(512 * MiB, 300 * MiB, 768 * MiB, 350 * MiB)}, 212 * MiB,
-         256 * MiB, 206 * MiB},
-        {"v1 memsw use unknown", {v1(512 * MiB, 300 * MiB, 768 * MiB, std::nullopt)}, 212 * MiB,
-         256 * MiB, 256 * MiB},
+        {"v1 memsw above the limit", {v1(512 * MiB, 300 * MiB, 768 * MiB, 350 * MiB)}, 212 * MiB, 256 * MiB, 206 * MiB},
+        {"v1 memsw use unknown", {v1(512 * MiB, 300 * MiB, 768 * MiB, std::nullopt)}, 212 * MiB, 256 * MiB, 256 * MiB},
         {"v1 unlimited", {v1(v1Unlimited, 300 * MiB, v1Unlimited, 300 * MiB)}, 6 * GiB, 2 * GiB, GiB},
         {"v1 memsw use beyond its limit", {v1(512 * MiB, 300 * MiB, 512 * MiB, 900 * MiB)}, 212 * MiB, 0, 0},
     };

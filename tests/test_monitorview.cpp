@@ -16,13 +16,18 @@ namespace {
 
 struct CodeRow {
     qint32 code;
-    MonitorView view;   // used RAM, free RAM, CPU
+    MonitorView view; // used RAM, free RAM, CPU
 };
 
 const CodeRow CodeTable[] = {
-    {0, {false, false, false}}, {1, {true, true, true}},   {2, {false, true, true}},
-    {3, {true, false, true}},   {4, {true, true, false}},  {5, {false, false, true}},
-    {6, {false, true, false}},  {7, {true, false, false}},
+    {0, {false, false, false}},
+    {1, {true, true, true}},
+    {2, {false, true, true}},
+    {3, {true, false, true}},
+    {4, {true, true, false}},
+    {5, {false, false, true}},
+    {6, {false, true, false}},
+    {7, {true, false, false}},
 };
 
 } // namespace

@@ -17,9 +17,9 @@ namespace {
 // stall of nothing: the file could not be read this time.
 struct Window {
     std::optional<qint64> memoryStall;
-    qint64 waited = 0;        // the run asleep for its pacing
-    qint64 measured = 0;      // of that, waits across which the stall could be read
-    qint64 others = 0;        // stall across those waits
+    qint64 waited = 0;   // the run asleep for its pacing
+    qint64 measured = 0; // of that, waits across which the stall could be read
+    qint64 others = 0;   // stall across those waits
     qint64 length = 100;
     // Expected after the window.
     PacingPhase phase;
@@ -53,10 +53,9 @@ void play(const Sequence &sequence)
         if (w.memoryStall) {
             const quint64 known = reading.memorySomeMicros.value_or(start);
             // A negative stall: the counter ran backwards.
-            reading.memorySomeMicros = *w.memoryStall < 0 ? known - quint64(-*w.memoryStall * 1000)
-                                       : *w.memoryStall == std::numeric_limits<qint64>::max()
-                                           ? std::numeric_limits<quint64>::max()
-                                           : known + quint64(*w.memoryStall * 1000);
+            reading.memorySomeMicros = *w.memoryStall < 0              ? known - quint64(-*w.memoryStall * 1000)
+                : *w.memoryStall == std::numeric_limits<qint64>::max() ? std::numeric_limits<quint64>::max()
+                                                                       : known + quint64(*w.memoryStall * 1000);
         } else {
             reading.memorySomeMicros.reset();
         }
@@ -87,44 +86,41 @@ TEST(PacingLaw, Sequences)
 {
     const Sequence sequences[] = {
         {"quiet machine: unlimited throughout", 0,
-         {{0, 0, 0, 0, 100, Unlimited, 0}, {0, 0, 0, 0, 100, Unlimited, 0}, {4, 0, 0, 0, 100, Unlimited, 0},
-          {0, 0, 0, 0, 100, Unlimited, 0}}},
-        {"a short window waits for the rest of it", 0,
-         {{10, 0, 0, 0, 40, Unlimited, 0}, {0, 0, 0, 0, 70, Paced, 16}}},
+            {{0, 0, 0, 0, 100, Unlimited, 0}, {0, 0, 0, 0, 100, Unlimited, 0}, {4, 0, 0, 0, 100, Unlimited, 0},
+                {0, 0, 0, 0, 100, Unlimited, 0}}},
+        {"a short window waits for the rest of it", 0, {{10, 0, 0, 0, 40, Unlimited, 0}, {0, 0, 0, 0, 70, Paced, 16}}},
         {"own reclaim rising, then others' stall rising: halved down to the floor", 0,
-         {{0, 0, 0, 0, 100, Unlimited, 0}, ownRise, pacedWith(20, Paced, 8), pacedWith(30, Paced, 4),
-          pacedWith(40, Paced, 4)}},
+            {{0, 0, 0, 0, 100, Unlimited, 0}, ownRise, pacedWith(20, Paced, 8), pacedWith(30, Paced, 4),
+                pacedWith(40, Paced, 4)}},
         {"others' stall falling: the rate climbs by steps to the ceiling", 0,
-         [] {
-             std::vector<Window> windows{ownRise};
-             for (quint32 rate = 18; rate <= 64; rate += 2)
-                 windows.push_back(pacedWith(0, Paced, rate));
-             windows.push_back(pacedWith(0, Paced, 64));
-             return windows;
-         }()},
+            [] {
+                std::vector<Window> windows{ownRise};
+                for (quint32 rate = 18; rate <= 64; rate += 2)
+                    windows.push_back(pacedWith(0, Paced, rate));
+                windows.push_back(pacedWith(0, Paced, 64));
+                return windows;
+            }()},
         {"between a quarter of the budget and the budget: held", 0,
-         {ownRise, pacedWith(4, Paced, 16), pacedWith(6, Paced, 16), pacedWith(1, Paced, 18)}},
+            {ownRise, pacedWith(4, Paced, 16), pacedWith(6, Paced, 16), pacedWith(1, Paced, 18)}},
         {"the baseline before the run raises the budget", 500,
-         {ownRise, pacedWith(10, Paced, 16), pacedWith(14, Paced, 8)}},
+            {ownRise, pacedWith(10, Paced, 16), pacedWith(14, Paced, 8)}},
         {"others' stall above the baseline ends the start too", 200,
-         {{0, 50, 50, 1, 100, Unlimited, 0}, {2, 50, 50, 2, 100, Paced, 16}}},
-        {"waits too short to tell others' stall leave the rate", 0,
-         {ownRise, {9, 9, 9, 9, 100, Paced, 16}}},
+            {{0, 50, 50, 1, 100, Unlimited, 0}, {2, 50, 50, 2, 100, Paced, 16}}},
+        {"waits too short to tell others' stall leave the rate", 0, {ownRise, {9, 9, 9, 9, 100, Paced, 16}}},
         {"a file that vanishes holds the rate, and its return starts afresh", 0,
-         {ownRise, {std::nullopt, 80, 80, 20, 100, Paced, 16}, {std::nullopt, 80, 80, 20, 100, Paced, 16},
-          {std::nullopt, 80, 0, 0, 100, Paced, 16}, pacedWith(0, Paced, 16), pacedWith(0, Paced, 18)}},
+            {ownRise, {std::nullopt, 80, 80, 20, 100, Paced, 16}, {std::nullopt, 80, 80, 20, 100, Paced, 16},
+                {std::nullopt, 80, 0, 0, 100, Paced, 16}, pacedWith(0, Paced, 16), pacedWith(0, Paced, 18)}},
         {"a counter that runs backwards holds the rate", 0,
-         {ownRise, {-50, 80, 80, 0, 100, Paced, 16}, pacedWith(0, Paced, 18)}},
+            {ownRise, {-50, 80, 80, 0, 100, Paced, 16}, pacedWith(0, Paced, 18)}},
         {"a clock that runs backwards holds the rate", 0,
-         {ownRise, {0, 0, 0, 0, -500, Paced, 16}, pacedWith(0, Paced, 18)}},
+            {ownRise, {0, 0, 0, 0, -500, Paced, 16}, pacedWith(0, Paced, 18)}},
         {"a hostile file's huge stall counts as the whole window, once", 0,
-         {{Huge, 0, 0, 0, 100, Paced, 16}, {std::nullopt, 0, 0, 0, 100, Paced, 16}, pacedWith(0, Paced, 16),
-          pacedWith(0, Paced, 18)}},
-        {"others' stall claimed beyond the waits is cut to them", 0,
-         {ownRise, {0, 80, 80, 5000, 100, Paced, 8}}},
+            {{Huge, 0, 0, 0, 100, Paced, 16}, {std::nullopt, 0, 0, 0, 100, Paced, 16}, pacedWith(0, Paced, 16),
+                pacedWith(0, Paced, 18)}},
+        {"others' stall claimed beyond the waits is cut to them", 0, {ownRise, {0, 80, 80, 5000, 100, Paced, 8}}},
         {"held back past the cap of 30 s: given up for good", 0,
-         {ownRise, {0, 29000, 0, 0, 29000, Paced, 16}, {0, 1100, 0, 0, 1100, GivenUp, 0},
-          {0, 0, 0, 0, 100, GivenUp, 0}}},
+            {ownRise, {0, 29000, 0, 0, 29000, Paced, 16}, {0, 1100, 0, 0, 1100, GivenUp, 0},
+                {0, 0, 0, 0, 100, GivenUp, 0}}},
     };
     for (const Sequence &sequence : sequences)
         play(sequence);
@@ -197,7 +193,7 @@ TEST(PacingLaw, TheResultLineSaysWhatThePacingDid)
     EXPECT_EQ(pacingClause({false, false, 0, 820}, "820 MiB"), "");
     EXPECT_EQ(pacingClause({true, false, 9'449'000, 820}, "820 MiB"), "; paced for other programs: waited 9.4 s");
     EXPECT_EQ(pacingClause({true, true, 30'020'000, 640}, "640 MiB"),
-              "; stopped early with 640 MiB held because other programs were waiting for memory (waited 30.0 s)");
+        "; stopped early with 640 MiB held because other programs were waiting for memory (waited 30.0 s)");
 }
 
 } // namespace

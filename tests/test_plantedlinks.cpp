@@ -7,8 +7,8 @@
 
 #include "log/GridFile.h"
 #include "log/LogTableModel.h"
-#include "storage/OwnFile.h"
 #include "settings/Settings.h"
+#include "storage/OwnFile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -40,7 +40,7 @@ QByteArray encoded(const QString &path)
 
 std::optional<struct stat> statusOf(const QString &path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(encoded(path).constData(), &status) != 0)
         return std::nullopt;
     return status;
@@ -71,16 +71,17 @@ std::optional<qsizetype> entryCount(const QByteArray &text)
     GridData grid = LogTableModel::defaultGrid();
     readGridFile(text, grid);
     return std::count_if(grid.rows.begin() + 1, grid.rows.end(),
-                         [](const QStringList &row) { return !row.value(LogTableModel::FreeRam).isEmpty(); });
+        [](const QStringList &row) { return !row.value(LogTableModel::FreeRam).isEmpty(); });
 }
 
 // A file of root's that a planted link points at, to see that nothing reached it.
 struct Victim {
     QString path;
     QByteArray bytes = "root's own\n";
-    struct stat before {};
+    struct stat before { };
 
-    explicit Victim(const QString &where) : path(where)
+    explicit Victim(const QString &where)
+        : path(where)
     {
         TestEnvironment::writeFile(path, bytes);
         ::chmod(encoded(path).constData(), 0600);
@@ -132,7 +133,7 @@ protected:
             return {-1, "the program did not end"};
         }
         return {process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
-                QString::fromLocal8Bit(process->readAllStandardError())};
+            QString::fromLocal8Bit(process->readAllStandardError())};
     }
 
     QString home;
@@ -150,32 +151,33 @@ TEST_F(PlantedLinks, ARootRunWritesThroughNoLinkAUserPlanted)
     struct Case {
         const char *what;
         std::function<bool(const Victim &)> plant;
-        QString refused;  // the path the message names
-        QString reason;   // what it says of it
+        QString refused;   // the path the message names
+        QString reason;    // what it says of it
         QString untouched; // a folder nothing may appear in
     };
     const std::vector<Case> cases = {
         {"the settings, a link of the user's to a file of root's",
-         [&](const Victim &victim) {
-             return folderAs(home + ".config/quellix-pro", User) && linkAs(victim.path, settings, User);
-         },
-         settings, "is a link that another user could have made", {}},
+            [&](const Victim &victim) {
+                return folderAs(home + ".config/quellix-pro", User) && linkAs(victim.path, settings, User);
+            },
+            settings, "is a link that another user could have made", {}},
         {"the log, a link of the user's to a file of root's",
-         [&](const Victim &victim) {
-             return folderAs(home + ".local/state/quellix-pro", User) && linkAs(victim.path, log, User);
-         },
-         log, "is a link that another user could have made", {}},
+            [&](const Victim &victim) {
+                return folderAs(home + ".local/state/quellix-pro", User) && linkAs(victim.path, log, User);
+            },
+            log, "is a link that another user could have made", {}},
         {"the state folder, a link of the user's to a folder of root's",
-         [&](const Victim &) {
-             return QDir().mkpath(elsewhere + "state") && linkAs(elsewhere + "state", home + ".local/state", User);
-         },
-         home + ".local/state", "is a link that another user could have made", elsewhere + "state"},
+            [&](const Victim &) {
+                return QDir().mkpath(elsewhere + "state") && linkAs(elsewhere + "state", home + ".local/state", User);
+            },
+            home + ".local/state", "is a link that another user could have made", elsewhere + "state"},
         {"the settings folder, a link into a sticky folder where another user planted the settings",
-         [&](const Victim &victim) {
-             return folderAs(elsewhere + "shared", 0, 01777) && linkAs(elsewhere + "shared", home + ".config/quellix-pro", User)
+            [&](const Victim &victim) {
+                return folderAs(elsewhere + "shared", 0, 01777)
+                    && linkAs(elsewhere + "shared", home + ".config/quellix-pro", User)
                     && linkAs(victim.path, elsewhere + "shared/user.reg", Other);
-         },
-         home + ".config/quellix-pro", "is a link that another user could have made", elsewhere + "shared"},
+            },
+            home + ".config/quellix-pro", "is a link that another user could have made", elsewhere + "shared"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,7 +186,9 @@ TEST_F(PlantedLinks, ARootRunWritesThroughNoLinkAUserPlanted)
         ASSERT_TRUE(QDir().mkpath(elsewhere));
         const Victim victim(elsewhere + "secret");
         ASSERT_TRUE(c.plant(victim));
-        const QStringList before = c.untouched.isEmpty() ? QStringList() : QDir(c.untouched).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+        const QStringList before = c.untouched.isEmpty()
+            ? QStringList()
+            : QDir(c.untouched).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
 
         const auto [status, errors] = run(rootWithUsersHome());
         EXPECT_EQ(status, 1) << errors.toStdString();
@@ -215,7 +219,8 @@ TEST_F(PlantedLinks, ARootRunKeepsTheUsersOwnFilesTheirsAndLeavesOthersAlone)
     ASSERT_TRUE(after);
     EXPECT_EQ(after->st_uid, User);
     EXPECT_EQ(after->st_mode & 07777, 0640u);
-    EXPECT_TRUE(TestEnvironment::readFile(settings).startsWith("Windows Registry Editor")) << "the settings were written";
+    EXPECT_TRUE(TestEnvironment::readFile(settings).startsWith("Windows Registry Editor"))
+        << "the settings were written";
     EXPECT_TRUE(entryCount(TestEnvironment::readFile(home + ".local/state/quellix-pro/tolvane.qzx")).value_or(0) == 1);
 
     // The same file of the user's, but in a folder of root's: not the user's to have replaced.
@@ -248,8 +253,8 @@ TEST_F(PlantedLinks, AnOrdinaryUserFollowsOnlyLinksNobodyElseCouldHaveMade)
     QDir(base).removeRecursively();
     ASSERT_EQ(::chmod(encoded(fixture.root()).constData(), 0711), 0);
     ASSERT_TRUE(folderAs(base, 0) && folderAs(base + "program", User) && folderAs(base + "home/.config", User)
-                && folderAs(base + "run", User, 0700) && folderAs(base + "tmp", User) && folderAs(base + "shared", 0, 01777)
-                && folderAs(base + "mine", User));
+        && folderAs(base + "run", User, 0700) && folderAs(base + "tmp", User) && folderAs(base + "shared", 0, 01777)
+        && folderAs(base + "mine", User));
     ASSERT_TRUE(giveTo(base + "home", User));
     ASSERT_TRUE(ProgramRunner::install(base + "program/"));
     ASSERT_TRUE(giveTo(base + "program/Tolvane", User));
@@ -282,7 +287,8 @@ TEST_F(PlantedLinks, AnOrdinaryUserFollowsOnlyLinksNobodyElseCouldHaveMade)
     ASSERT_TRUE(linkAs(usersFile, planted, Other));
     auto [status, errors] = runAsUser();
     EXPECT_EQ(status, 1) << errors.toStdString();
-    EXPECT_TRUE(errors.contains(settings + "/user.reg: it is a link that another user could have made")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(settings + "/user.reg: it is a link that another user could have made"))
+        << errors.toStdString();
     EXPECT_EQ(TestEnvironment::readFile(usersFile), "the user's notes\n");
 
     ASSERT_TRUE(QFile::remove(planted));
@@ -419,5 +425,6 @@ TEST_F(PlantedLinks, ALinkSwappedWhileRunsSaveReplacesNothingAndLosesNoEntry)
     EXPECT_GE(*entries, ended0) << "runs that ended with 0 lost their entry";
     EXPECT_LE(*entries, runs);
     EXPECT_GT(ended0, 0) << "no run could save at all";
-    EXPECT_TRUE(QDir(fixture.root() + "/logs").entryList({"*.unreadable-*"}, QDir::AllEntries | QDir::System).isEmpty());
+    EXPECT_TRUE(
+        QDir(fixture.root() + "/logs").entryList({"*.unreadable-*"}, QDir::AllEntries | QDir::System).isEmpty());
 }

@@ -1,10 +1,10 @@
 // The settings as the program keeps them: ranges, what is stored and when, what is announced.
-#include "storage/Registry.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "storage/Registry.h"
 #include "support/FailingFileCalls.h"
-#include "support/TestEnvironment.h"
 #include "support/ProgramFixture.h"
+#include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 
@@ -53,15 +53,15 @@ TEST_F(PreferencesTest, EveryValueIsKeptInItsRangeStoredAndAnnouncedOnce)
         {"Automatic Level", [](Preferences &p, qint32 v) { p.setAutoLevel(v); }, &Preferences::autoLevel, 80, 75},
         {"Automatic Level", [](Preferences &p, qint32 v) { p.setAutoLevel(v); }, &Preferences::autoLevel, 3, 5},
         {"Automatic Trigger Level", [](Preferences &p, qint32 v) { p.setAutoTriggerLevel(v); },
-         &Preferences::autoTriggerLevel, 90, 75},
+            &Preferences::autoTriggerLevel, 90, 75},
         {"Automatic Trigger Level", [](Preferences &p, qint32 v) { p.setAutoTriggerLevel(v); },
-         &Preferences::autoTriggerLevel, 0, 0},
+            &Preferences::autoTriggerLevel, 0, 0},
         {"CPU Threshold", [](Preferences &p, qint32 v) { p.setCpuThreshold(v); }, &Preferences::cpuThreshold, 20, 25},
         {"CPU Threshold", [](Preferences &p, qint32 v) { p.setCpuThreshold(v); }, &Preferences::cpuThreshold, 101, 100},
         {"Processes Update", [](Preferences &p, qint32 v) { p.setProcessesUpdate(v); }, &Preferences::processesUpdate,
-         0, 5},
+            0, 5},
         {"Processes Update", [](Preferences &p, qint32 v) { p.setProcessesUpdate(v); }, &Preferences::processesUpdate,
-         200000, 180000},
+            200000, 180000},
         {"Monitor View", [](Preferences &p, qint32 v) { p.setMonitorView(v); }, &Preferences::monitorView, 6, 6},
     };
     for (const RangeCase &c : cases) {
@@ -83,10 +83,10 @@ TEST_F(PreferencesTest, EveryValueIsKeptInItsRangeStoredAndAnnouncedOnce)
 TEST_F(PreferencesTest, TheTargetIsStoredOnlyWhenAsked)
 {
     EXPECT_EQ(writesDuring([this] {
-                  preferences.setTargetRam(95);
-                  preferences.setTargetRam(2);
-              }),
-              0);
+        preferences.setTargetRam(95);
+        preferences.setTargetRam(2);
+    }),
+        0);
     EXPECT_EQ(preferences.targetRam(), 5);
     EXPECT_EQ(storedSetting("Target RAM"), 20u);
     EXPECT_EQ(writesDuring([this] { EXPECT_TRUE(preferences.storeTargetRam()); }), 1);
@@ -110,7 +110,7 @@ TEST_F(PreferencesTest, ANewAutomaticLevelLiftsALowThreshold)
 TEST_F(PreferencesTest, TheStartAndALaterReadBringTheFileIntoRange)
 {
     for (const auto &[name, value] : {std::pair{"Attempts", 50u}, std::pair{"Update Period", 0u},
-                                      std::pair{"Target RAM", 95u}, std::pair{"CPU Threshold", 26u}})
+             std::pair{"Target RAM", 95u}, std::pair{"CPU Threshold", 26u}})
         settingsKey().writeDword(QString::fromLatin1(name), value);
     Preferences started;
     ASSERT_TRUE(started.loadAtStart());

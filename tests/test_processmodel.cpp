@@ -30,8 +30,16 @@ QStringList column(const ProcessTableModel &model, int c)
 TEST(KText, BytesBelow1024StayElseKilobytesRoundedHalfToEven)
 {
     const std::pair<quint64, const char *> cases[] = {
-        {0, "0"}, {1000, "1000"}, {1023, "1023"}, {1024, "1"}, {1535, "1"}, {1536, "2"},
-        {2560, "2"}, {2561, "3"}, {3584, "4"}, {25165824, "24576"},
+        {0, "0"},
+        {1000, "1000"},
+        {1023, "1023"},
+        {1024, "1"},
+        {1535, "1"},
+        {1536, "2"},
+        {2560, "2"},
+        {2561, "3"},
+        {3584, "4"},
+        {25165824, "24576"},
         {std::numeric_limits<quint64>::max(), "18014398509481984"},
     };
     for (const auto &[bytes, text] : cases)
@@ -42,8 +50,14 @@ TEST(ProcessNames, OnlyAsciiCapitalsAreLoweredAndTheIdleProcessAndTheProgramAreL
 {
     EXPECT_EQ(lowerAsciiLetters(QString::fromUtf8("\xc3\x84RGER.EXE")), QString::fromUtf8("\xc3\x84rger.exe"));
     const std::pair<const char *, bool> cases[] = {
-        {"System Idle Process", false}, {"TOLVANE.EXE", false}, {"tolvane", false}, {"Tolvane", false},
-        {"System", true}, {"tolvane.exe.bak", true}, {" tolvane", true}, {"", true},
+        {"System Idle Process", false},
+        {"TOLVANE.EXE", false},
+        {"tolvane", false},
+        {"Tolvane", false},
+        {"System", true},
+        {"tolvane.exe.bak", true},
+        {" tolvane", true},
+        {"", true},
     };
     for (const auto &[name, listed] : cases)
         EXPECT_EQ(isListedProcess(name), listed) << name;
@@ -68,11 +82,11 @@ TEST(ProcessTableModel, RowsShowLoweredNamesAndKTexts)
 {
     ProcessTableModel model;
     model.setRows({process("System Idle Process", 0), process("Explorer.EXE", 25165824, 31764480, 11481088),
-                   process("tolvane", 5000), process("SYSTEM", 1536, 2560, 1000)});
+        process("tolvane", 5000), process("SYSTEM", 1536, 2560, 1000)});
     ASSERT_EQ(model.rowCount(), 2);
-    EXPECT_EQ(model.exportRows(), QList<QStringList>({{"Process Name", "Used RAM", "Max. Used RAM", "Pagefile Used"},
-                                                      {"explorer.exe", "24576 K", "31020 K", "11212 K"},
-                                                      {"system", "2 K", "2 K", "1000 K"}}));
+    EXPECT_EQ(model.exportRows(),
+        QList<QStringList>({{"Process Name", "Used RAM", "Max. Used RAM", "Pagefile Used"},
+            {"explorer.exe", "24576 K", "31020 K", "11212 K"}, {"system", "2 K", "2 K", "1000 K"}}));
 }
 
 TEST(ProcessTableModel, FigureColumnsSortByNumberNotText)
@@ -88,8 +102,8 @@ TEST(ProcessTableModel, FigureColumnsSortByNumberNotText)
 
 TEST(ProcessTableModel, NameColumnSortsByUtf8Bytes)
 {
-    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");   // U+1F600, 4 bytes from 0xF0
-    const QString ligature = QString::fromUtf8("\xef\xac\x81");    // U+FB01, 3 bytes from 0xEF
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80"); // U+1F600, 4 bytes from 0xF0
+    const QString ligature = QString::fromUtf8("\xef\xac\x81");  // U+FB01, 3 bytes from 0xEF
     ProcessTableModel model;
     model.setRows({process(emoji.toUtf8(), 1), process("b", 1), process(ligature.toUtf8(), 1), process("A", 1)});
     EXPECT_EQ(column(model, ProcessTableModel::Name), QStringList({"a", "b", ligature, emoji}));
@@ -122,15 +136,15 @@ TEST(ProcessTableModel, SelectedRowFollowsASort)
 TEST(ProcessTableModel, CsvExportQuotesAwkwardNames)
 {
     ProcessTableModel model;
-    model.setRows({process("a,b", 1024), process("say \"hi\"", 2048), process("line\r\nbreak", 3072),
-                   process("x,\r\ny", 4096)});
+    model.setRows(
+        {process("a,b", 1024), process("say \"hi\"", 2048), process("line\r\nbreak", 3072), process("x,\r\ny", 4096)});
     const QList<QStringList> rows = model.exportRows();
     EXPECT_EQ(writeCsv(rows, ProcessTableModel::ColumnCount),
-              QByteArray("Process Name,Used RAM,Max. Used RAM,Pagefile Used\r\n"
-                         "\"a,b\",1 K,0 K,0 K\r\n"
-                         "\"line\r\nbreak\",3 K,0 K,0 K\r\n"
-                         "\"say \"\"hi\"\"\",2 K,0 K,0 K\r\n"
-                         "\"x,\r\ny\",4 K,0 K,0 K\r\n"));
+        QByteArray("Process Name,Used RAM,Max. Used RAM,Pagefile Used\r\n"
+                   "\"a,b\",1 K,0 K,0 K\r\n"
+                   "\"line\r\nbreak\",3 K,0 K,0 K\r\n"
+                   "\"say \"\"hi\"\"\",2 K,0 K,0 K\r\n"
+                   "\"x,\r\ny\",4 K,0 K,0 K\r\n"));
 }
 
 TEST(ProcessTableModel, WithoutProcessesOnlyTheHeaderIsExported)
@@ -139,7 +153,7 @@ TEST(ProcessTableModel, WithoutProcessesOnlyTheHeaderIsExported)
     model.setRows({process("System Idle Process", 0)});
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(writeCsv(model.exportRows(), ProcessTableModel::ColumnCount),
-              QByteArray("Process Name,Used RAM,Max. Used RAM,Pagefile Used\r\n"));
+        QByteArray("Process Name,Used RAM,Max. Used RAM,Pagefile Used\r\n"));
 }
 
 TEST(ProcessTableModel, PassesTheModelTester)
@@ -219,8 +233,8 @@ TEST(ProcessTableModel, ChangedFiguresSignalTheRowsFromTheFirstToTheLastChanged)
 
 TEST(ProcessTableModel, EqualKeysGoByNameWhateverOrderTheSourceGives)
 {
-    const QList<ProcessRecord> records{process("c", 1, 1, 1024), process("a", 1, 1, 1024), process("b", 1, 1, 2048),
-                                       process("a", 1, 2, 1024)};
+    const QList<ProcessRecord> records{
+        process("c", 1, 1, 1024), process("a", 1, 1, 1024), process("b", 1, 1, 2048), process("a", 1, 2, 1024)};
     ProcessTableModel model;
     model.sort(ProcessTableModel::PagefileUsed, true);
     model.setRows(records);
@@ -245,16 +259,24 @@ TEST(ProcessTableModel, RowOfAProcessIsFoundByItsIdElseByTheShownName)
     };
     // Three processes of one name with the same figures: only their ids tell them apart.
     model.setRows({withPid(process("Zed", 1), 10), withPid(process("caf\xe9", 2), 11),
-                   withPid(process("\xc3\x84pfel", 3), 12), withPid(process("b", 4), 13),
-                   withPid(process("bash", 5), 40), withPid(process("bash", 5), 30), withPid(process("bash", 5), 20)});
+        withPid(process("\xc3\x84pfel", 3), 12), withPid(process("b", 4), 13), withPid(process("bash", 5), 40),
+        withPid(process("bash", 5), 30), withPid(process("bash", 5), 20)});
     struct Case {
         qint64 pid;
         QString name;
         int row;
     } const cases[] = {
-        {13, "b", 0}, {20, "bash", 1}, {30, "bash", 2}, {40, "bash", 3},
-        {99, "bash", 1}, {99, QString::fromUtf8("caf\xef\xbf\xbd"), 4}, {99, "zed", 5},
-        {99, QString::fromUtf8("\xc3\x84pfel"), 6}, {99, "Zed", -1}, {99, "", -1}, {30, "gone", 2},
+        {13, "b", 0},
+        {20, "bash", 1},
+        {30, "bash", 2},
+        {40, "bash", 3},
+        {99, "bash", 1},
+        {99, QString::fromUtf8("caf\xef\xbf\xbd"), 4},
+        {99, "zed", 5},
+        {99, QString::fromUtf8("\xc3\x84pfel"), 6},
+        {99, "Zed", -1},
+        {99, "", -1},
+        {30, "gone", 2},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(model.rowOfProcess(c.pid, c.name), c.row) << c.pid << " " << c.name.toStdString();
@@ -268,7 +290,7 @@ TEST(ProcessTableModel, NamesAlikeInTheirFirstBytesSortByTheRest)
 {
     const QByteArray withZero("ab\0", 3);
     const QList<QByteArray> ascending{"ab", withZero, "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnop10",
-                                      "abcdefghijklmnop2", "abcdefghijklmnop\xc3\xa9", "abcdefghijklmnoq"};
+        "abcdefghijklmnop2", "abcdefghijklmnop\xc3\xa9", "abcdefghijklmnoq"};
     QList<ProcessRecord> records;
     for (qsizetype i = ascending.size(); i-- > 0;)
         records.append(process(ascending[i], 1));

@@ -1,11 +1,11 @@
+#include "support/ProgramFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
-#include "support/ProgramFixture.h"
 
 #include "app/MainWindow.h"
+#include "desktop/Application.h"
 #include "freeing/FreeRun.h"
 #include "processes/ProcessTable.h"
-#include "desktop/Application.h"
 #include "processes/ProcessTableModel.h"
 #include "settings/Settings.h"
 
@@ -17,8 +17,8 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -74,22 +74,19 @@ protected:
         };
     }
 
-    static QString procPath(const QString &relative)
-    {
-        return TestEnvironment::instance().procRoot() + '/' + relative;
-    }
+    static QString procPath(const QString &relative) { return TestEnvironment::instance().procRoot() + '/' + relative; }
 
     static QByteArray status(const QByteArray &name, quint64 rssKb, quint64 hwmKb, quint64 swapKb)
     {
-        return "Name:\t" + name + "\nUmask:\t0022\nState:\tS (sleeping)\nVmPeak:\t  99999 kB\n"
-               + "VmHWM:\t" + QByteArray::number(hwmKb) + " kB\nVmRSS:\t" + QByteArray::number(rssKb)
-               + " kB\nVmSwap:\t" + QByteArray::number(swapKb) + " kB\nThreads:\t1\n";
+        return "Name:\t" + name + "\nUmask:\t0022\nState:\tS (sleeping)\nVmPeak:\t  99999 kB\n" + "VmHWM:\t"
+            + QByteArray::number(hwmKb) + " kB\nVmRSS:\t" + QByteArray::number(rssKb) + " kB\nVmSwap:\t"
+            + QByteArray::number(swapKb) + " kB\nThreads:\t1\n";
     }
 
     static void writeProcess(const FixtureProcess &process)
     {
         TestEnvironment::writeFile(procPath(QString::number(process.pid) + "/status"),
-                                   status(process.statusName, process.rssKb, process.hwmKb, process.swapKb));
+            status(process.statusName, process.rssKb, process.hwmKb, process.swapKb));
     }
 
     void trigger(const char *itemName)
@@ -123,8 +120,8 @@ const QString notUtf8Name = QString::fromUtf8("caf\xe9");
 
 TEST_F(ProcessTab, StartListsLoweredProcessesInKilobytesByName)
 {
-    const QStringList expectedNames{"big,name", notUtf8Name, "cr\r\nlf,y", "multi\nline,x", "say \"hi\"",
-                                    "system", "systemd", QString::fromUtf8("\xc3\x84pfel")};
+    const QStringList expectedNames{"big,name", notUtf8Name, "cr\r\nlf,y", "multi\nline,x", "say \"hi\"", "system",
+        "systemd", QString::fromUtf8("\xc3\x84pfel")};
     EXPECT_EQ(shownNames(), expectedNames);
     const auto rows = shownRows();
     ASSERT_EQ(rows.size(), expectedNames.size());
@@ -132,7 +129,7 @@ TEST_F(ProcessTab, StartListsLoweredProcessesInKilobytesByName)
     EXPECT_EQ(rows.at(4), (QStringList{"say \"hi\"", "999 K", "1000 K", "3 K"}));
     EXPECT_EQ(rows.at(5), (QStringList{"system", "0 K", "0 K", "9 K"}));
     EXPECT_EQ(fixture->processes().model().exportRows().at(0),
-              (QStringList{"Process Name", "Used RAM", "Max. Used RAM", "Pagefile Used"}));
+        (QStringList{"Process Name", "Used RAM", "Max. Used RAM", "Pagefile Used"}));
     EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
 }
 
@@ -358,19 +355,21 @@ TEST_F(ProcessTab, CsvExportQuotesAsTheLogDoes)
     ASSERT_TRUE(shownNotUtf8.startsWith("caf"));
     const QByteArray expected = "Process Name,Used RAM,Max. Used RAM,Pagefile Used\r\n"
                                 "\"big,name\",5000 K,6000 K,7 K\r\n"
-                                + shownNotUtf8 + ",0 K,0 K,0 K\r\n"
-                                "\"cr\r\nlf,y\",1 K,2 K,5 K\r\n"
-                                "\"multi\nline,x\",40 K,41 K,2 K\r\n"
-                                "\"say \"\"hi\"\"\",999 K,1000 K,3 K\r\n"
-                                "system,0 K,0 K,9 K\r\n"
-                                "systemd,12000 K,13000 K,0 K\r\n"
-                                "\xc3\x84pfel,1000 K,1000 K,1 K\r\n";
+        + shownNotUtf8
+        + ",0 K,0 K,0 K\r\n"
+          "\"cr\r\nlf,y\",1 K,2 K,5 K\r\n"
+          "\"multi\nline,x\",40 K,41 K,2 K\r\n"
+          "\"say \"\"hi\"\"\",999 K,1000 K,3 K\r\n"
+          "system,0 K,0 K,9 K\r\n"
+          "systemd,12000 K,13000 K,0 K\r\n"
+          "\xc3\x84pfel,1000 K,1000 K,1 K\r\n";
     EXPECT_EQ(TestEnvironment::readFile(name + ".csv"), expected);
 }
 
 TEST_F(ProcessTab, NoProcessSourceLeavesHeadersAndAOneLineExport)
 {
-    for (const QString &entry : QDir(TestEnvironment::instance().procRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    for (const QString &entry :
+        QDir(TestEnvironment::instance().procRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         ASSERT_TRUE(QDir(procPath(entry)).removeRecursively());
     fixture->processes().refresh();
     EXPECT_EQ(fixture->processes().model().rowCount(), 0);

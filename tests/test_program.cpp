@@ -24,11 +24,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -158,9 +158,9 @@ TEST_F(Program, HelpWithoutDisplayGoesToStandardError)
 TEST_F(Program, UnusableParametersEndWithoutARun)
 {
     // Unusable parameters end with status 2; with the help text shown, with 0.
-    for (const auto &[parameters, status] : {std::pair{QStringList{"/f:50", "/a:2"}, 2},
-                                             std::pair{QStringList{"/f:abc", "/a:2", "/s:y"}, 2},
-                                             std::pair{QStringList{"/help", "/f:50", "/a:2"}, 0}}) {
+    for (const auto &[parameters, status] :
+        {std::pair{QStringList{"/f:50", "/a:2"}, 2}, std::pair{QStringList{"/f:abc", "/a:2", "/s:y"}, 2},
+            std::pair{QStringList{"/help", "/f:50", "/a:2"}, 0}}) {
         SCOPED_TRACE(parameters.join(' ').toStdString());
         QProcess &process = start(parameters);
         ASSERT_TRUE(process.waitForFinished(endMs)) << "the program did not end";
@@ -277,9 +277,7 @@ TEST_F(Program, LockOfACopyThatDiedIsTakenOver)
     ASSERT_TRUE(plainCopyListening()) << "the killed copy left its lock and socket behind";
 
     QProcess &next = start({});
-    const auto lockHolder = [] {
-        return TestEnvironment::readFile(instancePath() + ".lock").split('\n').value(0);
-    };
+    const auto lockHolder = [] { return TestEnvironment::readFile(instancePath() + ".lock").split('\n').value(0); };
     ASSERT_TRUE(waitUntil([&] { return lockHolder() == QByteArray::number(next.processId()); }, startMs))
         << next.readAllStandardError().toStdString();
     // It took the lock over and keeps running as the one copy.
@@ -297,16 +295,19 @@ QMap<QString, QString> fileStamps()
     auto &environment = TestEnvironment::instance();
     QMap<QString, QString> stamps;
     for (const QString &top : {environment.configHome(), environment.stateHome(),
-                               QFileInfo(environment.machineHive()).path(), environment.programDir()}) {
+             QFileInfo(environment.machineHive()).path(), environment.programDir()}) {
         QDirIterator files(top, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
-            struct stat status {};
+            struct stat status { };
             if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
                 continue;
-            stamps.insert(path, QStringLiteral("inode %1 size %2 mtime %3.%4")
-                                    .arg(status.st_ino).arg(status.st_size)
-                                    .arg(status.st_mtim.tv_sec).arg(status.st_mtim.tv_nsec));
+            stamps.insert(path,
+                QStringLiteral("inode %1 size %2 mtime %3.%4")
+                    .arg(status.st_ino)
+                    .arg(status.st_size)
+                    .arg(status.st_mtim.tv_sec)
+                    .arg(status.st_mtim.tv_nsec));
         }
     }
     return stamps;
@@ -378,7 +379,8 @@ int fullSocket(const QString &path)
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, 0) != 0)
+    if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::listen(listener, 0) != 0)
         return -1;
     for (int i = 0; i < 64; ++i) {
         const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -397,7 +399,11 @@ TEST_F(Program, ASecondStartThatCannotHandOverSaysSoAndEndsWithOne)
         std::function<bool()> socket;
     } cases[] = {
         {"no socket", [] { return true; }},
-        {"a file in the socket's place", [] { TestEnvironment::writeFile(instancePath(), "x"); return true; }},
+        {"a file in the socket's place",
+            [] {
+                TestEnvironment::writeFile(instancePath(), "x");
+                return true;
+            }},
         {"a socket whose queue is full", [] { return fullSocket(instancePath()) >= 0; }},
     };
     for (const auto &c : cases) {
@@ -412,7 +418,8 @@ TEST_F(Program, ASecondStartThatCannotHandOverSaysSoAndEndsWithOne)
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 1);
         const QByteArray said = second.readAllStandardError();
-        EXPECT_TRUE(said.startsWith("Tolvane: Quellix Pro is already running, but it could not be asked to show its window: "))
+        EXPECT_TRUE(
+            said.startsWith("Tolvane: Quellix Pro is already running, but it could not be asked to show its window: "))
             << said.toStdString();
         EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
         EXPECT_EQ(second.readAllStandardOutput(), QByteArray());

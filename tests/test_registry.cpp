@@ -1,5 +1,5 @@
-#include "storage/Registry.h"
 #include "storage/ProgramFiles.h"
+#include "storage/Registry.h"
 #include "storage/RegistryHive.h"
 #include "support/TestEnvironment.h"
 
@@ -92,8 +92,7 @@ TEST(RegistryHive, WritesEscapedTextAndKeepsSpellings)
     EXPECT_FALSE(hive.keyExists(QStringLiteral("HKEY_CURRENT_USER\\Soft")));
 
     hive.ensureKey(QStringLiteral("HKEY_CURRENT_USER\\software\\Corvalen\\Quellix Pro"))
-        .setValue({QStringLiteral("Text"), RegistryHive::ValueType::String, 0,
-                   QStringLiteral("a\\b\"c")});
+        .setValue({QStringLiteral("Text"), RegistryHive::ValueType::String, 0, QStringLiteral("a\\b\"c")});
     hive.ensureKey(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\CORVALEN\\OTHER"))
         .setValue({QStringLiteral("cpu THRESHOLD"), RegistryHive::ValueType::Dword, 0xabcdef01u, {}});
 
@@ -107,8 +106,8 @@ TEST(RegistryHive, WritesEscapedTextAndKeepsSpellings)
     EXPECT_EQ(hive.serialize(), expected);
     const RegistryHive again = RegistryHive::parse(expected);
     EXPECT_TRUE(again.isClean());
-    EXPECT_EQ(valueOf(again, "HKEY_CURRENT_USER\\software\\corvalen\\quellix pro", "text").text,
-              QStringLiteral("a\\b\"c"));
+    EXPECT_EQ(
+        valueOf(again, "HKEY_CURRENT_USER\\software\\corvalen\\quellix pro", "text").text, QStringLiteral("a\\b\"c"));
 }
 
 TEST(RegistryHive, ToleratesHarmlessVariations)
@@ -116,12 +115,13 @@ TEST(RegistryHive, ToleratesHarmlessVariations)
     // Empty file, Windows line ends, a byte order mark, a key given twice.
     EXPECT_TRUE(RegistryHive::parse({}).isClean());
     EXPECT_TRUE(RegistryHive::parse({}).keys().isEmpty());
-    const RegistryHive hive = RegistryHive::parse(
-        "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\a]\r\n"
-        "\"x\"=dword:00000001\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"y\"=\"two\"\r\n\r\n");
+    const RegistryHive hive
+        = RegistryHive::parse("\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\a]\r\n"
+                              "\"x\"=dword:00000001\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"y\"=\"two\"\r\n\r\n");
     EXPECT_TRUE(hive.isClean());
-    EXPECT_EQ(hive.serialize(), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\a]\n"
-                                "\"x\"=dword:00000001\n\"y\"=\"two\"\n\n");
+    EXPECT_EQ(hive.serialize(),
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\a]\n"
+        "\"x\"=dword:00000001\n\"y\"=\"two\"\n\n");
 }
 
 TEST(RegistryHive, ReadsValueLinesWithBlanksAroundThem)
@@ -143,14 +143,14 @@ TEST(RegistryHive, ReadsValueLinesWithBlanksAroundThem)
         {"CR LF", "\"x\"=dword:00000007\r\n", "x", Type::Dword, 7, {}},
         {"blanks on both sides and CR LF", " \t@=\"d\" \t\r\n", "", Type::String, 0, "d"},
         {"other type", "  \"b\"=hex:01,02 \n", "b", Type::Other, 0, "hex:01,02"},
-        {"binary over lines with blanks after each backslash", "\t\"b\"=hex:01,\\ \r\n  02,\\\t\n  03  \n",
-         "b", Type::Other, 0, "hex:01,\\\n  02,\\\n  03"},
+        {"binary over lines with blanks after each backslash", "\t\"b\"=hex:01,\\ \r\n  02,\\\t\n  03  \n", "b",
+            Type::Other, 0, "hex:01,\\\n  02,\\\n  03"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const RegistryHive hive = RegistryHive::parse("Windows Registry Editor Version 5.00\n\n"
-                                                      "[HKEY_CURRENT_USER\\a]\n" + c.line
-                                                      + "\"after\"=dword:00000001\n\n");
+                                                      "[HKEY_CURRENT_USER\\a]\n"
+            + c.line + "\"after\"=dword:00000001\n\n");
         EXPECT_TRUE(hive.isClean());
         const RegistryHive::Key *key = hive.findKey(QStringLiteral("HKEY_CURRENT_USER\\a"));
         ASSERT_NE(key, nullptr);
@@ -176,14 +176,14 @@ TEST(RegistryHive, CommentLinesAreReadAndKept)
         QByteArray written;
     } const cases[] = {
         {"before the first key", header + "; by hand\n;\n" + key + "\"x\"=dword:00000001\n",
-         header + "; by hand\n;\n\n" + key + "\"x\"=dword:00000001\n\n"},
+            header + "; by hand\n;\n\n" + key + "\"x\"=dword:00000001\n\n"},
         {"among the values", header + key + "; the number\n\"x\"=dword:00000001\n  ;; indented, after it\n",
-         header + key + "; the number\n\"x\"=dword:00000001\n;; indented, after it\n\n"},
+            header + key + "; the number\n\"x\"=dword:00000001\n;; indented, after it\n\n"},
         {"after a key's blank line, before the next key",
-         header + key + "@=\"d\"\n\n; next: b\n[HKEY_CURRENT_USER\\b]\n",
-         header + key + "@=\"d\"\n; next: b\n\n[HKEY_CURRENT_USER\\b]\n\n"},
+            header + key + "@=\"d\"\n\n; next: b\n[HKEY_CURRENT_USER\\b]\n",
+            header + key + "@=\"d\"\n; next: b\n\n[HKEY_CURRENT_USER\\b]\n\n"},
         {"a comment that looks like a value", header + key + ";\"x\"=dword:00000002\n",
-         header + key + ";\"x\"=dword:00000002\n\n"},
+            header + key + ";\"x\"=dword:00000002\n\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,7 +240,7 @@ TEST(RegistryHive, ReadsWhatItCanOfABrokenText)
     }
 }
 
-class Registry : public QuellixTest {};
+class Registry : public QuellixTest { };
 
 TEST_F(Registry, HivePathsFollowTheEnvironment)
 {
@@ -258,7 +258,8 @@ TEST_F(Registry, HivePathsFollowTheEnvironment)
     qunsetenv("QUELLIX_MACHINE_HIVE");
     EXPECT_EQ(hivePath(RootKey::CurrentUser), QDir::homePath() + "/.config/quellix-pro/user.reg");
     // This test program is no installation: its machine hive stays out of /etc.
-    EXPECT_EQ(hivePath(RootKey::LocalMachine), machineHivePath(programFolderOf(QCoreApplication::applicationFilePath())));
+    EXPECT_EQ(
+        hivePath(RootKey::LocalMachine), machineHivePath(programFolderOf(QCoreApplication::applicationFilePath())));
     EXPECT_FALSE(hivePath(RootKey::LocalMachine).startsWith("/etc/"));
     qputenv("XDG_CONFIG_HOME", "relative/config");
     EXPECT_EQ(hivePath(RootKey::CurrentUser), QDir::homePath() + "/.config/quellix-pro/user.reg");
@@ -273,27 +274,30 @@ TEST_F(Registry, CreatesKeysWithParentsAndWritesTheExactText)
     key.writeDword("CPU Threshold", 75);
     key.writeDword("Negative", 0xfffffffbu);
     key.writeString("Path", "C:\\dir \"x\" ü");
-    EXPECT_EQ(userHiveText(), "Windows Registry Editor Version 5.00\n\n"
-                              "[HKEY_CURRENT_USER\\software]\n\n"
-                              "[HKEY_CURRENT_USER\\software\\Corvalen]\n\n"
-                              "[HKEY_CURRENT_USER\\software\\Corvalen\\Quellix Pro]\n"
-                              "\"CPU Threshold\"=dword:0000004b\n"
-                              "\"Negative\"=dword:fffffffb\n"
-                              "\"Path\"=\"C:\\\\dir \\\"x\\\" \xc3\xbc\"\n\n");
+    EXPECT_EQ(userHiveText(),
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\software]\n\n"
+        "[HKEY_CURRENT_USER\\software\\Corvalen]\n\n"
+        "[HKEY_CURRENT_USER\\software\\Corvalen\\Quellix Pro]\n"
+        "\"CPU Threshold\"=dword:0000004b\n"
+        "\"Negative\"=dword:fffffffb\n"
+        "\"Path\"=\"C:\\\\dir \\\"x\\\" \xc3\xbc\"\n\n");
     EXPECT_EQ(key.readString("path"), QStringLiteral("C:\\dir \"x\" ü"));
     // The replace leaves nothing but the hive behind: no temporary file, no lock file.
-    EXPECT_EQ(QDir(QFileInfo(TestEnvironment::instance().userHive()).absolutePath())
-                  .entryList(QDir::Files | QDir::Hidden),
-              QStringList({"user.reg"}));
+    EXPECT_EQ(
+        QDir(QFileInfo(TestEnvironment::instance().userHive()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+        QStringList({"user.reg"}));
 }
 
 TEST_F(Registry, LeadingBackslashAndCaseDoNotMatter)
 {
-    RegistryKey explorer = RegistryKey::open(
-        RootKey::LocalMachine, "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer", true).value();
+    RegistryKey explorer
+        = RegistryKey::open(RootKey::LocalMachine, "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer", true)
+              .value();
     explorer.writeDword("AlwaysUnloadDLL", 1);
-    RegistryKey same = RegistryKey::open(
-        RootKey::LocalMachine, "software\\microsoft\\windows\\currentversion\\explorer", false).value();
+    RegistryKey same
+        = RegistryKey::open(RootKey::LocalMachine, "software\\microsoft\\windows\\currentversion\\explorer", false)
+              .value();
     EXPECT_EQ(same.readDword("alwaysunloaddll"), 1u);
     same.writeDword("ALWAYSUNLOADDLL", 0);
     EXPECT_TRUE(TestEnvironment::readFile(TestEnvironment::instance().machineHive())
@@ -337,15 +341,15 @@ TEST_F(Registry, ValuesOfOtherTypesAreKeptByteForByte)
                                "\"Theme\"=hex(2):25,00,41,00,00,00\n"
                                "\"Multi\"=hex(7):41,00,00,00,\\\n  42,00,00,00,00,00\n"
                                "\"Raw\"=hex:de,ad\n";
-    TestEnvironment::writeFile(TestEnvironment::instance().userHive(),
-                               "Windows Registry Editor Version 5.00\n\n" + foreign + "\n");
+    TestEnvironment::writeFile(
+        TestEnvironment::instance().userHive(), "Windows Registry Editor Version 5.00\n\n" + foreign + "\n");
     RegistryKey key = RegistryKey::open(RootKey::CurrentUser, KeyPath, false).value();
     EXPECT_TRUE(key.valueExists("theme"));
     EXPECT_THROW(key.readDword("Raw"), RegistryError);
     EXPECT_THROW(key.readString("Theme"), RegistryError);
     key.writeDword("Attempts", 2);
-    EXPECT_EQ(userHiveText(), ("Windows Registry Editor Version 5.00\n\n" + foreign
-                               + "\"Attempts\"=dword:00000002\n\n").toStdString());
+    EXPECT_EQ(userHiveText(),
+        ("Windows Registry Editor Version 5.00\n\n" + foreign + "\"Attempts\"=dword:00000002\n\n").toStdString());
     EXPECT_TRUE(unreadableCopies().isEmpty());
 }
 

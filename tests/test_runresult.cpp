@@ -9,10 +9,10 @@
 #include "log/LogTableModel.h"
 #include "monitor/MemoryFigures.h"
 #include "pages/MemoryPage.h"
+#include "support/ProgramFixture.h"
 #include "support/RecordedNotifications.h"
 #include "support/RunAndWait.h"
 #include "support/TestEnvironment.h"
-#include "support/ProgramFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,19 +40,18 @@ protected:
     {
         const quint64 pagesPerMiB = (quint64(1) << 20) / quint64(::sysconf(_SC_PAGESIZE));
         TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/vmstat",
-                                   "pswpin 7\npswpout " + QByteArray::number(100 + swappedMiB * pagesPerMiB)
-                                       + "\npgsteal_kswapd 1\npgsteal_direct 1\npgsteal_file "
-                                       + QByteArray::number(5000 + stealFileMiB * pagesPerMiB)
-                                       + "\nworkingset_refault_file 3\n");
+            "pswpin 7\npswpout " + QByteArray::number(100 + swappedMiB * pagesPerMiB)
+                + "\npgsteal_kswapd 1\npgsteal_direct 1\npgsteal_file "
+                + QByteArray::number(5000 + stealFileMiB * pagesPerMiB) + "\nworkingset_refault_file 3\n");
     }
 
     // The default fixture's memory with 20 MiB free and 64 MiB of swap.
     static void writeMeminfo(quint64 swapUsedMiB)
     {
         TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/meminfo",
-                                   "MemTotal: 262144 kB\nMemFree: 20480 kB\nMemAvailable: 196608 kB\n"
-                                   "SwapTotal: 65536 kB\nSwapFree: "
-                                       + QByteArray::number(65536 - swapUsedMiB * 1024) + " kB\n");
+            "MemTotal: 262144 kB\nMemFree: 20480 kB\nMemAvailable: 196608 kB\n"
+            "SwapTotal: 65536 kB\nSwapFree: "
+                + QByteArray::number(65536 - swapUsedMiB * 1024) + " kB\n");
     }
 
     // While the next run works, the kernel drops file cache and swap in use grows; swap
@@ -62,10 +61,13 @@ protected:
     {
         writeVmstat(0, 0);
         writeMeminfo(0);
-        QObject::connect(&fixture->freeRun(), &FreeRun::runStarted, &fixture->program, [=] {
-            writeVmstat(cacheMiB, 4 * swapMiB);
-            writeMeminfo(swapMiB);
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            &fixture->freeRun(), &FreeRun::runStarted, &fixture->program,
+            [=] {
+                writeVmstat(cacheMiB, 4 * swapMiB);
+                writeMeminfo(swapMiB);
+            },
+            Qt::SingleShotConnection);
     }
 
     // On a desktop with a tray, where runs from the tray put the window back there.
@@ -119,10 +121,12 @@ TEST_F(RunResult, AWindowRunShowsItsLineUntilTheNextRun)
     EXPECT_TRUE(RecordedNotifications::instance().received.isEmpty());
 
     bool hiddenDuringRun = false;
-    QMetaObject::invokeMethod(qApp, [&] { hiddenDuringRun = resultLabel()->isHidden(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { hiddenDuringRun = resultLabel()->isHidden(); }, Qt::QueuedConnection);
     clickFreeRam();
     EXPECT_TRUE(hiddenDuringRun);
-    EXPECT_TRUE(resultLabel()->text().contains(": no file cache dropped, nothing moved to swap (")) << line.toStdString();
+    EXPECT_TRUE(resultLabel()->text().contains(": no file cache dropped, nothing moved to swap ("))
+        << line.toStdString();
     // The cleaning log keeps its own five columns: the account is not written into it.
     EXPECT_FALSE(TestEnvironment::readFile(fixture->cleaningLog().filePath()).contains("cache"));
 }
@@ -147,12 +151,13 @@ TEST_F(RunResult, TrayRunsAreAnnouncedOnceTheWindowIsBackInTheTray)
         RecordedNotifications::instance().received.clear();
         bool putAwayWhenAnnounced = false;
         const auto watch = QObject::connect(&fixture->automatic(), &AutomaticFreeing::trayRunEnded, &fixture->program,
-                                            [&] { putAwayWhenAnnounced = putAway(); });
+            [&] { putAwayWhenAnnounced = putAway(); });
         kernelReclaimsDuringTheNextRun(2, 0);
         c.run();
         waitForRunEnd(fixture->freeRun());
         QObject::disconnect(watch);
-        ASSERT_TRUE(resultLabel()->text().startsWith("Free memory +0 MiB (available +0 MiB): 2 MiB of file cache dropped"))
+        ASSERT_TRUE(
+            resultLabel()->text().startsWith("Free memory +0 MiB (available +0 MiB): 2 MiB of file cache dropped"))
             << resultLabel()->text().toStdString();
         if (c.announced) {
             EXPECT_EQ(RecordedNotifications::instance().received, QStringList{"Quellix Pro: " + resultLabel()->text()});
@@ -186,16 +191,18 @@ TEST_F(RunResult, ALimitRaisedDuringARunIsNoMemoryCleared)
     TestEnvironment::writeFile(box + "/memory.current", QByteArray::number(100 << 20));
     start();
     fixture->memory().sampleMemory();
-    QObject::connect(&fixture->freeRun(), &FreeRun::runStarted, &fixture->program, [=] {
-        TestEnvironment::writeFile(box + "/memory.max", QByteArray::number(200 << 20));
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        &fixture->freeRun(), &FreeRun::runStarted, &fixture->program,
+        [=] { TestEnvironment::writeFile(box + "/memory.max", QByteArray::number(200 << 20)); },
+        Qt::SingleShotConnection);
 
     testing::internal::CaptureStderr();
     clickFreeRam();
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lastCleared(), "0 MiB");
-    EXPECT_EQ(said, "Tolvane: RAM Cleared is logged as 0 MiB: the total memory or a memory limit changed during the run (from "
-                    "129 MiB to 201 MiB), so its change of free memory is not the run's doing\n");
+    EXPECT_EQ(said,
+        "Tolvane: RAM Cleared is logged as 0 MiB: the total memory or a memory limit changed during the run (from "
+        "129 MiB to 201 MiB), so its change of free memory is not the run's doing\n");
     EXPECT_TRUE(resultLabel()->text().startsWith("Free memory unknown (a memory limit changed during the run)"))
         << resultLabel()->text().toStdString();
 }
@@ -209,20 +216,36 @@ TEST_F(RunResult, TheCaptionShowsTheRunsOwnTargetWhileItGoes)
         std::function<void()> run;
         const char *duringRun;
     } cases[] = {
-        {"quick clean 10", [this] { start(); trigger("N101"); }, "RAM to free: 10% (30 MiB)"},
-        {"Light Clean", [this] { start(); trigger("LightClean1"); }, "RAM to free: 25% (75 MiB)"},
-        {"visible command-line run at 5 %", [this] { fixture = createProgram({"/f:5", "/a:1", "/s:no"}); },
-         "RAM to free: 5% (15 MiB)"},
+        {"quick clean 10",
+            [this] {
+                start();
+                trigger("N101");
+            },
+            "RAM to free: 10% (30 MiB)"},
+        {"Light Clean",
+            [this] {
+                start();
+                trigger("LightClean1");
+            },
+            "RAM to free: 25% (75 MiB)"},
+        {"visible command-line run at 5 %",
+            [this] {
+                fixture = createProgram({"/f:5", "/a:1", "/s:no"});
+            },
+            "RAM to free: 5% (15 MiB)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fixture.reset();
         QString captionDuringRun;
-        QMetaObject::invokeMethod(qApp, [&] {
-            for (QWidget *widget : QApplication::allWidgets())
-                if (widget->objectName() == "pnlFree")
-                    captionDuringRun = static_cast<QGroupBox *>(widget)->title();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                for (QWidget *widget : QApplication::allWidgets())
+                    if (widget->objectName() == "pnlFree")
+                        captionDuringRun = static_cast<QGroupBox *>(widget)->title();
+            },
+            Qt::QueuedConnection);
         c.run();
         EXPECT_EQ(captionDuringRun, c.duringRun);
         EXPECT_EQ(ctl<QGroupBox>(*fixture, "pnlFree")->title(), "RAM to free: 20% (60 MiB)");

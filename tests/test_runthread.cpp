@@ -3,6 +3,7 @@
 // and the pacing by the kernel's pressure figures shows in the result line.
 #include "app/Program.h"
 #include "app/TrayShell.h"
+#include "desktop/SingleInstance.h"
 #include "freeing/BlockSupply.h"
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
@@ -10,7 +11,6 @@
 #include "log/RunLog.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/MemoryReadings.h"
-#include "desktop/SingleInstance.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "support/ProgramFixture.h"
@@ -124,7 +124,8 @@ protected:
     struct ThrowingSupply : BlockSupply {
         std::vector<std::uintptr_t> &obtained, &released;
         ThrowingSupply(std::vector<std::uintptr_t> &obtainedBlocks, std::vector<std::uintptr_t> &releasedBlocks)
-            : obtained(obtainedBlocks), released(releasedBlocks)
+            : obtained(obtainedBlocks)
+            , released(releasedBlocks)
         {
         }
         void *obtain(std::size_t) override
@@ -177,8 +178,8 @@ public:
             while (!stop) {
                 std::this_thread::sleep_for(5ms);
                 // From the time really passed, so a slow turn of this thread lowers no share.
-                const auto stalled = duration_cast<microseconds>(std::min<steady_clock::duration>(
-                    steady_clock::now() - begun, lasting));
+                const auto stalled = duration_cast<microseconds>(
+                    std::min<steady_clock::duration>(steady_clock::now() - begun, lasting));
                 const QByteArray text = line(quint64(share * double(stalled.count())));
                 [[maybe_unused]] const auto written = ::pwrite(fd, text.constData(), size_t(text.size()), 0);
             }
@@ -194,7 +195,9 @@ public:
 private:
     static QByteArray line(quint64 total)
     {
-        return QStringLiteral("some avg10=0.00 avg60=0.00 avg300=0.00 total=%1\n").arg(total, 20, 10, QLatin1Char('0')).toLatin1();
+        return QStringLiteral("some avg10=0.00 avg60=0.00 avg300=0.00 total=%1\n")
+            .arg(total, 20, 10, QLatin1Char('0'))
+            .toLatin1();
     }
     int fd = -1;
     std::atomic<bool> stop = false;
@@ -213,8 +216,9 @@ TEST_F(RunThread, ARunThatOthersKeepWaitingForStopsAtItsCapAndSaysSo)
     EXPECT_LT(summary.pacing.blocksHeld, 90) << "it stopped taking blocks";
     EXPECT_EQ(fixture->freeRun().position(), 2 * summary.pacing.blocksHeld);
     EXPECT_EQ(fixture->freeRun().position() % 2, 0);
-    EXPECT_TRUE(summary.resultLine.contains(
-        QRegularExpression("; stopped early with \\d+ MiB held because other programs were waiting for memory \\(waited \\d+\\.\\d s\\)$")))
+    EXPECT_TRUE(
+        summary.resultLine.contains(QRegularExpression("; stopped early with \\d+ MiB held because other programs were "
+                                                       "waiting for memory \\(waited \\d+\\.\\d s\\)$")))
         << summary.resultLine.toStdString();
     EXPECT_EQ(entry().value(LogTableModel::TargetRam), "90 MiB");
     EXPECT_TRUE(entry().value(LogTableModel::RamCleared).endsWith(" MiB")) << "what it freed is logged";

@@ -3,18 +3,18 @@
 // afterwards is byte for byte the old one or the new one, the failure is reported, and the
 // log's new entry waits in memory for the next save.
 #include "support/FailingFileCalls.h"
+#include "support/ProgramFixture.h"
 #include "support/ProgramRunner.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestEnvironment.h"
-#include "support/ProgramFixture.h"
 
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
-#include "storage/Registry.h"
 #include "settings/Settings.h"
+#include "storage/Registry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,9 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,8 +65,8 @@ void expectNothingElse(const QString &path, const QByteArray &old)
 // the old file in place and readies what saves; `save` saves, true on success, and leaves why
 // it failed in its argument; `kept` checks, after a failure, that what was to be saved waits.
 // The number of failures tried.
-int failEveryCall(const QString &path, const std::function<void()> &prepare,
-                  const std::function<bool(QString &)> &save, const std::function<void()> &kept)
+int failEveryCall(const QString &path, const std::function<void()> &prepare, const std::function<bool(QString &)> &save,
+    const std::function<void()> &kept)
 {
     FailingFileCalls calls;
     calls.maxWrite = 64; // a save writes in several pieces, each a point that may fail
@@ -91,7 +91,11 @@ int failEveryCall(const QString &path, const std::function<void()> &prepare,
             const QByteArray kind = calls.kinds.value(at - 1);
             const bool failed = calls.failed;
             calls.restart(0);
-            SCOPED_TRACE(QStringLiteral("call %1 (%2) failing with %3").arg(at).arg(kind).arg(std::strerror(error)).toStdString());
+            SCOPED_TRACE(QStringLiteral("call %1 (%2) failing with %3")
+                             .arg(at)
+                             .arg(kind)
+                             .arg(std::strerror(error))
+                             .toStdString());
             EXPECT_TRUE(failed);
             ++tried;
             const QByteArray now = TestEnvironment::readFile(path);
@@ -113,7 +117,7 @@ int failEveryCall(const QString &path, const std::function<void()> &prepare,
     return tried;
 }
 
-class SaveFailure : public QuellixTest {};
+class SaveFailure : public QuellixTest { };
 
 } // namespace
 
@@ -134,31 +138,31 @@ TEST_F(SaveFailure, TheLogIsTheOldOrTheNewFileWhicheverCallFails)
         std::function<void()> prepare;
     } const scenarios[] = {
         {"the file as this copy left it",
-         [&] {
-             writeLog({"14/03/2009 10:15:02"});
-             log = std::make_unique<LogTableModel>();
-             loadLogFile(path, *log);
-             run(*log, "15/03/2009 08:00:00");
-         }},
+            [&] {
+                writeLog({"14/03/2009 10:15:02"});
+                log = std::make_unique<LogTableModel>();
+                loadLogFile(path, *log);
+                run(*log, "15/03/2009 08:00:00");
+            }},
         {"another copy's entry to merge",
-         [&] {
-             writeLog({"14/03/2009 10:15:02"});
-             log = std::make_unique<LogTableModel>();
-             loadLogFile(path, *log);
-             LogTableModel other;
-             loadLogFile(path, other);
-             run(other, "14/03/2009 23:00:00");
-             ASSERT_TRUE(saveLogFile(path, other));
-             run(*log, "15/03/2009 08:00:00");
-         }},
+            [&] {
+                writeLog({"14/03/2009 10:15:02"});
+                log = std::make_unique<LogTableModel>();
+                loadLogFile(path, *log);
+                LogTableModel other;
+                loadLogFile(path, other);
+                run(other, "14/03/2009 23:00:00");
+                ASSERT_TRUE(saveLogFile(path, other));
+                run(*log, "15/03/2009 08:00:00");
+            }},
         {"a file that is no log, kept aside",
-         [&] {
-             QDir(QFileInfo(path).absolutePath()).removeRecursively();
-             TestEnvironment::writeFile(path, "not a log at all\n");
-             log = std::make_unique<LogTableModel>();
-             loadLogFile(path, *log);
-             run(*log, "15/03/2009 08:00:00");
-         }},
+            [&] {
+                QDir(QFileInfo(path).absolutePath()).removeRecursively();
+                TestEnvironment::writeFile(path, "not a log at all\n");
+                log = std::make_unique<LogTableModel>();
+                loadLogFile(path, *log);
+                run(*log, "15/03/2009 08:00:00");
+            }},
     };
     int tried = 0;
     for (const Scenario &scenario : scenarios) {
@@ -224,8 +228,9 @@ TEST_F(SaveFailure, TheWindowSaysSoAndTheEntriesWaitForTheNextSave)
 
         windowRun(*fixture, 10);
         ASSERT_EQ(shown.size(), 2);
-        EXPECT_TRUE(shown[1].startsWith("Unable to save the cleaning log; its new entries wait for the next save.\r\n\r\n"
-                                        "Cannot write "))
+        EXPECT_TRUE(
+            shown[1].startsWith("Unable to save the cleaning log; its new entries wait for the next save.\r\n\r\n"
+                                "Cannot write "))
             << shown[1].toStdString();
         EXPECT_TRUE(shown[1].endsWith(": No space left on device")) << shown[1].toStdString();
         EXPECT_FALSE(QFile::exists(logPath()));
@@ -253,12 +258,13 @@ TEST_F(SaveFailure, ACommandLineRunWhoseLogCannotBeSavedEndsWithStatus1)
     EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run->exitCode(), 1);
     const QString errors = QString::fromLocal8Bit(run->readAllStandardError());
-    EXPECT_TRUE(errors.contains(QStringLiteral("the run's entry could not be saved in the cleaning log %1: Cannot write %1: "
-                                               "it is a link to something other than a regular file of this user")
-                                    .arg(logPath())))
+    EXPECT_TRUE(
+        errors.contains(QStringLiteral("the run's entry could not be saved in the cleaning log %1: Cannot write %1: "
+                                       "it is a link to something other than a regular file of this user")
+                            .arg(logPath())))
         << errors.toStdString();
     EXPECT_EQ(QFileInfo(logPath()).symLinkTarget(), fifo);
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
@@ -303,7 +309,9 @@ TEST_F(SaveFailure, AFullDiskLeavesEveryFileAsItWasAndTheRunSaysSo)
     ASSERT_TRUE(run->waitForFinished(EndMs)) << "the program did not end";
     EXPECT_EQ(run->exitCode(), 1);
     const QString errors = QString::fromLocal8Bit(run->readAllStandardError());
-    EXPECT_TRUE(errors.contains(QStringLiteral("the run's entry could not be saved in the cleaning log %1tolvane.qzx: Cannot write %1tolvane.qzx: No space left on device").arg(folder)))
+    EXPECT_TRUE(errors.contains(QStringLiteral("the run's entry could not be saved in the cleaning log %1tolvane.qzx: "
+                                               "Cannot write %1tolvane.qzx: No space left on device")
+                                    .arg(folder)))
         << errors.toStdString();
     EXPECT_EQ(TestEnvironment::readFile(folder + "tolvane.qzx"), oldLog);
 }
@@ -323,7 +331,10 @@ TEST_F(SaveFailure, AHeldLockIsAnnouncedAndALogThatStaysLockedSaysSo)
     };
     const Case cases[] = {
         {"the log's", logPath() + ".lock",
-         QStringLiteral("the run's entry could not be saved in the cleaning log %1: %1 stayed locked by another copy").arg(logPath()), 1},
+            QStringLiteral(
+                "the run's entry could not be saved in the cleaning log %1: %1 stayed locked by another copy")
+                .arg(logPath()),
+            1},
         {"the machine hive's", TestEnvironment::instance().machineHive() + ".lock", {}, 0},
     };
     for (const Case &c : cases) {
@@ -340,7 +351,8 @@ TEST_F(SaveFailure, AHeldLockIsAnnouncedAndALogThatStaysLockedSaysSo)
         ASSERT_TRUE(ended) << "the program did not end";
         EXPECT_EQ(run->exitCode(), c.status);
         const QString errors = QString::fromLocal8Bit(run->readAllStandardError());
-        EXPECT_TRUE(errors.contains(QStringLiteral("waiting for another copy of Quellix Pro to let go of %1").arg(c.lock)))
+        EXPECT_TRUE(
+            errors.contains(QStringLiteral("waiting for another copy of Quellix Pro to let go of %1").arg(c.lock)))
             << errors.toStdString();
         if (c.says.isEmpty())
             EXPECT_FALSE(errors.contains(QStringLiteral("could not be saved"))) << errors.toStdString();

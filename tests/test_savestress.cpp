@@ -5,8 +5,8 @@
 
 #include "log/GridFile.h"
 #include "log/LogTableModel.h"
-#include "storage/RegistryHive.h"
 #include "settings/Settings.h"
+#include "storage/RegistryHive.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -76,7 +76,10 @@ bool lockIsFree(const QString &lockPath)
 // or the process ends.
 class OpenWatch {
 public:
-    OpenWatch() : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    OpenWatch()
+        : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+    }
     ~OpenWatch() { ::close(fd); }
     OpenWatch(const OpenWatch &) = delete;
     OpenWatch &operator=(const OpenWatch &) = delete;
@@ -85,8 +88,7 @@ public:
     void drain()
     {
         char buffer[4096];
-        while (::read(fd, buffer, sizeof buffer) > 0) {
-        }
+        while (::read(fd, buffer, sizeof buffer) > 0) { }
     }
     bool waitForOpen(const QByteArray &name, QProcess &process)
     {
@@ -204,13 +206,11 @@ TEST_F(SaveStress, KilledWhileSavingLeavesEveryFileOldOrNewAndNoLockBehind)
         }
     }
     // Temporary files of interrupted writes, if the platform leaves any.
-    const QStringList stray = QDir(TestEnvironment::instance().programDir())
-                                  .entryList({"tolvane.qzx.*"}, QDir::Files)
-                              + QDir(QFileInfo(hivePath).absolutePath()).entryList({"user.reg.?*"}, QDir::Files);
-    std::cout << "[ figures  ] " << KillCount << " runs, " << killed << " killed; log old " << logOld
-              << ", new " << logNew << "; hive old " << hiveOld << ", new " << hiveNew << "; torn "
-              << torn << ", entries lost " << lost << ", locks left " << locksLeft << "; other files "
-              << stray.join(' ').toStdString() << std::endl;
+    const QStringList stray = QDir(TestEnvironment::instance().programDir()).entryList({"tolvane.qzx.*"}, QDir::Files)
+        + QDir(QFileInfo(hivePath).absolutePath()).entryList({"user.reg.?*"}, QDir::Files);
+    std::cout << "[ figures  ] " << KillCount << " runs, " << killed << " killed; log old " << logOld << ", new "
+              << logNew << "; hive old " << hiveOld << ", new " << hiveNew << "; torn " << torn << ", entries lost "
+              << lost << ", locks left " << locksLeft << "; other files " << stray.join(' ').toStdString() << std::endl;
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(locksLeft, 0);
@@ -240,7 +240,8 @@ TEST_F(SaveStress, TwoCopiesRunningSideBySideLoseNoEntry)
     auto trayCopy = ProgramRunner::start({});
     ASSERT_TRUE(trayCopy->waitForStarted(EndMs));
     // It is the one running copy once it holds the instance lock; only then do the others come.
-    const QString instanceLock = TestEnvironment::instance().runtimeDir() + QStringLiteral("/TOLVANE-%1.lock").arg(::getuid());
+    const QString instanceLock
+        = TestEnvironment::instance().runtimeDir() + QStringLiteral("/TOLVANE-%1.lock").arg(::getuid());
     QDeadlineTimer lockDeadline(EndMs);
     while (!QFile::exists(instanceLock) && !lockDeadline.hasExpired())
         QThread::msleep(10);

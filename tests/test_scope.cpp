@@ -52,12 +52,10 @@ TEST_F(ScopeTest, BaseLineSitsAtItsShareOfTheHeight)
         int row;
     };
     const Case cases[] = {
-        {243, 70, 73},   // 170.1 pixels above the bottom edge
-        {250, 1, 248},   // 2.5 goes to the even 2
-        {250, 3, 242},   // 7.5 goes to the even 8
-        {250, 90, 25},
-        {200, 5, 190},
-        {100, 0, 99},    // the bottom row
+        {243, 70, 73},                              // 170.1 pixels above the bottom edge
+        {250, 1, 248},                              // 2.5 goes to the even 2
+        {250, 3, 242},                              // 7.5 goes to the even 8
+        {250, 90, 25}, {200, 5, 190}, {100, 0, 99}, // the bottom row
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.height << " px at " << int(c.offset) << " %");
@@ -107,7 +105,7 @@ TEST_F(ScopeTest, NewestPointIsAtTheRightEdgeAndTheTraceReturnsToTheBaseLine)
     for (int x = 528; x <= 532; ++x)
         EXPECT_EQ(image.pixel(x, 146), Lime) << x;
     EXPECT_EQ(image.pixel(520, 146), Black);
-    EXPECT_EQ(image.pixel(527, 73), Lime);   // back on the base line where the points run out
+    EXPECT_EQ(image.pixel(527, 73), Lime); // back on the base line where the points run out
     EXPECT_EQ(image.pixel(520, 73), White);
     EXPECT_EQ(image.pixel(532, 194), Red);
     EXPECT_EQ(image.pixel(532, 0), Yellow);
@@ -158,7 +156,7 @@ TEST_F(ScopeTest, KeepsTheNewest999PointsInOrder)
     const QImage image = rendered(scope);
     for (int i = 501; i < 1500; ++i)
         ASSERT_EQ(image.pixel(i - 500, 100 - value(i)), Lime) << i;
-    EXPECT_NE(image.pixel(0, 5), Lime);   // the 1000th newest point is gone
+    EXPECT_NE(image.pixel(0, 5), Lime); // the 1000th newest point is gone
     EXPECT_EQ(image.pixel(0, 30), Lime);
 }
 
@@ -185,7 +183,7 @@ TEST_F(ScopeTest, ChannelsAndValuesAreBroughtIntoRange)
 
 TEST_F(ScopeTest, TinyChartsStayWithinTheirPixels)
 {
-    scope.setBaseOffset(200);   // a base line above the top edge
+    scope.setBaseOffset(200); // a base line above the top edge
     for (int i = 0; i < 5; ++i) {
         scope.addValue(0, 0);
         scope.addValue(2, 100);
@@ -228,7 +226,7 @@ TEST_F(ScopeTest, DrawsTheSameIntoEveryKindOfImage)
         scope.addValue(0, (i * 37) % 101);
         scope.addValue(1, 40 + i % 9);
         if (i >= 1000)
-            scope.addValue(2, (i * 13) % 101);   // a short history that returns to the base line
+            scope.addValue(2, (i * 13) % 101); // a short history that returns to the base line
     }
     QImage reference(scope.size(), QImage::Format_RGB888);
     scope.render(&reference);
@@ -243,8 +241,7 @@ TEST_F(ScopeTest, DrawsTheSameIntoEveryKindOfImage)
     const Case cases[] = {
         {QImage::Format_ARGB32_Premultiplied, scope.size(), QPoint(), whole},
         {QImage::Format_RGB32, scope.size() + QSize(20, 10), QPoint(7, 3), whole},
-        {QImage::Format_ARGB32, scope.size(), QPoint(),
-         QRegion(100, 50, 200, 100) + QRegion(400, 0, 50, 243)},
+        {QImage::Format_ARGB32, scope.size(), QPoint(), QRegion(100, 50, 200, 100) + QRegion(400, 0, 50, 243)},
         {QImage::Format_RGB32, QSize(300, 100), QPoint(-250, -20), whole},
         {QImage::Format_RGB32, QSize(60, 40), QPoint(5, 5), QRegion(480, 60, 50, 30)},
     };

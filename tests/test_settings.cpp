@@ -1,8 +1,8 @@
+#include "settings/Settings.h"
 #include "storage/Registry.h"
 #include "storage/RegistryHive.h"
-#include "settings/Settings.h"
-#include "support/TestEnvironment.h"
 #include "support/ProgramFixture.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,10 +25,21 @@ struct Expected {
 };
 
 const std::vector<Expected> DefaultValues = {
-    {"Auto Start", 0}, {"Update Period", 1}, {"Attempts", 2}, {"Automatic RAM Freeing", 0},
-    {"Automatic RAM Free Silent", 1}, {"Automatic Level", 15}, {"Automatic Trigger Level", 15},
-    {"CPU Threshold", 75}, {"Target RAM", 20}, {"Monitor View", 1}, {"Global Font", 16777215},
-    {"Unload DLLs", 1}, {"IEC", 1}, {"Processes", 1}, {"Processes Update", 30},
+    {"Auto Start", 0},
+    {"Update Period", 1},
+    {"Attempts", 2},
+    {"Automatic RAM Freeing", 0},
+    {"Automatic RAM Free Silent", 1},
+    {"Automatic Level", 15},
+    {"Automatic Trigger Level", 15},
+    {"CPU Threshold", 75},
+    {"Target RAM", 20},
+    {"Monitor View", 1},
+    {"Global Font", 16777215},
+    {"Unload DLLs", 1},
+    {"IEC", 1},
+    {"Processes", 1},
+    {"Processes Update", 30},
 };
 
 RegistryHive userHive()
@@ -51,8 +62,7 @@ std::vector<std::pair<QString, quint32>> storedValues()
 void writeHive(const QByteArray &keyBody)
 {
     TestEnvironment::writeFile(TestEnvironment::instance().userHive(),
-                               "Windows Registry Editor Version 5.00\n\n[" + FullKeyPath.toUtf8()
-                                   + "]\n" + keyBody + "\n");
+        "Windows Registry Editor Version 5.00\n\n[" + FullKeyPath.toUtf8() + "]\n" + keyBody + "\n");
 }
 
 struct Writer {
@@ -80,7 +90,7 @@ const std::vector<Writer> Writers = {
 
 } // namespace
 
-class Settings : public QuellixTest {};
+class Settings : public QuellixTest { };
 
 TEST_F(Settings, FirstValidationCreatesExactlyTheFifteenDefaults)
 {
@@ -132,8 +142,8 @@ TEST_F(Settings, EachWriterStoresItsOwnValueOnly)
     }
     SettingsRecord record;
     ASSERT_TRUE(readSettings(record));
-    EXPECT_EQ(record.attempts, -1);     // signed numbers go round their 32-bit pattern
-    EXPECT_EQ(record.autoLevel, 500);   // the store limits nothing
+    EXPECT_EQ(record.attempts, -1);   // signed numbers go round their 32-bit pattern
+    EXPECT_EQ(record.autoLevel, 500); // the store limits nothing
     EXPECT_TRUE(record.autoStart);
     EXPECT_FALSE(record.unloadDlls);
     EXPECT_EQ(record.processesUpdate, 120);
@@ -182,9 +192,9 @@ TEST_F(Settings, AnAttemptsTextFailsTheReadUntilStoredAgain)
     record.attempts = -99;
     record.autoLevel = -99;
     EXPECT_FALSE(readSettings(record));
-    EXPECT_EQ(record.updatePeriod, 7);  // read before the failing value
+    EXPECT_EQ(record.updatePeriod, 7); // read before the failing value
     EXPECT_EQ(record.attempts, -99);
-    EXPECT_EQ(record.autoLevel, -99);   // never reached
+    EXPECT_EQ(record.autoLevel, -99); // never reached
 
     ASSERT_TRUE(storeSetting(Preference::Attempts, 3));
     ASSERT_TRUE(readSettings(record));
@@ -196,10 +206,10 @@ TEST_F(Settings, DefaultsLeaveExistingValuesAndForeignOnesAlone)
 {
     // A key spelled otherwise by another tool, with a value of another type and an old "Theme".
     TestEnvironment::writeFile(TestEnvironment::instance().userHive(),
-                               "Windows Registry Editor Version 5.00\n\n"
-                               "[HKEY_CURRENT_USER\\Software\\CORVALEN\\quellix pro]\n"
-                               "\"theme\"=\"Blue\"\n\"target ram\"=dword:00000037\n"
-                               "\"IEC\"=hex:00\n\n");
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\Software\\CORVALEN\\quellix pro]\n"
+        "\"theme\"=\"Blue\"\n\"target ram\"=dword:00000037\n"
+        "\"IEC\"=hex:00\n\n");
     EXPECT_TRUE(settingsKeyExists());
     EXPECT_TRUE(validateSettings());
     RegistryKey key = settingsKey();
@@ -222,7 +232,7 @@ TEST_F(Settings, AKeyDeletedWhileRunningFailsEveryWriterAndTheRead)
 {
     validateSettings();
     TestEnvironment::writeFile(TestEnvironment::instance().userHive(),
-                               "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software]\n\n");
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software]\n\n");
     for (const Writer &writer : Writers)
         EXPECT_FALSE(writer.store()) << writer.name;
     EXPECT_FALSE(settingsKeyExists()); // no writer brings the key back
@@ -286,10 +296,11 @@ TEST_F(Settings, ReadingTheSettingsReadsTheFileOnce)
         std::function<bool()> read;
     };
     const Case cases[] = {
-        {"ReadSettings", [] {
-             SettingsRecord record;
-             return readSettings(record) && record.attempts == 4 && record.processesUpdate == 30;
-         }},
+        {"ReadSettings",
+            [] {
+                SettingsRecord record;
+                return readSettings(record) && record.attempts == 4 && record.processesUpdate == 30;
+            }},
         {"ValidateSettings", [] { return !validateSettings(); }},
     };
     for (const Case &c : cases) {
@@ -299,7 +310,8 @@ TEST_F(Settings, ReadingTheSettingsReadsTheFileOnce)
         const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(watcher, 0);
         ASSERT_GE(inotify_add_watch(watcher, QFile::encodeName(TestEnvironment::instance().userHive()).constData(),
-                                    IN_OPEN | IN_CLOSE), 0);
+                      IN_OPEN | IN_CLOSE),
+            0);
         EXPECT_TRUE(c.read());
         int openings = 0;
         alignas(inotify_event) char events[4096];
@@ -319,7 +331,7 @@ TEST_F(Settings, StoringWhatTheFileHoldsLeavesTheFileAlone)
 {
     validateSettings();
     const auto fileIdentity = [] {
-        struct stat status {};
+        struct stat status { };
         EXPECT_EQ(::stat(QFile::encodeName(TestEnvironment::instance().userHive()).constData(), &status), 0);
         return std::pair(status.st_ino, status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec);
     };

@@ -7,10 +7,10 @@
 #include "freeing/AutomaticFreeing.h"
 #include "freeing/FreeRun.h"
 #include "settings/Preferences.h"
+#include "support/ProgramFixture.h"
 #include "support/ProgramRunner.h"
 #include "support/RunAndWait.h"
 #include "support/TestEnvironment.h"
-#include "support/ProgramFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,39 +31,43 @@ namespace {
 struct Case {
     const char *name;
     std::function<void(ProgramFixture &)> act; // in a window of this process
-    QStringList commandLine = {};          // or the real program, started with these
+    QStringList commandLine = {};              // or the real program, started with these
 };
 
 const Case cases[] = {
     {"first-start", [](ProgramFixture &) {}},
-    {"target", [](ProgramFixture &fixture) {
-         ctl<QSlider>(fixture, "tbrTarget")->setValue(40);
-         fixture.preferences().storeTargetRam();
-     }},
+    {"target",
+        [](ProgramFixture &fixture) {
+            ctl<QSlider>(fixture, "tbrTarget")->setValue(40);
+            fixture.preferences().storeTargetRam();
+        }},
     {"attempts", [](ProgramFixture &fixture) { ctl<QSpinBox>(fixture, "spnAtempts")->setValue(5); }},
     {"update-period", [](ProgramFixture &fixture) { ctl<QSpinBox>(fixture, "spnSec")->setValue(3); }},
     {"si-units", [](ProgramFixture &fixture) { ctl<QRadioButton>(fixture, "rb_SI")->setChecked(true); }},
     {"automatic-freeing", [](ProgramFixture &fixture) { ctl<QCheckBox>(fixture, "chbAuto_Free")->setChecked(true); }},
     {"not-silent", [](ProgramFixture &fixture) { ctl<QCheckBox>(fixture, "chbAuto_Free_Silent")->setChecked(false); }},
-    {"automatic-level", [](ProgramFixture &fixture) {
-         ctl<QSlider>(fixture, "tbrAuto_Level")->setValue(30);
-         ctl<QSlider>(fixture, "tbrAuto_Trigger_Level")->setValue(40);
-         ctl<QSlider>(fixture, "tbrCPU_Threshold")->setValue(50);
-     }},
+    {"automatic-level",
+        [](ProgramFixture &fixture) {
+            ctl<QSlider>(fixture, "tbrAuto_Level")->setValue(30);
+            ctl<QSlider>(fixture, "tbrAuto_Trigger_Level")->setValue(40);
+            ctl<QSlider>(fixture, "tbrCPU_Threshold")->setValue(50);
+        }},
     {"no-process-list", [](ProgramFixture &w) { ctl<QCheckBox>(w, "cbx_Process")->setChecked(false); }},
     {"window-run", [](ProgramFixture &w) { windowRun(w, 5); }},
-    {"quick-clean", [](ProgramFixture &w) {
-         w.tray().menu()->findChild<QAction *>(QStringLiteral("LightClean1"))->trigger();
-         waitForRunEnd(w.freeRun());
-     }},
-    {"automatic-run", [](ProgramFixture &w) {
-         w.automatic().onTestButtonClicked();
-         waitForRunEnd(w.freeRun());
-     }},
+    {"quick-clean",
+        [](ProgramFixture &w) {
+            w.tray().menu()->findChild<QAction *>(QStringLiteral("LightClean1"))->trigger();
+            waitForRunEnd(w.freeRun());
+        }},
+    {"automatic-run",
+        [](ProgramFixture &w) {
+            w.automatic().onTestButtonClicked();
+            waitForRunEnd(w.freeRun());
+        }},
     {"command-line-run", {}, {"/f:5", "/a:1", "/s:y"}},
 };
 
-class SettingsFile : public QuellixTest {};
+class SettingsFile : public QuellixTest { };
 
 TEST_F(SettingsFile, IsByteForByteWhatItWas)
 {

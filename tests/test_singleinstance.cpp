@@ -35,19 +35,20 @@ QString instanceName()
 bool makeFolder(const QString &path, mode_t mode)
 {
     return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0
-           && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+        && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
 // The folder's owner and permission bits, or nothing when it is not a folder of its own.
 std::optional<std::pair<uid_t, mode_t>> folderStatus(const QString &path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         return std::nullopt;
     return std::pair(status.st_uid, mode_t(status.st_mode & 07777));
 }
 
-std::vector<std::pair<const char *, std::optional<QByteArray>>> savedVariables(std::initializer_list<const char *> names)
+std::vector<std::pair<const char *, std::optional<QByteArray>>> savedVariables(
+    std::initializer_list<const char *> names)
 {
     std::vector<std::pair<const char *, std::optional<QByteArray>>> saved;
     for (const char *name : names)
@@ -57,7 +58,7 @@ std::vector<std::pair<const char *, std::optional<QByteArray>>> savedVariables(s
 
 } // namespace
 
-class SingleInstanceRule : public QuellixTest {};
+class SingleInstanceRule : public QuellixTest { };
 
 TEST_F(SingleInstanceRule, SecondCopyFindsTheFirstAndAsksItToComeForward)
 {
@@ -78,7 +79,7 @@ TEST_F(SingleInstanceRule, SocketIsTheUsersAndOnlyItsMessageCounts)
     ASSERT_FALSE(first.anotherCopyRunning());
     QSignalSpy cameForward(&first, &SingleInstance::comeForwardRequested);
     const QByteArray path = QFile::encodeName(TestEnvironment::instance().runtimeDir() + '/' + instanceName());
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::lstat(path.constData(), &status), 0);
     EXPECT_TRUE(S_ISSOCK(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -141,7 +142,7 @@ TEST_F(SingleInstanceRule, SilentClientsHoldUpNeitherTheEventLoopNorARealRequest
     QSignalSpy cameForward(&first, &SingleInstance::comeForwardRequested);
     constexpr int count = 20;
     SilentClients flood(QFile::encodeName(TestEnvironment::instance().runtimeDir() + '/' + instanceName()), count,
-                        std::chrono::seconds(40));
+        std::chrono::seconds(40));
     // The copy has taken clients and hung up on some of them.
     ASSERT_TRUE(QTest::qWaitFor([&] { return flood.connections() > 2 * count || !flood.flooding(); }, 60000));
 
@@ -154,11 +155,10 @@ TEST_F(SingleInstanceRule, SilentClientsHoldUpNeitherTheEventLoopNorARealRequest
     EXPECT_TRUE(handledWhileFlooding) << "the event waited until the clients gave up by themselves";
 
     // A second start, from a thread of its own as it would be from a process of its own.
-    auto asked = std::async(std::launch::async, [] {
-        return SingleInstance(QStringLiteral("Tolvane")).askRunningCopyToComeForward("token-1");
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                60000));
+    auto asked = std::async(std::launch::async,
+        [] { return SingleInstance(QStringLiteral("Tolvane")).askRunningCopyToComeForward("token-1"); });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
     EXPECT_EQ(asked.get(), QString());
     EXPECT_TRUE(QTest::qWaitFor([&] { return cameForward.count() == 1; }, 60000));
     EXPECT_TRUE(flood.flooding());
@@ -215,7 +215,7 @@ TEST_F(SingleInstanceRule, LockAndSocketLiveInAFolderOnlyTheUserCanEnter)
 
     struct Case {
         const char *what;
-        std::optional<QString> runtime;   // XDG_RUNTIME_DIR; nothing: unset
+        std::optional<QString> runtime; // XDG_RUNTIME_DIR; nothing: unset
         std::function<bool()> prepare;
         QString expected;
         std::optional<QString> tmpdir = {}; // TMPDIR, when not the temporary folder made for the case
@@ -230,22 +230,26 @@ TEST_F(SingleInstanceRule, LockAndSocketLiveInAFolderOnlyTheUserCanEnter)
         {"a relative runtime folder", QDir::current().relativeFilePath(session), privateSession, ownTemporary},
         {"a runtime folder others may enter", session, [&] { return makeFolder(session, 0755); }, ownTemporary},
         {"a runtime folder that is a link", session,
-         [&] { return makeFolder(base + "/real", 0700) && QFile::link(base + "/real", session); }, ownTemporary},
+            [&] { return makeFolder(base + "/real", 0700) && QFile::link(base + "/real", session); }, ownTemporary},
         {"a runtime folder that is a file", session,
-         [&] { TestEnvironment::writeFile(session, "x"); return true; }, ownTemporary},
+            [&] {
+                TestEnvironment::writeFile(session, "x");
+                return true;
+            },
+            ownTemporary},
         {"our temporary folder taken with other permissions", std::nullopt,
-         [&] { return makeFolder(ownTemporary, 0777); }, ownCache},
+            [&] { return makeFolder(ownTemporary, 0777); }, ownCache},
         {"our temporary folder taken by a link", std::nullopt,
-         [&] { return makeFolder(base + "/real", 0700) && QFile::link(base + "/real", ownTemporary); }, ownCache},
+            [&] { return makeFolder(base + "/real", 0700) && QFile::link(base + "/real", ownTemporary); }, ownCache},
         // Not the root of the file system, which is where a path made from it would lead.
         {"a temporary folder that does not exist", std::nullopt, [] { return true; }, ownCache, base + "/absent"},
     };
     // Only root can give a folder away to another user.
     if (::geteuid() == 0) {
-        cases.push_back({"a runtime folder of another user", session, [&] { return otherUser(session); },
-                         ownTemporary});
+        cases.push_back(
+            {"a runtime folder of another user", session, [&] { return otherUser(session); }, ownTemporary});
         cases.push_back({"our temporary folder taken by another user", std::nullopt,
-                         [&] { return otherUser(ownTemporary); }, ownCache});
+            [&] { return otherUser(ownTemporary); }, ownCache});
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,21 +1,21 @@
 // The entries outside the user's settings: the login-start entry, the DLL-unloading value and
 // the install record; and where the cleaning log lives.
 #include "app/MainWindow.h"
-#include "log/CleaningLog.h"
 #include "desktop/LoginStart.h"
+#include "log/CleaningLog.h"
+#include "settings/OutsideEntries.h"
+#include "settings/Settings.h"
+#include "storage/HiveFile.h"
 #include "storage/ProgramFiles.h"
 #include "storage/Registry.h"
-#include "settings/Settings.h"
-#include "settings/OutsideEntries.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TestEnvironment.h"
 #include "support/ProgramFixture.h"
 #include "support/ProgramRunner.h"
-#include "storage/HiveFile.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestEnvironment.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -62,18 +62,15 @@ TEST(LoginStartEntry, ExecQuotesAndEscapesThePath)
     };
     // The Exec rules quote and escape first; the value escapes then double every backslash.
     for (const Case c : {Case{"/opt/quellix/Tolvrun", R"("/opt/quellix/Tolvrun")"},
-                         Case{"/home/a b/Tolvrun", R"("/home/a b/Tolvrun")"},
-                         Case{"/x/say \"hi\"/T", R"("/x/say \\"hi\\"/T")"},
-                         Case{"/x/$HOME/T", R"("/x/\\$HOME/T")"},
-                         Case{"/x/100%/T", R"("/x/100%%/T")"},
-                         Case{"/x/`id`/T", R"("/x/\\`id\\`/T")"},
-                         Case{"/x/back\\slash/T", R"("/x/back\\\\slash/T")"}}) {
+             Case{"/home/a b/Tolvrun", R"("/home/a b/Tolvrun")"}, Case{"/x/say \"hi\"/T", R"("/x/say \\"hi\\"/T")"},
+             Case{"/x/$HOME/T", R"("/x/\\$HOME/T")"}, Case{"/x/100%/T", R"("/x/100%%/T")"},
+             Case{"/x/`id`/T", R"("/x/\\`id\\`/T")"}, Case{"/x/back\\slash/T", R"("/x/back\\\\slash/T")"}}) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(desktopExecArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec));
     }
 }
 
-class SystemEntriesTest : public QuellixTest {};
+class SystemEntriesTest : public QuellixTest { };
 
 TEST_F(SystemEntriesTest, LoginStartWritesAValidEntryAndRemovesTheOlderOne)
 {
@@ -124,7 +121,8 @@ TEST_F(SystemEntriesTest, FirstStartWritesTheInstallRecordAndAMovedProgramUpdate
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->readString("Install Location"), TestEnvironment::instance().programDir());
     EXPECT_EQ(record->readString("Current Version"), "2.2.0.1");
-    auto explorer = RegistryKey::open(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer", false);
+    auto explorer
+        = RegistryKey::open(RootKey::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer", false);
     ASSERT_TRUE(explorer.has_value());
     EXPECT_EQ(explorer->readDword("AlwaysUnloadDLL"), 1u);
 
@@ -182,7 +180,8 @@ TEST_F(SystemEntriesTest, AMachineHiveThatCannotBeWrittenStaysAsItWasUnannounced
     ctl<QCheckBox>(*fixture, "cbx_Unload_DLLs")->setChecked(false);
     EXPECT_EQ(TestEnvironment::readFile(environment.machineHive()), before);
     EXPECT_EQ(storedSetting("Unload DLLs"), 0u) << "the user's own choice is stored all the same";
-    EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty()) << ScriptedDialogs::instance().messages.join('|').toStdString();
+    EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty())
+        << ScriptedDialogs::instance().messages.join('|').toStdString();
 }
 
 TEST_F(SystemEntriesTest, AnInstalledProgramKeepsItsLogInTheStateFolder)

@@ -22,7 +22,7 @@ void PrintTo(const ByteCase &c, std::ostream *os)
     *os << c.bytes << (c.units == DisplayUnits::IEC ? " bytes IEC" : " bytes SI");
 }
 
-class ByteRules : public ::testing::TestWithParam<ByteCase> {};
+class ByteRules : public ::testing::TestWithParam<ByteCase> { };
 
 TEST_P(ByteRules, SampleAndCaption)
 {
@@ -31,32 +31,25 @@ TEST_P(ByteRules, SampleAndCaption)
     EXPECT_EQ(captionRule(c.bytes, c.units), c.caption);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Units, ByteRules,
+INSTANTIATE_TEST_SUITE_P(Units, ByteRules,
     ::testing::Values(
         // An exact multiple of a MiB still gains one in samples; the caption snaps instead.
-        ByteCase{2048 * MiB, DisplayUnits::IEC, 2049, 2048},
-        ByteCase{1024 * MiB, DisplayUnits::IEC, 1025, 1024},
-        ByteCase{1009 * MiB, DisplayUnits::IEC, 1010, 1024},
-        ByteCase{1008 * MiB, DisplayUnits::IEC, 1009, 1008},
-        ByteCase{4294967295u, DisplayUnits::IEC, 4096, 4096},
-        ByteCase{1023 * MiB + 1, DisplayUnits::IEC, 1024, 1024},
+        ByteCase{2048 * MiB, DisplayUnits::IEC, 2049, 2048}, ByteCase{1024 * MiB, DisplayUnits::IEC, 1025, 1024},
+        ByteCase{1009 * MiB, DisplayUnits::IEC, 1010, 1024}, ByteCase{1008 * MiB, DisplayUnits::IEC, 1009, 1008},
+        ByteCase{4294967295u, DisplayUnits::IEC, 4096, 4096}, ByteCase{1023 * MiB + 1, DisplayUnits::IEC, 1024, 1024},
         ByteCase{0, DisplayUnits::IEC, 1, 0},
         // SI rounds with ties to the even neighbour.
-        ByteCase{2500000, DisplayUnits::SI, 2, 2},
-        ByteCase{3500000, DisplayUnits::SI, 4, 4},
-        ByteCase{2147483648u, DisplayUnits::SI, 2147, 2147},
-        ByteCase{0, DisplayUnits::SI, 0, 0}));
+        ByteCase{2500000, DisplayUnits::SI, 2, 2}, ByteCase{3500000, DisplayUnits::SI, 4, 4},
+        ByteCase{2147483648u, DisplayUnits::SI, 2147, 2147}, ByteCase{0, DisplayUnits::SI, 0, 0}));
 
 TEST(SnapTotal, WithinFifteenOfAMultipleOf128)
 {
     struct Case {
         qint64 in, out;
     };
-    for (const Case c : {Case{1008, 1008}, Case{1009, 1024}, Case{1024, 1024}, Case{1039, 1024},
-                         Case{1040, 1040}, Case{112, 112}, Case{113, 128}, Case{143, 128},
-                         Case{4095, 4096}, Case{65551, 65536}, Case{65552, 65552}, Case{0, 0},
-                         Case{-5, -5}}) {
+    for (const Case c : {Case{1008, 1008}, Case{1009, 1024}, Case{1024, 1024}, Case{1039, 1024}, Case{1040, 1040},
+             Case{112, 112}, Case{113, 128}, Case{143, 128}, Case{4095, 4096}, Case{65551, 65536}, Case{65552, 65552},
+             Case{0, 0}, Case{-5, -5}}) {
         EXPECT_EQ(snapTotalMib(c.in), c.out) << c.in;
     }
 }
@@ -79,9 +72,9 @@ TEST(amountForPercent, RoundsTheHundredthBeforeMultiplying)
         qint32 percent;
         qint64 amount;
     };
-    for (const Case c : {Case{4096, 20, 820}, Case{4096, 90, 3690}, Case{4295, 20, 860},
-                         Case{4050, 1, 40}, Case{4150, 1, 42}, Case{2050, 20, 400},
-                         Case{257, 5, 15}, Case{256, 95, 285}, Case{0, 20, 0}, Case{1, 20, 0}}) {
+    for (const Case c :
+        {Case{4096, 20, 820}, Case{4096, 90, 3690}, Case{4295, 20, 860}, Case{4050, 1, 40}, Case{4150, 1, 42},
+            Case{2050, 20, 400}, Case{257, 5, 15}, Case{256, 95, 285}, Case{0, 20, 0}, Case{1, 20, 0}}) {
         EXPECT_EQ(amountForPercent(c.total, c.percent), c.amount) << c.total << " " << c.percent;
     }
 }
@@ -89,9 +82,9 @@ TEST(amountForPercent, RoundsTheHundredthBeforeMultiplying)
 TEST(ShareRule, RoundsOnceAfterMultiplying)
 {
     EXPECT_EQ(shareRule(2050, 20), 410);
-    EXPECT_EQ(shareRule(4096, 15), 614);  // 614.4
-    EXPECT_EQ(shareRule(4050, 1), 40);    // 40.5 → even
-    EXPECT_EQ(shareRule(4150, 1), 42);    // 41.5 → even
+    EXPECT_EQ(shareRule(4096, 15), 614); // 614.4
+    EXPECT_EQ(shareRule(4050, 1), 40);   // 40.5 → even
+    EXPECT_EQ(shareRule(4150, 1), 42);   // 41.5 → even
     EXPECT_EQ(shareRule(0, 75), 0);
 }
 

@@ -2,12 +2,12 @@
 // with the designed fonts and with whatever stands in for them. CTest runs these at scale 1
 // and again at scale 2, as on a HiDPI screen.
 #include "app/MainWindow.h"
-#include "look/ProductArt.h"
 #include "app/TrayShell.h"
 #include "freeing/AutomaticFreeing.h"
 #include "look/DesignedFonts.h"
-#include "support/TestEnvironment.h"
+#include "look/ProductArt.h"
 #include "support/ProgramFixture.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -87,12 +87,11 @@ QString commandLineHelpText()
 {
     const QString lineBreak = QStringLiteral("\r\n");
     const QString blanks(10, ' ');
-    return QStringLiteral("Quellix Professional - Command Line Use:") + lineBreak + lineBreak
-        + blanks + QStringLiteral("/help or /? - Displays command line help window.") + lineBreak + lineBreak
-        + blanks + QStringLiteral("/f:<percent to free> - 1% to 100% of memory to free.") + lineBreak
-        + blanks + QStringLiteral("/a:<number of passes> - number of times memory is cleaned.") + lineBreak
-        + blanks + QStringLiteral("/s:<true/false> - silent mode t,true,y,yes,on / f,false,n,no,off ")
-        + lineBreak + lineBreak
+    return QStringLiteral("Quellix Professional - Command Line Use:") + lineBreak + lineBreak + blanks
+        + QStringLiteral("/help or /? - Displays command line help window.") + lineBreak + lineBreak + blanks
+        + QStringLiteral("/f:<percent to free> - 1% to 100% of memory to free.") + lineBreak + blanks
+        + QStringLiteral("/a:<number of passes> - number of times memory is cleaned.") + lineBreak + blanks
+        + QStringLiteral("/s:<true/false> - silent mode t,true,y,yes,on / f,false,n,no,off ") + lineBreak + lineBreak
         + QStringLiteral("Example: \"Quellix.exe /f:50 /a:2 /s:true\" = Free 50% with two passes ")
         + QStringLiteral("silently.") + lineBreak + lineBreak
         + QStringLiteral("Incorrect parameter(s) results in no action ")

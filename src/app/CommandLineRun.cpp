@@ -3,14 +3,14 @@
 
 #include "app/MainWindow.h"
 #include "app/TrayShell.h"
+#include "desktop/Application.h"
+#include "desktop/Dialogs.h"
 #include "desktop/HandlerEdge.h"
 #include "freeing/FreeRun.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
-#include "desktop/Application.h"
-#include "system/Console.h"
-#include "desktop/Dialogs.h"
 #include "settings/Preferences.h"
+#include "system/Console.h"
 
 namespace quellix {
 
@@ -85,14 +85,14 @@ bool CommandLineRun::examine(const QStringList &parameters, bool displayReached)
                                         .arg(run.passes == 1 ? QStringLiteral("pass") : QStringLiteral("passes"))
                                         .arg(run.cleared)
                                         .toLocal8Bit()
-                                    + (run.resultLine + '\n').toLocal8Bit());
+                    + (run.resultLine + '\n').toLocal8Bit());
         } catch (const std::exception &error) {
             reportUnhandledError(error);
             outcome.failed = true;
         }
     };
-    if (parts.freeRun.start({request.percentage, preferences.attempts(), RunRequest::Origin::CommandLine},
-                             &app, reportingErrors(ended)))
+    if (parts.freeRun.start({request.percentage, preferences.attempts(), RunRequest::Origin::CommandLine}, &app,
+            reportingErrors(ended)))
         endAfterwards.app = nullptr;
     return request.help;
 }

@@ -1,8 +1,8 @@
 #include "app/FirstPaintProbe.h"
 
-#include "system/Console.h"
-#include "storage/OwnFile.h"
 #include "desktop/SingleInstance.h"
+#include "storage/OwnFile.h"
+#include "system/Console.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,18 +1,18 @@
 #include "app/MainWindow.h"
 
-#include "look/FocusMark.h"
-#include "look/ProductArt.h"
-#include "look/Controls.h"
-#include "look/SkinStyleSheets.h"
+#include "desktop/DesktopOpen.h"
 #include "desktop/HandlerEdge.h"
 #include "freeing/FreeRun.h"
+#include "look/Controls.h"
+#include "look/FocusMark.h"
+#include "look/ProductArt.h"
+#include "look/SkinStyleSheets.h"
 #include "pages/AboutPage.h"
 #include "pages/MemoryPage.h"
 #include "pages/MonitorPage.h"
 #include "pages/ProcessesPage.h"
 #include "pages/ReportPage.h"
 #include "pages/SettingsPage.h"
-#include "desktop/DesktopOpen.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -59,7 +59,7 @@ void MainWindow::buildFrame(const WindowModels &m)
     setWindowTitle(QStringLiteral(" Quellix Pro 2.2"));
     // Close and maximise only, where the window manager honours the hint.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+        | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     // The frame adds to the 551 x 382 client area; the size rule holds the whole window.
     setMinimumSize(designedMinimumWidth, designedHeight);
     setMaximumHeight(designedHeight);
@@ -105,10 +105,11 @@ void MainWindow::addKeyboardWays()
         action->setContext(Qt::WindowShortcut);
         connect(action, &QShortcut::activated, this, reportingErrors(handler));
     };
-    shortcut({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, [this] { stepPage(1); });
+    shortcut(
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, [this] { stepPage(1); });
     shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-              QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
-             [this] { stepPage(-1); });
+                 QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+        [this] { stepPage(-1); });
     shortcut({QKeySequence(Qt::Key_F1)}, [this] { helpButton->click(); });
     new FocusMark(this);
 }

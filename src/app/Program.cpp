@@ -5,21 +5,21 @@
 #include "app/ProgramParts.h"
 #include "app/SystemEntries.h"
 #include "app/TrayShell.h"
+#include "desktop/Application.h"
+#include "desktop/Dialogs.h"
 #include "desktop/HandlerEdge.h"
 #include "freeing/AutomaticFreeing.h"
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
+#include "look/DesignedFonts.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/UsageGraph.h"
-#include "desktop/Application.h"
-#include "system/Console.h"
-#include "look/DesignedFonts.h"
-#include "desktop/Dialogs.h"
-#include "storage/ProgramFiles.h"
 #include "processes/ProcessTable.h"
-#include "settings/Preferences.h"
 #include "settings/OutsideEntries.h"
+#include "settings/Preferences.h"
+#include "storage/ProgramFiles.h"
+#include "system/Console.h"
 
 #include <QTimer>
 
@@ -36,7 +36,7 @@ bool runsSilently(const QStringList &parameters, bool displayReached)
 } // namespace
 
 Program::Program(Application &application, ProgramParts &programParts, const QString &path,
-                 const QStringList &commandLine, bool display)
+    const QStringList &commandLine, bool display)
     : app(application)
     , parts(programParts)
     , programPath(path)
@@ -71,19 +71,20 @@ void Program::connectModels()
     // tells it on standard error and in its exit status instead (see shutDown).
     if (parameters.isEmpty())
         connect(parts.log.get(), &CleaningLog::saveFailed, this, [](const QString &reason) {
-            dialogs().message(nullptr, QStringLiteral("Unable to save the cleaning log; its new entries wait for the "
-                                                      "next save.\r\n\r\n")
-                                           + reason);
+            dialogs().message(nullptr,
+                QStringLiteral("Unable to save the cleaning log; its new entries wait for the "
+                               "next save.\r\n\r\n")
+                    + reason);
         });
     connect(memory, &MemoryFigures::memorySampled, parts.graph.get(), &UsageGraph::memorySampled);
     connect(cpu, &CpuLoad::loadShown, parts.graph.get(), &UsageGraph::cpuLoadShown);
     connect(memory, &MemoryFigures::displayUnitsChanged, this, reportingErrors([run, settings, automatic] {
-                run->updateTargetCaption();
-                settings->raiseCpuThresholdFloor();
-                automatic->updateAmounts();
-            }));
+        run->updateTargetCaption();
+        settings->raiseCpuThresholdFloor();
+        automatic->updateAmounts();
+    }));
     connect(cpu, &CpuLoad::cpuChecked, automatic,
-            reportingErrors([automatic](int barValue) { automatic->cpuChecked(barValue); }));
+        reportingErrors([automatic](int barValue) { automatic->cpuChecked(barValue); }));
     connect(run, &FreeRun::runStarted, this, reportingErrors([this] { runStarted(); }));
     connect(run, &FreeRun::runFinished, this, reportingErrors([this] { runFinished(); }));
     // A log-out or `kill` cannot wait for a long run: the run stops as Abort would, its entry
@@ -94,7 +95,7 @@ void Program::connectModels()
     TrayShell *shell = parts.shell.get();
     connect(memory, &MemoryFigures::memorySampled, shell, &TrayShell::memorySampled);
     connect(automatic, &AutomaticFreeing::trayRunEnded, shell,
-            reportingErrors([shell](const QString &line) { shell->announceRunResult(line); }));
+        reportingErrors([shell](const QString &line) { shell->announceRunResult(line); }));
 }
 
 void Program::runStarted()
@@ -176,7 +177,8 @@ void Program::shutDown()
     if (log.saveAtEnd(error))
         outcome.entryUnsaved = false;
     else if (outcome.entryUnsaved)
-        sayOnStandardError(QStringLiteral("the run's entry could not be saved in the cleaning log %1: %2").arg(log.filePath(), error));
+        sayOnStandardError(
+            QStringLiteral("the run's entry could not be saved in the cleaning log %1: %2").arg(log.filePath(), error));
     else if (waiting)
         sayOnStandardError(QStringLiteral("the new entries of the cleaning log could not be saved: %1").arg(error));
 }
@@ -203,8 +205,7 @@ std::unique_ptr<MainWindow> Program::makeWindow()
 {
     needDesignedFonts();
     auto window = std::make_unique<MainWindow>(WindowModels{*parts.preferences, *parts.memory, *parts.cpu, *parts.graph,
-                                                            *parts.log, *parts.processes, *parts.freeRun,
-                                                            *parts.automatic, manualPath()});
+        *parts.log, *parts.processes, *parts.freeRun, *parts.automatic, manualPath()});
     connect(window.get(), &MainWindow::shownAgain, this, reportingErrors([this] { applyStoredSettings(); }));
     return window;
 }
@@ -223,8 +224,8 @@ QString Program::manualPath() const
 
 void Program::appEventsException(const std::exception &error)
 {
-    dialogs().message(parts.shell->windowIfMade(), QStringLiteral("Quellix Pro has encountered an error:\r\n\r\n")
-                                          + QString::fromLocal8Bit(error.what()));
+    dialogs().message(parts.shell->windowIfMade(),
+        QStringLiteral("Quellix Pro has encountered an error:\r\n\r\n") + QString::fromLocal8Bit(error.what()));
 }
 
 } // namespace quellix

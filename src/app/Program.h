@@ -28,7 +28,7 @@ public:
     // displayReached: false when no display can be reached, so that a run asked to show its
     // window runs as a silent one.
     Program(Application &application, ProgramParts &parts, const QString &programPath,
-            const QStringList &parameters = {}, bool displayReached = true);
+        const QStringList &parameters = {}, bool displayReached = true);
     ~Program() override;
 
     void startUp();

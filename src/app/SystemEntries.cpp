@@ -1,7 +1,7 @@
 #include "app/SystemEntries.h"
 
-#include "settings/Preferences.h"
 #include "settings/OutsideEntries.h"
+#include "settings/Preferences.h"
 
 namespace quellix {
 

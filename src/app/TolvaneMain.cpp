@@ -3,18 +3,18 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleCommands.h"
 #include "app/FirstPaintProbe.h"
-#include "look/HintSettings.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgramParts.h"
 #include "app/TrayShell.h"
 #include "desktop/ActivationToken.h"
 #include "desktop/Application.h"
-#include "system/Console.h"
-#include "look/DesignedFonts.h"
 #include "desktop/DisplayChoice.h"
 #include "desktop/QtMessageFilter.h"
 #include "desktop/SingleInstance.h"
+#include "look/DesignedFonts.h"
+#include "look/HintSettings.h"
+#include "system/Console.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -39,11 +39,11 @@ void sayWithoutDisplay(const DisplayEnvironment &environment, const CommandLineR
         named.append(QString::fromLocal8Bit(environment.x11));
     if (!environment.wayland.isEmpty())
         named.append(QString::fromLocal8Bit(environment.wayland));
-    const QString display = named.isEmpty() ? QStringLiteral("no display is set")
-                                            : QStringLiteral("the display %1 cannot be reached").arg(named.join(" or "));
+    const QString display = named.isEmpty()
+        ? QStringLiteral("no display is set")
+        : QStringLiteral("the display %1 cannot be reached").arg(named.join(" or "));
     sayOnStandardError(display
-                       + (request.runs() ? QStringLiteral("; the run goes on silently")
-                                         : QStringLiteral("; going on without one")));
+        + (request.runs() ? QStringLiteral("; the run goes on silently") : QStringLiteral("; going on without one")));
 }
 
 } // namespace
@@ -66,16 +66,15 @@ int runTolvane(int argc, char **argv)
     // reached is left out instead of ending the program.
     const CommandLineRequest request = parseCommandLine(parameters);
     const DisplayEnvironment environment = DisplayEnvironment::current();
-    const PlatformChoice platform = choosePlatform(startKind(request), environment, [&environment](DisplayServer server) {
-        return displayReachable(server, environment);
-    });
+    const PlatformChoice platform = choosePlatform(startKind(request), environment,
+        [&environment](DisplayServer server) { return displayReachable(server, environment); });
     applyPlatformChoice(platform);
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     // A run without a display shows nothing: Qt Core alone serves it, without the cost of a
     // platform plugin, a style and a palette it would never use.
     Application app(qtArgc, qtArgv,
-                    request.runs() && platform.withoutDisplay() ? Application::Kind::Console : Application::Kind::Desktop);
+        request.runs() && platform.withoutDisplay() ? Application::Kind::Console : Application::Kind::Desktop);
     QCoreApplication::setApplicationName(QStringLiteral("Quellix Pro 2.2"));
     if (app.isDesktop()) {
         // On Wayland the window's app id: docks and task switchers find the icon and name in
@@ -102,7 +101,8 @@ int runTolvane(int argc, char **argv)
             if (undelivered.isEmpty())
                 return 0;
             sayOnStandardError(QStringLiteral("Quellix Pro is already running, but it could not be asked to show "
-                                              "its window: %1").arg(undelivered));
+                                              "its window: %1")
+                                   .arg(undelivered));
             return 1;
         }
     }

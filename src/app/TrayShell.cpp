@@ -2,21 +2,21 @@
 
 #include "app/MainWindow.h"
 #include "app/RunResultNotice.h"
+#include "desktop/Application.h"
+#include "desktop/GlobalHotKey.h"
 #include "desktop/HandlerEdge.h"
+#include "desktop/TrayPresence.h"
+#include "freeing/AutomaticFreeing.h"
+#include "look/DesignedFonts.h"
 #include "look/ProductArt.h"
 #include "look/SkinStyleSheets.h"
-#include "freeing/AutomaticFreeing.h"
-#include "desktop/Application.h"
-#include "look/DesignedFonts.h"
-#include "desktop/GlobalHotKey.h"
-#include "desktop/TrayPresence.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QScreen>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QWidget>
 
 namespace quellix {
@@ -120,7 +120,7 @@ void TrayShell::makeIcon()
     trayIcon->setContextMenu(trayMenu);
     trayIcon->setToolTip(tooltipText);
     connect(trayIcon, &QSystemTrayIcon::activated, this,
-            reportingErrors([this](QSystemTrayIcon::ActivationReason reason) { onTrayIconActivated(reason); }));
+        reportingErrors([this](QSystemTrayIcon::ActivationReason reason) { onTrayIconActivated(reason); }));
 }
 
 void TrayShell::registerWithTray()
@@ -151,11 +151,24 @@ void TrayShell::buildMenu(AutomaticFreeing &freeing)
     chooseMenuFace(clean);
     // The items' design names; each runs its percentage.
     const std::pair<const char *, qint32> items[] = {
-        {"N951", 95}, {"N901", 90}, {"N851", 85}, {"itm_N801", 80}, {"itm_N751", 75}, {"N701", 70}, {"N651", 65},
-        {"N601", 60}, {"N551", 55}, {"N501", 50}, {"N51", 40},      {"N401", 30},     {"N201", 20}, {"N101", 10},
+        {"N951", 95},
+        {"N901", 90},
+        {"N851", 85},
+        {"itm_N801", 80},
+        {"itm_N751", 75},
+        {"N701", 70},
+        {"N651", 65},
+        {"N601", 60},
+        {"N551", 55},
+        {"N501", 50},
+        {"N51", 40},
+        {"N401", 30},
+        {"N201", 20},
+        {"N101", 10},
     };
     for (const auto &[name, percentage] : items)
-        add(clean, name, QString::number(percentage), [&freeing, percentage = percentage] { freeing.quickClean(percentage); });
+        add(clean, name, QString::number(percentage),
+            [&freeing, percentage = percentage] { freeing.quickClean(percentage); });
     trayMenu->addSeparator()->setObjectName(QStringLiteral("N4"));
     add(trayMenu, "LightClean1", QStringLiteral("Light Clean"), [&freeing] { freeing.namedClean(25); });
     add(trayMenu, "MediumClean1", QStringLiteral("Medium Clean"), [&freeing] { freeing.namedClean(55); });
@@ -321,10 +334,13 @@ void TrayShell::showMenuAtPointer()
     applyMenuFace(trayMenu);
     trayMenu->ensurePolished();
     trayMenu->setFixedSize(trayMenu->sizeHint());
-    connect(trayMenu, &QMenu::aboutToHide, trayMenu, [menu = trayMenu] {
-        menu->setMinimumSize(0, 0);
-        menu->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }, Qt::SingleShotConnection);
+    connect(
+        trayMenu, &QMenu::aboutToHide, trayMenu,
+        [menu = trayMenu] {
+            menu->setMinimumSize(0, 0);
+            menu->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        },
+        Qt::SingleShotConnection);
     trayMenu->popup(QCursor::pos());
 }
 

@@ -26,11 +26,11 @@ void announced(void *data, wl_registry *registry, uint32_t name, const char *int
 {
     auto *request = static_cast<Request *>(data);
     if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0 && !request->activation)
-        request->activation = static_cast<xdg_activation_v1 *>(
-            wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+        request->activation
+            = static_cast<xdg_activation_v1 *>(wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
 }
 
-void withdrawn(void *, wl_registry *, uint32_t) {}
+void withdrawn(void *, wl_registry *, uint32_t) { }
 
 const wl_registry_listener registryListener{announced, withdrawn};
 
@@ -85,8 +85,7 @@ QByteArray tokenFromCompositor()
             xdg_activation_token_v1_set_app_id(token, appId.constData());
         xdg_activation_token_v1_commit(token);
         // The token comes as an event of its own; two round trips leave it time to arrive.
-        for (int trip = 0; trip < 2 && !request.done && roundTrip(display); ++trip) {
-        }
+        for (int trip = 0; trip < 2 && !request.done && roundTrip(display); ++trip) { }
         xdg_activation_token_v1_destroy(token);
     }
     if (request.activation)
@@ -114,7 +113,7 @@ QByteArray activationTokenForRunningCopy()
 bool isPlausibleActivationToken(const QByteArray &token)
 {
     return !token.isEmpty() && token.size() <= longestToken
-           && std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 127; });
+        && std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 127; });
 }
 
 void useActivationToken(const QByteArray &token)

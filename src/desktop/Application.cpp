@@ -129,8 +129,9 @@ int Application::run()
         return 0;
     // For start-up measurements: end as soon as the event loop first has nothing to do.
     if (qEnvironmentVariableIsSet("QUELLIX_QUIT_WHEN_IDLE"))
-        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-                [] { QCoreApplication::exit(0); }, Qt::SingleShotConnection);
+        connect(
+            QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            [] { QCoreApplication::exit(0); }, Qt::SingleShotConnection);
     return QCoreApplication::exec();
 }
 

@@ -32,17 +32,17 @@ public:
         // The bus starts a service that is installed but not yet running, and answers at once
         // with an error when there is none.
         const QString service = QStringLiteral("org.freedesktop.Notifications");
-        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
-                                                           service, QStringLiteral("Notify"));
-        call << QStringLiteral("Quellix Pro") << uint(0) << QStringLiteral("com.corvalen.QuellixPro") << summary
-             << body << QStringList() << QVariantMap() << qint32(-1);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, QStringLiteral("/org/freedesktop/Notifications"), service, QStringLiteral("Notify"));
+        call << QStringLiteral("Quellix Pro") << uint(0) << QStringLiteral("com.corvalen.QuellixPro") << summary << body
+             << QStringList() << QVariantMap() << qint32(-1);
         auto *answer = new QDBusPendingCallWatcher(bus.asyncCall(call, answerMilliseconds));
         QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer,
-                         [notTaken = std::move(notTaken)](QDBusPendingCallWatcher *finished) {
-                             if (finished->isError() && !mayStillShow(finished->error().type()))
-                                 notTaken();
-                             finished->deleteLater();
-                         });
+            [notTaken = std::move(notTaken)](QDBusPendingCallWatcher *finished) {
+                if (finished->isError() && !mayStillShow(finished->error().type()))
+                    notTaken();
+                finished->deleteLater();
+            });
     }
 };
 

@@ -25,8 +25,7 @@ public:
             toStandardError(text);
             return;
         }
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-                        QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
         box.exec();
     }
 
@@ -39,7 +38,7 @@ public:
             return defaultButton == QMessageBox::Yes;
         }
         QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
-                        QMessageBox::Yes | QMessageBox::No, parent);
+            QMessageBox::Yes | QMessageBox::No, parent);
         box.setDefaultButton(defaultButton);
         return box.exec() == QMessageBox::Yes;
     }

@@ -56,7 +56,7 @@ QList<QByteArray> qtOwnOrder(const DisplayEnvironment &environment)
 DisplayEnvironment DisplayEnvironment::current()
 {
     return {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE"),
-            qgetenv("XDG_CURRENT_DESKTOP") + ':' + qgetenv("XDG_SESSION_DESKTOP"), qgetenv("XDG_RUNTIME_DIR")};
+        qgetenv("XDG_CURRENT_DESKTOP") + ':' + qgetenv("XDG_SESSION_DESKTOP"), qgetenv("XDG_RUNTIME_DIR")};
 }
 
 bool PlatformChoice::withoutDisplay() const
@@ -65,8 +65,8 @@ bool PlatformChoice::withoutDisplay() const
     return std::all_of(platforms.begin(), platforms.end(), isWindowless);
 }
 
-PlatformChoice choosePlatform(StartKind kind, const DisplayEnvironment &environment,
-                              const std::function<bool(DisplayServer)> &reachable)
+PlatformChoice choosePlatform(
+    StartKind kind, const DisplayEnvironment &environment, const std::function<bool(DisplayServer)> &reachable)
 {
     if (kind == StartKind::SilentRun)
         return {minimalPlatform, false};
@@ -83,7 +83,7 @@ PlatformChoice choosePlatform(StartKind kind, const DisplayEnvironment &environm
     PlatformChoice choice;
     // A platform the user chose names its display; otherwise the display variables do.
     choice.displayNamed = chosenByUser ? std::any_of(tried.begin(), tried.end(),
-                                                     [](const QByteArray &platform) { return serverOf(platform).has_value(); })
+                              [](const QByteArray &platform) { return serverOf(platform).has_value(); })
                                        : !environment.x11.isEmpty() || !environment.wayland.isEmpty();
     QList<QByteArray> kept;
     for (const QByteArray &platform : tried) {
@@ -135,8 +135,8 @@ bool displayReachable(DisplayServer server, const DisplayEnvironment &environmen
     if (fd < 0)
         return false;
     // A compositor too busy to take the connection at once is there all the same.
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
-                           || errno == EAGAIN;
+    const bool connected
+        = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 || errno == EAGAIN;
     ::close(fd);
     return connected;
 }

@@ -36,8 +36,8 @@ struct PlatformChoice {
 // The platforms Qt would try, less those whose display cannot be reached, with a platform
 // without windows as the last resort; a silent run takes the minimal platform at once.
 // `reachable` is asked only about the displays a choice depends on.
-PlatformChoice choosePlatform(StartKind kind, const DisplayEnvironment &environment,
-                              const std::function<bool(DisplayServer)> &reachable);
+PlatformChoice choosePlatform(
+    StartKind kind, const DisplayEnvironment &environment, const std::function<bool(DisplayServer)> &reachable);
 
 // Whether a connection to the display server the environment names can be made now.
 bool displayReachable(DisplayServer server, const DisplayEnvironment &environment);

@@ -67,9 +67,9 @@ GlobalHotKey::GlobalHotKey(char letter, QObject *parent)
     if (!connection) {
         // A Wayland compositor lets no program grab keys: the desktop's portal is asked.
         if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-            auto *portal = new PortalShortcut(QStringLiteral("test-button"),
-                                              QStringLiteral("Show or hide the test button"),
-                                              QStringLiteral("CTRL+ALT+") + QLatin1Char(letter), this);
+            auto *portal
+                = new PortalShortcut(QStringLiteral("test-button"), QStringLiteral("Show or hide the test button"),
+                    QStringLiteral("CTRL+ALT+") + QLatin1Char(letter), this);
             connect(portal, &PortalShortcut::activated, this, &GlobalHotKey::pressed);
         }
         return;
@@ -80,8 +80,8 @@ GlobalHotKey::GlobalHotKey(char letter, QObject *parent)
     const xcb_window_t root = rootWindow(connection);
     for (const quint16 locks : lockModifiers) {
         const quint16 modifiers = baseModifiers | locks;
-        const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection, 1, root, modifiers, keycode,
-                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        const xcb_void_cookie_t cookie
+            = xcb_grab_key_checked(connection, 1, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         // Another program holding the key answers BadAccess: then the key is simply not ours.
         if (XcbReply<xcb_generic_error_t> error{xcb_request_check(connection, cookie)}) {
             release();

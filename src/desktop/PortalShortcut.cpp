@@ -45,8 +45,8 @@ Q_DECLARE_METATYPE(quellix::ShortcutEntry)
 
 namespace quellix {
 
-PortalShortcut::PortalShortcut(const QString &shortcutId, const QString &text, const QString &preferredTrigger,
-                               QObject *parent)
+PortalShortcut::PortalShortcut(
+    const QString &shortcutId, const QString &text, const QString &preferredTrigger, QObject *parent)
     : QObject(parent)
     , id(shortcutId)
     , description(text)
@@ -60,10 +60,10 @@ PortalShortcut::PortalShortcut(const QString &shortcutId, const QString &text, c
     // The answer comes as a signal on a request object whose path the portal derives from our
     // name and the token: listened for before asking, so it cannot be missed.
     listening = listen(true);
-    QDBusMessage create = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface,
-                                                         QStringLiteral("CreateSession"));
-    create << QVariantMap{{QStringLiteral("handle_token"), createToken},
-                          {QStringLiteral("session_handle_token"), sessionToken}};
+    QDBusMessage create = QDBusMessage::createMethodCall(
+        portalService, portalPath, shortcutsInterface, QStringLiteral("CreateSession"));
+    create << QVariantMap{
+        {QStringLiteral("handle_token"), createToken}, {QStringLiteral("session_handle_token"), sessionToken}};
     bus.send(create);
 }
 
@@ -77,15 +77,15 @@ PortalShortcut::~PortalShortcut()
 bool PortalShortcut::listen(bool on)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const auto hook = [&bus, on](const QString &path, const QString &interface, const QString &name,
-                                 QObject *receiver, const char *slot) {
+    const auto hook = [&bus, on](const QString &path, const QString &interface, const QString &name, QObject *receiver,
+                          const char *slot) {
         return on ? bus.connect(portalService, path, interface, name, receiver, slot)
                   : bus.disconnect(portalService, path, interface, name, receiver, slot);
     };
     const bool response = hook(requestPath(createToken), QStringLiteral("org.freedesktop.portal.Request"),
-                               QStringLiteral("Response"), this, SLOT(sessionCreated(uint, QVariantMap)));
+        QStringLiteral("Response"), this, SLOT(sessionCreated(uint, QVariantMap)));
     const bool activated = hook(portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
-                                SLOT(shortcutActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        SLOT(shortcutActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     return response && activated;
 }
 
@@ -107,15 +107,15 @@ void PortalShortcut::sessionCreated(uint response, const QVariantMap &results)
         return;
     const QList<ShortcutEntry> shortcuts{
         {id, {{QStringLiteral("description"), description}, {QStringLiteral("preferred_trigger"), trigger}}}};
-    QDBusMessage bind = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface,
-                                                       QStringLiteral("BindShortcuts"));
+    QDBusMessage bind = QDBusMessage::createMethodCall(
+        portalService, portalPath, shortcutsInterface, QStringLiteral("BindShortcuts"));
     bind << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts) << QString()
          << QVariantMap{{QStringLiteral("handle_token"), bindToken}};
     QDBusConnection::sessionBus().send(bind);
 }
 
-void PortalShortcut::shortcutActivated(const QDBusObjectPath &from, const QString &shortcut, qulonglong,
-                                       const QVariantMap &)
+void PortalShortcut::shortcutActivated(
+    const QDBusObjectPath &from, const QString &shortcut, qulonglong, const QVariantMap &)
 {
     if (!session.isEmpty() && from.path() == session && shortcut == id)
         emit activated();

@@ -18,7 +18,8 @@ class PortalShortcut : public QObject {
 
 public:
     // `trigger` as the portal writes it, such as "CTRL+ALT+a".
-    PortalShortcut(const QString &shortcutId, const QString &text, const QString &preferredTrigger, QObject *parent = nullptr);
+    PortalShortcut(
+        const QString &shortcutId, const QString &text, const QString &preferredTrigger, QObject *parent = nullptr);
     ~PortalShortcut() override;
 
 signals:
@@ -26,8 +27,8 @@ signals:
 
 private slots:
     void sessionCreated(uint response, const QVariantMap &results);
-    void shortcutActivated(const QDBusObjectPath &session, const QString &id, qulonglong timestamp,
-                           const QVariantMap &options);
+    void shortcutActivated(
+        const QDBusObjectPath &session, const QString &id, qulonglong timestamp, const QVariantMap &options);
 
 private:
     bool listen(bool on);

@@ -35,9 +35,9 @@ constexpr int connectRetryMilliseconds = 10;
 // that could be pointed elsewhere), owned by us, with mode 0700.
 bool isPrivateFolder(const QString &path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode)
-           && status.st_uid == ::getuid() && (status.st_mode & 07777) == 0700;
+        && status.st_uid == ::getuid() && (status.st_mode & 07777) == 0700;
 }
 
 // Makes the folder with mode 0700 unless something has that name already; either way only a
@@ -64,8 +64,8 @@ QString privateRuntimeFolder()
     if (QDir::isAbsolutePath(temporaryFolder) && QFileInfo(temporaryFolder).isDir() && madePrivateFolder(temporary))
         return temporary;
     // Nobody else can make anything in the user's own cache folder.
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                          + QStringLiteral("/quellix-pro");
+    const QString cache
+        = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/quellix-pro");
     QDir().mkpath(cache);
     QString cacheRuntime = cache + QStringLiteral("/run");
     madePrivateFolder(cacheRuntime);
@@ -248,7 +248,8 @@ QString SingleInstance::askRunningCopyToComeForward(const QByteArray &activation
     if (!address)
         return QStringLiteral("its socket's path %1 is too long").arg(socketPath);
     const auto failed = [this](const char *what) {
-        return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), socketPath, QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("%1 %2: %3")
+            .arg(QLatin1String(what), socketPath, QString::fromLocal8Bit(std::strerror(errno)));
     };
     // Non-blocking: a running copy whose queue of connections is full is tried again for a
     // moment, never waited for.

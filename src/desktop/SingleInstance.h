@@ -46,7 +46,7 @@ private:
     void acceptClients();
     void clientDone(Client *client);
 
-    QString socketPath;   // of the server's socket; the lock file adds ".lock"
+    QString socketPath; // of the server's socket; the lock file adds ".lock"
     std::unique_ptr<QLockFile> lockFile;
     int listener = -1;
     QSocketNotifier *listenerNotifier = nullptr;

@@ -19,10 +19,8 @@ TrayPresence::TrayPresence(QObject *parent)
     watcherFollowed = watcherThere || QGuiApplication::platformName() != QLatin1String("xcb");
     if (!watcherFollowed || !connected)
         return;
-    auto *names = new QDBusServiceWatcher(watcher, bus,
-                                          QDBusServiceWatcher::WatchForRegistration
-                                              | QDBusServiceWatcher::WatchForUnregistration,
-                                          this);
+    auto *names = new QDBusServiceWatcher(
+        watcher, bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
     connect(names, &QDBusServiceWatcher::serviceRegistered, this, [this] {
         watcherThere = true;
         emit watcherAppeared();

@@ -9,8 +9,7 @@
 
 namespace quellix {
 
-AutomaticFreeing::AutomaticFreeing(Preferences &settings, MemoryReadings &figures, FreeRun &run,
-                                   RunWindow &runWindow)
+AutomaticFreeing::AutomaticFreeing(Preferences &settings, MemoryReadings &figures, FreeRun &run, RunWindow &runWindow)
     : preferences(settings)
     , memory(figures)
     , freeRun(run)
@@ -32,8 +31,8 @@ void AutomaticFreeing::updateAmounts()
 
 void AutomaticFreeing::cpuChecked(int barValue)
 {
-    const AutomaticRule::Tick tick{preferences.autoFree(), barValue, preferences.cpuThreshold(),
-                                   memory.memorySnapshot().freeRam, trigger};
+    const AutomaticRule::Tick tick{
+        preferences.autoFree(), barValue, preferences.cpuThreshold(), memory.memorySnapshot().freeRam, trigger};
     if (rule.onTick(tick))
         runAutoFree();
 }
@@ -77,12 +76,12 @@ void AutomaticFreeing::startRun(bool fromTray, const std::function<RunRequest()>
     // a failure goes on to the application-wide message.
     try {
         freeRun.start(prepare(), this, reportingErrors([this, fromTray](const RunOutcome &outcome) {
-                          if (fromTray)
-                              window.hideToTray();
-                          const QString line = outcome.summary().resultLine;
-                          if (fromTray)
-                              emit trayRunEnded(line);
-                      }));
+            if (fromTray)
+                window.hideToTray();
+            const QString line = outcome.summary().resultLine;
+            if (fromTray)
+                emit trayRunEnded(line);
+        }));
     } catch (...) {
         if (fromTray)
             window.hideToTray();

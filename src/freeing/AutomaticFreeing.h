@@ -39,8 +39,8 @@ public:
     bool testButtonShown() const { return testShown; }
 
     // A quick clean from the tray menu: one pass of `percentage`, with the window shown on the
-    // Memory tab while it works. Runs are started here and end later (see trayRunEnded). The named cleans (Light, Medium, Heavy) also set the target bar
-    // to their percentage while they run.
+    // Memory tab while it works. Runs are started here and end later (see trayRunEnded). The named cleans (Light,
+    // Medium, Heavy) also set the target bar to their percentage while they run.
     void quickClean(qint32 percentage);
     void namedClean(qint32 percentage);
 

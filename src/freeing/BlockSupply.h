@@ -12,7 +12,7 @@ class BlockSupply {
 public:
     virtual ~BlockSupply() = default;
     // A new obtaining phase begins: the figures are read afresh at its first block.
-    virtual void startPhase() {}
+    virtual void startPhase() { }
     // A block of `size` bytes, every byte written; nullptr when it cannot be obtained.
     virtual void *obtain(std::size_t size) = 0;
     // The block's memory goes back to the system, even where blocks share a larger mapping:

@@ -6,8 +6,8 @@
 #include "freeing/RunWorker.h"
 #include "log/RunLog.h"
 #include "monitor/MemoryReadings.h"
-#include "system/RunCounters.h"
 #include "settings/Preferences.h"
+#include "system/RunCounters.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -15,8 +15,8 @@
 #include <exception>
 
 namespace quellix {
-FreeRun::FreeRun(Preferences &settings, MemoryReadings &figures, RunLog &runLog,
-                 std::unique_ptr<BlockSupply> blockSupply)
+FreeRun::FreeRun(
+    Preferences &settings, MemoryReadings &figures, RunLog &runLog, std::unique_ptr<BlockSupply> blockSupply)
     : preferences(settings)
     , memory(figures)
     , log(runLog)
@@ -61,7 +61,8 @@ QString FreeRun::amountText(qint64 amount) const
 
 void FreeRun::updateTargetCaption()
 {
-    caption = captionFor(preferences.targetRam(), amountForPercent(memory.memorySnapshot().totalRam, preferences.targetRam()));
+    caption = captionFor(
+        preferences.targetRam(), amountForPercent(memory.memorySnapshot().totalRam, preferences.targetRam()));
     // A run's own caption stays until it ends.
     if (!running)
         emit targetCaptionChanged();
@@ -167,7 +168,7 @@ bool FreeRun::start(const RunRequest &request, const QObject *whoHears, Ended wh
         if (!thread->isRunning())
             thread->start();
         worker->begin({blocks, static_cast<std::size_t>(unitBytes(memory.displayUnits())), summary.passes,
-                       qEnvironmentVariableIntValue("QUELLIX_UNPACED") == 1});
+            qEnvironmentVariableIntValue("QUELLIX_UNPACED") == 1});
         working = true;
     } catch (...) {
         // Nothing was handed to the worker: the run ends as soon as the loop comes round,
@@ -213,17 +214,17 @@ void FreeRun::finish()
     summary.pacing = pacing;
     summary.account = accountOfRun(readingBefore, readKernelReading());
 
-    const qint64 cleared =
-        clearedAmount(snapshotBefore, memory.memorySnapshot(), summary.account, memory.displayUnits());
+    const qint64 cleared
+        = clearedAmount(snapshotBefore, memory.memorySnapshot(), summary.account, memory.displayUnits());
     summary.cleared = amountText(cleared);
     try {
         log.completeEntry(summary.cleared);
         summary.entrySaved = log.saveFile();
     } catch (const std::exception &) {
     }
-    summary.resultLine = runResultLine(summary.account, quint64(blocks) * unitBytes(memory.displayUnits()),
-                                       memory.displayUnits()) +
-                         pacingClause(pacing, amountText(pacing.blocksHeld));
+    summary.resultLine
+        = runResultLine(summary.account, quint64(blocks) * unitBytes(memory.displayUnits()), memory.displayUnits())
+        + pacingClause(pacing, amountText(pacing.blocksHeld));
     lastResult = summary.resultLine;
     emit resultReady(lastResult);
     told(RunOutcome(summary));

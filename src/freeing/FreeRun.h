@@ -35,7 +35,7 @@ struct RunSummary {
     bool ran = false; // false: another run was in progress
     QString target;   // the amount held in each pass, as the log shows it
     qint32 passes = 0;
-    QString cleared;  // "RAM Cleared", as the log shows it
+    QString cleared; // "RAM Cleared", as the log shows it
     bool entrySaved = false;
     RunAccount account;
     PacingSummary pacing;
@@ -78,7 +78,7 @@ class FreeRun : public QObject {
 
 public:
     FreeRun(Preferences &settings, MemoryReadings &figures, RunLog &runLog,
-            std::unique_ptr<BlockSupply> supply = systemBlockSupply());
+        std::unique_ptr<BlockSupply> supply = systemBlockSupply());
     ~FreeRun() override;
 
     // Told once how a run ended, after its entry is complete.

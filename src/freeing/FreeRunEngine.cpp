@@ -8,7 +8,11 @@ void FreeRunEngine::run(qint64 blockCount, std::size_t blockSize, qint32 passes,
 {
     struct RunningMark {
         bool &running;
-        explicit RunningMark(bool &flag) : running(flag) { running = true; }
+        explicit RunningMark(bool &flag)
+            : running(flag)
+        {
+            running = true;
+        }
         ~RunningMark() { running = false; }
     } mark(running);
 

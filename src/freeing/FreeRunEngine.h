@@ -29,7 +29,10 @@ public:
 // Knows no widget; the block supply and the view are handed in.
 class FreeRunEngine {
 public:
-    explicit FreeRunEngine(BlockSupply &blocks) : supply(blocks) {}
+    explicit FreeRunEngine(BlockSupply &blocks)
+        : supply(blocks)
+    {
+    }
 
     // Makes up to `passes` passes. The pass count is fixed for the run. Whatever the view
     // throws leaves the run, and every block held is released on the way out.

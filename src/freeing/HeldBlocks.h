@@ -12,7 +12,11 @@ namespace quellix {
 // the owner goes is released then.
 class HeldBlocks {
 public:
-    HeldBlocks(BlockSupply &source, std::size_t size) : supply(source), blockSize(size) {}
+    HeldBlocks(BlockSupply &source, std::size_t size)
+        : supply(source)
+        , blockSize(size)
+    {
+    }
     ~HeldBlocks();
     HeldBlocks(const HeldBlocks &) = delete;
     HeldBlocks &operator=(const HeldBlocks &) = delete;

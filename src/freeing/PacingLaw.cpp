@@ -27,8 +27,8 @@ qint64 pacingCapMicros(quint64 targetBytes)
     return qint64(std::clamp<quint64>(micros, 5'000'000, 3600'000'000));
 }
 
-PacingState startPacing(const std::optional<PressureFigures> &memory, const std::optional<PressureFigures> &io,
-                        bool unpacedAsked)
+PacingState startPacing(
+    const std::optional<PressureFigures> &memory, const std::optional<PressureFigures> &io, bool unpacedAsked)
 {
     PacingState state;
     if (unpacedAsked || !memory || !memory->someTotalMicros)
@@ -38,8 +38,8 @@ PacingState startPacing(const std::optional<PressureFigures> &memory, const std:
     return state;
 }
 
-std::optional<quint64> stallAcrossWait(const PressureFiles::Reading &before, const PressureFiles::Reading &after,
-                                       qint64 waitMicros)
+std::optional<quint64> stallAcrossWait(
+    const PressureFiles::Reading &before, const PressureFiles::Reading &after, qint64 waitMicros)
 {
     const auto memory = growth(before.memory, after.memory);
     if (!memory || waitMicros <= 0)
@@ -69,10 +69,8 @@ PacingState stepPacing(const PacingState &state, const PacingReading &reading, c
     next.othersStall.reset();
     next.ownStall.reset();
     const bool runsOn = window > 0 && reading.memorySomeMicros && last.memorySomeMicros
-                        && *reading.memorySomeMicros >= *last.memorySomeMicros
-                        && reading.waitedMicros >= last.waitedMicros
-                        && reading.measuredWaitMicros >= last.measuredWaitMicros
-                        && reading.othersStallMicros >= last.othersStallMicros;
+        && *reading.memorySomeMicros >= *last.memorySomeMicros && reading.waitedMicros >= last.waitedMicros
+        && reading.measuredWaitMicros >= last.measuredWaitMicros && reading.othersStallMicros >= last.othersStallMicros;
     if (!runsOn)
         return next;
 
@@ -83,7 +81,8 @@ PacingState stepPacing(const PacingState &state, const PacingReading &reading, c
     const quint64 measured = std::min(quint64(reading.measuredWaitMicros - last.measuredWaitMicros), waited);
     const quint64 others = std::min(reading.othersStallMicros - last.othersStallMicros, measured);
     // Stall outside the run's waits may be its own, but no more than the time it worked.
-    next.ownStall = quint32(hundredthsOf(std::min(stall - std::min(stall, others), windowMicros - waited), windowMicros));
+    next.ownStall
+        = quint32(hundredthsOf(std::min(stall - std::min(stall, others), windowMicros - waited), windowMicros));
     // Too short a wait says nothing of others.
     if (measured * 10 >= quint64(limits.windowMicros))
         next.othersStall = quint32(hundredthsOf(others, measured));

@@ -39,8 +39,8 @@ qint64 pacingCapMicros(quint64 targetBytes);
 
 // One reading, taken between blocks; all figures run on from the start of the run.
 struct PacingReading {
-    qint64 atMicros = 0;              // a steady clock
-    qint64 waitedMicros = 0;          // the run asleep for its pacing
+    qint64 atMicros = 0;                     // a steady clock
+    qint64 waitedMicros = 0;                 // the run asleep for its pacing
     std::optional<quint64> memorySomeMicros; // the kernel's "some" memory stall total
     // Of the run's waits, those across which the stall could be read, and the stall that
     // accrued in them (others', since the run slept).
@@ -54,7 +54,7 @@ enum class PacingPhase {
     Unpaced,   // no pressure figures, or pacing switched off: as fast as blocks come
     Unlimited, // the start, while memory is free
     Paced,
-    GivenUp,   // held back past the cap: the run takes no more blocks
+    GivenUp, // held back past the cap: the run takes no more blocks
 };
 
 struct PacingState {
@@ -70,8 +70,8 @@ struct PacingState {
 };
 
 // The state a run starts in: unpaced without a memory pressure figure or when asked to be.
-PacingState startPacing(const std::optional<PressureFigures> &memory, const std::optional<PressureFigures> &io,
-                        bool unpacedAsked);
+PacingState startPacing(
+    const std::optional<PressureFigures> &memory, const std::optional<PressureFigures> &io, bool unpacedAsked);
 
 // The next state. A window shorter than the limits' is left to grow; one in which a figure
 // vanished or ran backwards starts afresh and holds the rate.
@@ -79,7 +79,7 @@ PacingState stepPacing(const PacingState &state, const PacingReading &reading, c
 
 // The stall that accrued across one wait of the run: the larger of the memory and IO "some"
 // totals' growth, never more than the wait. Nothing when a total is missing or ran backwards.
-std::optional<quint64> stallAcrossWait(const PressureFiles::Reading &before, const PressureFiles::Reading &after,
-                                       qint64 waitMicros);
+std::optional<quint64> stallAcrossWait(
+    const PressureFiles::Reading &before, const PressureFiles::Reading &after, qint64 waitMicros);
 
 } // namespace quellix

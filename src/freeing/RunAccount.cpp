@@ -77,7 +77,7 @@ Figure inBytes(const Figure &pages, quint64 pageBytes)
     if (!pages)
         return std::nullopt;
     return *pages > std::numeric_limits<quint64>::max() / pageBytes ? std::numeric_limits<quint64>::max()
-                                                                     : *pages * pageBytes;
+                                                                    : *pages * pageBytes;
 }
 
 Figure swapUsed(const std::optional<MeminfoLevels> &levels)
@@ -212,15 +212,13 @@ RunAccount accountOfRun(const KernelReading &before, const KernelReading &after)
     return account;
 }
 
-qint64 clearedAmount(const MemorySnapshot &before, const MemorySnapshot &after, const RunAccount &account,
-                     DisplayUnits units)
+qint64 clearedAmount(
+    const MemorySnapshot &before, const MemorySnapshot &after, const RunAccount &account, DisplayUnits units)
 {
     if (account.boundsChanged || before.totalRam != after.totalRam) {
-        const QString totals = before.totalRam == after.totalRam ? QString()
-                                                                 : QStringLiteral(" (from %1%3 to %2%3)")
-                                                                       .arg(before.totalRam)
-                                                                       .arg(after.totalRam)
-                                                                       .arg(unitSuffix(units));
+        const QString totals = before.totalRam == after.totalRam
+            ? QString()
+            : QStringLiteral(" (from %1%3 to %2%3)").arg(before.totalRam).arg(after.totalRam).arg(unitSuffix(units));
         sayOnStandardError(QStringLiteral("RAM Cleared is logged as 0%1: the total memory or a memory limit changed "
                                           "during the run%2, so its change of free memory is not the run's doing")
                                .arg(unitSuffix(units), totals));

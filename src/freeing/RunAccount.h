@@ -40,8 +40,8 @@ std::optional<quint64> counterGrowth(quint64 before, quint64 after);
 // The log's "RAM Cleared" of a run, in the units shown: the growth of free memory between the
 // snapshots, 0 when it shrank. A run during which the total memory or a limit changed cannot
 // vouch for that growth: 0, and standard error says why.
-qint64 clearedAmount(const MemorySnapshot &before, const MemorySnapshot &after, const RunAccount &account,
-                     DisplayUnits units);
+qint64 clearedAmount(
+    const MemorySnapshot &before, const MemorySnapshot &after, const RunAccount &account, DisplayUnits units);
 
 // The one-line result of a run, in the words `free` uses: "Free memory +4.4 GiB (available
 // +0 MiB): 4.8 GiB of file cache dropped, 1.5 GiB of programs' memory moved to swap (2.1 s)".

@@ -32,8 +32,8 @@ void RunPacer::stepIfDue(std::optional<PressureFiles::Reading> reading)
         reading = files.read();
     const std::optional<PressureFigures> &memory = reading->memory;
     const PacingPhase before = state.phase;
-    state = stepPacing(state, {at, waited, memory ? memory->someTotalMicros : std::nullopt, measuredWait, othersStall},
-                       limits);
+    state = stepPacing(
+        state, {at, waited, memory ? memory->someTotalMicros : std::nullopt, measuredWait, othersStall}, limits);
     if (state.phase == PacingPhase::Paced && before != PacingPhase::Paced) {
         everPaced = true;
         nextBlockAt = at;

@@ -14,8 +14,8 @@ class WakeEvent;
 
 // What the pacing did to a run, for its result line.
 struct PacingSummary {
-    bool paced = false;   // the run went at a paced rate for a while
-    bool gaveUp = false;  // it stopped taking blocks because others were waiting for memory
+    bool paced = false;  // the run went at a paced rate for a while
+    bool gaveUp = false; // it stopped taking blocks because others were waiting for memory
     qint64 waitedMicros = 0;
     // The most blocks the run held at once (filled in by its worker).
     qint64 blocksHeld = 0;

@@ -72,7 +72,8 @@ void RunWorker::report(const RunReport &item)
     bool first = false;
     {
         const std::lock_guard lock(mutex);
-        if (item.kind == RunReport::Kind::Progress && !reports.empty() && reports.back().kind == RunReport::Kind::Progress)
+        if (item.kind == RunReport::Kind::Progress && !reports.empty()
+            && reports.back().kind == RunReport::Kind::Progress)
             reports.back() = item;
         else
             reports.push_back(item);

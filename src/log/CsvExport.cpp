@@ -1,7 +1,7 @@
 #include "log/CsvExport.h"
 
-#include "log/CsvWriter.h"
 #include "desktop/Dialogs.h"
+#include "log/CsvWriter.h"
 #include "storage/OwnFile.h"
 
 namespace quellix {

@@ -14,8 +14,8 @@ void appendCsvField(QByteArray &out, QString text)
         out += "\"\"";
         return;
     }
-    const bool needsQuotes = text.contains(u',') || text.contains(Quote) || text.contains(u'\r')
-                             || text.contains(u'\n');
+    const bool needsQuotes
+        = text.contains(u',') || text.contains(Quote) || text.contains(u'\r') || text.contains(u'\n');
     if (!needsQuotes) {
         out += text.toUtf8();
         return;

@@ -158,8 +158,7 @@ void readWidthLine(QByteArrayView line, GridData &grid)
     if (comma < 3)
         return;
     const auto column = parseInteger(line.sliced(3, comma - 3));
-    const auto width = parseInteger(line.sliced(comma + 1).first(
-        std::min(MaxWidthDigits, line.size() - comma - 1)));
+    const auto width = parseInteger(line.sliced(comma + 1).first(std::min(MaxWidthDigits, line.size() - comma - 1)));
     if (!column || !width || *column < 0 || *column >= grid.columnCount)
         return;
     if (*width < std::numeric_limits<int>::min() || *width > std::numeric_limits<int>::max())
@@ -187,8 +186,7 @@ std::optional<CellLine> parseCellLine(QByteArrayView line)
 void readCellLine(QByteArrayView line, GridData &grid)
 {
     const auto cell = parseCellLine(line);
-    if (!cell || cell->column < 0 || cell->column >= grid.columnCount || cell->row < 0
-        || cell->row >= grid.rows.size())
+    if (!cell || cell->column < 0 || cell->column >= grid.columnCount || cell->row < 0 || cell->row >= grid.rows.size())
         return;
     QStringList &cells = grid.rows[cell->row];
     if (cells.size() <= cell->column) {
@@ -252,9 +250,8 @@ qsizetype appendRowLines(QByteArray &out, const QStringList &cells, int columnCo
 
 bool survivesTheFile(const QString &text)
 {
-    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c.unicode() >= 0x20 && c.unicode() < 0x80;
-    });
+    const bool plain
+        = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x80; });
     if (plain)
         return true;
     QByteArray written;

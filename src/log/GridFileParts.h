@@ -18,7 +18,10 @@ inline constexpr char EncodedLF = '\b';
 // The lines of a text, each ending in LF or CR LF; a last line without an end counts.
 class Lines {
 public:
-    explicit Lines(QByteArrayView whole) : text(whole) {}
+    explicit Lines(QByteArrayView whole)
+        : text(whole)
+    {
+    }
 
     qsizetype count() const;
     bool atEnd() const { return start >= text.size(); }

@@ -293,9 +293,9 @@ GridIndex GridIndex::rewrite(QByteArrayView text, GridData head)
 
 qsizetype GridIndex::firstPlaceFrom(qsizetype row) const
 {
-    return std::lower_bound(rowStarts.begin(), rowStarts.end(), row,
-                            [](const RowStart &start, qsizetype r) { return start.row < r; })
-           - rowStarts.begin();
+    return std::lower_bound(rowStarts.begin(), rowStarts.end(), row, [](const RowStart &start, qsizetype r) {
+        return start.row < r;
+    }) - rowStarts.begin();
 }
 
 qsizetype GridIndex::findRow(qsizetype row) const

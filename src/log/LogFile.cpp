@@ -84,8 +84,8 @@ std::optional<QList<QStringList>> entriesOf(const DiskLog &disk)
 class EntryKey {
 public:
     explicit EntryKey(const QStringList &cells)
-        : entry(&cells),
-          plain(std::none_of(cells.begin(), cells.end(), [](const QString &cell) { return cell.contains(QChar(0)); }))
+        : entry(&cells)
+        , plain(std::none_of(cells.begin(), cells.end(), [](const QString &cell) { return cell.contains(QChar(0)); }))
     {
     }
 
@@ -119,7 +119,10 @@ private:
     // The UTF-16 units of the cells with a NUL between each two, then -1.
     class JoinedText {
     public:
-        explicit JoinedText(const QStringList &entryCells) : cells(entryCells) {}
+        explicit JoinedText(const QStringList &entryCells)
+            : cells(entryCells)
+        {
+        }
         int next()
         {
             while (cell < cells.size()) {
@@ -204,7 +207,8 @@ bool sharesAnEntry(const QList<QStringList> &disk, const QList<QStringList> &sav
     keys.reserve(saved.size());
     for (const QStringList &entry : saved)
         keys.insert(EntryKey(entry));
-    return std::any_of(disk.begin(), disk.end(), [&keys](const QStringList &entry) { return keys.contains(EntryKey(entry)); });
+    return std::any_of(
+        disk.begin(), disk.end(), [&keys](const QStringList &entry) { return keys.contains(EntryKey(entry)); });
 }
 
 // Two copies of the program may share the file (a command-line run while the tray copy

@@ -12,9 +12,8 @@ using namespace gridfile;
 
 namespace {
 
-const QStringList HeaderTexts{QStringLiteral("Date & Time"), QStringLiteral("Free RAM"),
-                              QStringLiteral("Used RAM"), QStringLiteral("Target RAM"),
-                              QStringLiteral("RAM Cleared")};
+const QStringList HeaderTexts{QStringLiteral("Date & Time"), QStringLiteral("Free RAM"), QStringLiteral("Used RAM"),
+    QStringLiteral("Target RAM"), QStringLiteral("RAM Cleared")};
 const QList<int> InitialWidths{172, 90, 90, 82, 80};
 
 QStringList emptyRow()
@@ -55,7 +54,10 @@ bool rowSurvivesTheFile(const QStringList &row)
 
 } // namespace
 
-LogRows::LogRows() : LogRows(defaultGrid()) {}
+LogRows::LogRows()
+    : LogRows(defaultGrid())
+{
+}
 
 LogRows::LogRows(GridData grid)
 {

@@ -68,7 +68,7 @@ private:
     mutable qsizetype pendingFileSize = 0;
     mutable QStringList header;
     mutable QList<int> columnWidths;
-    mutable QList<QStringList> topRows;        // rows 1.. as texts, five cells each, the top row last
+    mutable QList<QStringList> topRows;         // rows 1.. as texts, five cells each, the top row last
     mutable std::optional<GridIndex> fileIndex; // the rows after those: the file's from firstFileRow on
     // The bytes of the file on disk that fileIndex stands for (a file not in the writer's form is
     // indexed as the writer's file of it): what a save may copy rows over without merging.

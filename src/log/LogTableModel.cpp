@@ -7,7 +7,10 @@
 
 namespace quellix {
 
-LogTableModel::LogTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+LogTableModel::LogTableModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
 
 int LogTableModel::rowCount(const QModelIndex &parent) const
 {

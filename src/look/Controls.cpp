@@ -114,8 +114,10 @@ bool isTrackBarHold(const QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         return true;
-    case QEvent::KeyPress: return movesTrackBar(static_cast<const QKeyEvent *>(event));
-    default: return false;
+    case QEvent::KeyPress:
+        return movesTrackBar(static_cast<const QKeyEvent *>(event));
+    default:
+        return false;
     }
 }
 

@@ -16,8 +16,8 @@ class HintStyle final : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
 
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
+    int styleHint(
+        StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *returnData) const override
     {
         if (hint == SH_ToolTip_WakeUpDelay)
             return wakeUpMilliseconds;
@@ -37,8 +37,8 @@ public:
         auto *widget = static_cast<QWidget *>(watched);
         if (widget->toolTip().isEmpty())
             return false;
-        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), widget->toolTip(), widget, {},
-                           shownMilliseconds);
+        QToolTip::showText(
+            static_cast<QHelpEvent *>(event)->globalPos(), widget->toolTip(), widget, {}, shownMilliseconds);
         return true;
     }
 };

@@ -106,7 +106,8 @@ QPixmap productPicture()
     line.setPixelSize(12);
     painter.setFont(line);
     painter.setPen(QColor(0xC4, 0xC4, 0xC4));
-    painter.drawText(QRect(76, 42, 160, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("memory optimiser for Linux"));
+    painter.drawText(
+        QRect(76, 42, 160, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("memory optimiser for Linux"));
     return picture;
 }
 

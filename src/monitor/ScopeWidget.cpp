@@ -25,7 +25,8 @@ constexpr QImage::Format PixelFormat = QImage::Format_RGB888;
 
 } // namespace
 
-ScopeWidget::ScopeWidget(QWidget *parent) : QWidget(parent)
+ScopeWidget::ScopeWidget(QWidget *parent)
+    : QWidget(parent)
 {
     // Every pixel comes from the composed frame, so Qt need not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -142,7 +143,7 @@ void ScopeWidget::collectRuns(int channel, std::vector<QRect> &lineRuns) const
         const int fromNewer = newerHalf == row ? row : newerHalf + (row > newer ? 1 : -1);
         const int towardOlder = row + (older - row) / 2;
         const QRect run(QPoint(w - 1 - column, std::min({fromNewer, row, towardOlder})),
-                        QPoint(w - 1 - column, std::max({fromNewer, row, towardOlder})));
+            QPoint(w - 1 - column, std::max({fromNewer, row, towardOlder})));
         // A flat stretch is one rectangle.
         if (!lineRuns.empty() && lineRuns.back().top() == run.top() && lineRuns.back().bottom() == run.bottom())
             lineRuns.back().setLeft(run.left());

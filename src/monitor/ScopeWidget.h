@@ -66,7 +66,7 @@ private:
     // The grid with the traces over it, composed at most once per change however often Qt paints.
     QImage frame;
     bool frameValid = false;
-    std::vector<QRect> runs;   // kept to spare an allocation per trace
+    std::vector<QRect> runs; // kept to spare an allocation per trace
 };
 
 } // namespace quellix

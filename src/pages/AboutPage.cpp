@@ -1,18 +1,18 @@
 #include "pages/AboutPage.h"
 
-#include "look/ProductArt.h"
-#include "look/Controls.h"
-#include "desktop/HandlerEdge.h"
-#include "look/PageLayout.h"
-#include "look/SkinStyleSheets.h"
 #include "desktop/DesktopOpen.h"
+#include "desktop/HandlerEdge.h"
+#include "look/Controls.h"
+#include "look/PageLayout.h"
+#include "look/ProductArt.h"
+#include "look/SkinStyleSheets.h"
 
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -32,16 +32,16 @@ AboutPage::AboutPage(const QString &manualFile)
     : manual(manualFile)
 {
     using namespace controls;
-    aboutGroup = panel(this, "pnlAbout",
-                     QStringLiteral("About Quellix Pro (version %1)").arg(QStringLiteral(QUELLIX_FILE_VERSION)));
+    aboutGroup = panel(
+        this, "pnlAbout", QStringLiteral("About Quellix Pro (version %1)").arg(QStringLiteral(QUELLIX_FILE_VERSION)));
     aboutText = label(aboutGroup, "memAbout",
-                     QStringLiteral("Quellix Pro is free to use, and you may pass it on to others as long as "
-                                    "it stays unchanged and nobody is charged for it.\n\n"
-                                    "It comes with no warranty: it asks the system for memory it can spare "
-                                    "and gives it back at once, but how much is freed depends on what your "
-                                    "programs hold.\n\n"
-                                    "Visit Corvalen's web sites for updates, news of the program and answers "
-                                    "to common questions."));
+        QStringLiteral("Quellix Pro is free to use, and you may pass it on to others as long as "
+                       "it stays unchanged and nobody is charged for it.\n\n"
+                       "It comes with no warranty: it asks the system for memory it can spare "
+                       "and gives it back at once, but how much is freed depends on what your "
+                       "programs hold.\n\n"
+                       "Visit Corvalen's web sites for updates, news of the program and answers "
+                       "to common questions."));
     aboutText->setWordWrap(true);
     aboutText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -57,9 +57,9 @@ AboutPage::AboutPage(const QString &manualFile)
     frame->addWidget(artLabel);
 
     makerLink = label(aboutGroup, "lblWebSite", QStringLiteral("Corvalen's Website"),
-                       QStringLiteral("Open a web browser showing Corvalen's website."));
+        QStringLiteral("Open a web browser showing Corvalen's website."));
     productLink = label(aboutGroup, "VrHyperLink2", QStringLiteral("Quellix Pro Website"),
-                         QStringLiteral("Open a web browser showing the Quellix Lite website."));
+        QStringLiteral("Open a web browser showing the Quellix Lite website."));
     for (QLabel *link : {makerLink, productLink}) {
         link->setAttribute(Qt::WA_Hover);
         link->setStyleSheet(linkLook());
@@ -85,10 +85,11 @@ bool AboutPage::eventFilter(QObject *watched, QEvent *event)
     if (watched == artLabel && event->type() == QEvent::Show && artLabel->pixmap().isNull())
         artLabel->setPixmap(productPicture());
     const bool enter = event->type() == QEvent::KeyPress
-                       && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
-                           || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
+        && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+            || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
     if (enter
-        || (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)) {
+        || (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)) {
         if (watched == makerLink || watched == artLabel)
             reportingErrors([this] { onMakerLinkClicked(); })();
         else if (watched == productLink)

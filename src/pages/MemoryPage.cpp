@@ -1,13 +1,13 @@
 // The Memory tab.
 #include "pages/MemoryPage.h"
 
-#include "look/Controls.h"
 #include "desktop/HandlerEdge.h"
 #include "freeing/FreeRun.h"
 #include "freeing/WorkingProgress.h"
+#include "look/Controls.h"
+#include "look/PageLayout.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
-#include "look/PageLayout.h"
 #include "settings/Preferences.h"
 
 #include <QEvent>
@@ -33,7 +33,8 @@ constexpr qint64 progressPaintMilliseconds = 16;
 
 int clampToInt(qint64 value)
 {
-    return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // A bar keeps its value when given one outside 0..100, as the designed bars do.
@@ -120,7 +121,8 @@ MemoryPage::MemoryPage(Preferences &settings, MemoryFigures &figures, CpuLoad &l
         if (which == Preference::TargetRam)
             showTarget();
     });
-    connect(&run, &FreeRun::targetCaptionChanged, this, [this] { targetGroup->setTitle(this->freeRun.targetCaption()); });
+    connect(
+        &run, &FreeRun::targetCaptionChanged, this, [this] { targetGroup->setTitle(this->freeRun.targetCaption()); });
     connect(&run, &FreeRun::runStarted, this, &MemoryPage::runStarted);
     connect(&run, &FreeRun::runFinished, this, &MemoryPage::runFinished);
     connect(&run, &FreeRun::passBegun, this, [this](qint32 pass, qint32 passes) {
@@ -132,18 +134,18 @@ MemoryPage::MemoryPage(Preferences &settings, MemoryFigures &figures, CpuLoad &l
     connect(&run, &FreeRun::resultReady, this, &MemoryPage::showResult);
 
     connect(freeButton, &QPushButton::clicked, this, reportingErrors([this] {
-                // The page shows the run through the run's signals; a failure goes to the
-                // application-wide message, as from any handler.
-                this->freeRun.start({this->preferences.targetRam(), this->preferences.attempts(), RunRequest::Origin::Window},
-                                    this, reportingErrors([](const RunOutcome &outcome) { outcome.summary(); }));
-            }));
+        // The page shows the run through the run's signals; a failure goes to the
+        // application-wide message, as from any handler.
+        this->freeRun.start({this->preferences.targetRam(), this->preferences.attempts(), RunRequest::Origin::Window},
+            this, reportingErrors([](const RunOutcome &outcome) { outcome.summary(); }));
+    }));
     connect(abortButton, &QPushButton::clicked, this, reportingErrors([this] { this->freeRun.abort(); }));
     connect(targetSlider, &QSlider::valueChanged, this, reportingErrors([this](int position) {
-                this->preferences.setTargetRam(position);
-                // The bar and the trackbar show what the target became, within its range.
-                showTarget();
-                this->memory.sampleMemory();
-            }));
+        this->preferences.setTargetRam(position);
+        // The bar and the trackbar show what the target became, within its range.
+        showTarget();
+        this->memory.sampleMemory();
+    }));
     targetSlider->installEventFilter(this);
 }
 
@@ -152,8 +154,10 @@ QGroupBox *MemoryPage::figuresPanel()
     using namespace controls;
     // The designed hints, then the kernel's figure behind each number in the words `free` uses.
     const QString usedHint = QStringLiteral("Displays how much RAM is currently is use.\n") + figureHint(Figure::Used);
-    const QString freeHint = QStringLiteral("Displays how RAM is currently free (not used).\n") + figureHint(Figure::Available);
-    const QString cpuHint = QStringLiteral("Displays how much load your CPU(s) are taking in real time.\n") + figureHint(Figure::Cpu);
+    const QString freeHint
+        = QStringLiteral("Displays how RAM is currently free (not used).\n") + figureHint(Figure::Available);
+    const QString cpuHint
+        = QStringLiteral("Displays how much load your CPU(s) are taking in real time.\n") + figureHint(Figure::Cpu);
     figuresGroup = panel(this, "pnlTotal", memory.totalCaption());
     figuresGroup->setToolTip(figureHint(Figure::Total));
     usedLabel = label(figuresGroup, "lblUsedRAM", QStringLiteral("0"), usedHint);
@@ -161,7 +165,8 @@ QGroupBox *MemoryPage::figuresPanel()
     freeLabel = label(figuresGroup, "lblFreeRAM", QStringLiteral("0"), freeHint);
     freeBar = bar(figuresGroup, "pbrFreeRAM", freeHint);
     swapUsedLabel = label(figuresGroup, "lbl_Page", QStringLiteral("0"), figureHint(Figure::SwapUsed));
-    swapTotalLabel = label(figuresGroup, "lbl_Virtual_Memory_Total", QStringLiteral("0"), figureHint(Figure::SwapTotal));
+    swapTotalLabel
+        = label(figuresGroup, "lbl_Virtual_Memory_Total", QStringLiteral("0"), figureHint(Figure::SwapTotal));
     swapTotalLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     swapBar = bar(figuresGroup, "pbrVM", figureHint(Figure::SwapUsed));
     cpuLabel = label(figuresGroup, "lbl_Used_CPU", QStringLiteral("0"), cpuHint);
@@ -175,7 +180,8 @@ QGroupBox *MemoryPage::figuresPanel()
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(swapUsedLabel);
     page->addWidget(swapTotalLabel);
-    addRow(rows, label(figuresGroup, "", QStringLiteral("Virtual Memory:"), figureHint(Figure::Swap)), pageBox, swapBar);
+    addRow(
+        rows, label(figuresGroup, "", QStringLiteral("Virtual Memory:"), figureHint(Figure::Swap)), pageBox, swapBar);
     addRow(rows, label(figuresGroup, "", QStringLiteral("CPU Usage:"), cpuHint), cpuLabel, cpuBar);
 
     auto *bannerRow = new QWidget(figuresGroup);
@@ -218,7 +224,8 @@ QGroupBox *MemoryPage::targetPanel()
 {
     using namespace controls;
     targetGroup = panel(this, "pnlFree", freeRun.targetCaption());
-    targetSlider = trackBar(targetGroup, "tbrTarget", QStringLiteral("Use this trackbar to set how much RAM to try and free."));
+    targetSlider
+        = trackBar(targetGroup, "tbrTarget", QStringLiteral("Use this trackbar to set how much RAM to try and free."));
     targetSlider->setTickPosition(QSlider::NoTicks);
     targetBar = bar(targetGroup, "pbrTargetRAM", QStringLiteral("Percentage of RAM to free."));
     freeButton = named<QPushButton>(targetGroup, "btnFreeRAM", QStringLiteral("Free RAM"));

@@ -1,12 +1,12 @@
 // The Monitor tab.
 #include "pages/MonitorPage.h"
 
-#include "look/Controls.h"
 #include "desktop/HandlerEdge.h"
+#include "look/Controls.h"
+#include "look/PageLayout.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/ScopeWidget.h"
 #include "monitor/UsageGraph.h"
-#include "look/PageLayout.h"
 #include "settings/Preferences.h"
 
 #include <QCheckBox>
@@ -35,11 +35,11 @@ MonitorPage::MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigu
     amountBottomLabel = label(monitorGroup, "JvLabel6", QStringLiteral("0 Mb"));
     amountBottomLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     usedCurveCheck = checkBox(monitorGroup, "chbUsedRAM", QStringLiteral("Used RAM"), false,
-                          QStringLiteral("Show / hide how much RAM is being used on the graph."));
+        QStringLiteral("Show / hide how much RAM is being used on the graph."));
     freeCurveCheck = checkBox(monitorGroup, "chbFreeRAM", QStringLiteral("Free RAM"), true,
-                          QStringLiteral("Show / hide how much RAM is free on the graph."));
+        QStringLiteral("Show / hide how much RAM is free on the graph."));
     cpuCurveCheck = checkBox(monitorGroup, "chbCPU", QStringLiteral("CPU"), true,
-                      QStringLiteral("Show / hide how much CPU power is being used on the graph."));
+        QStringLiteral("Show / hide how much CPU power is being used on the graph."));
     showMonitorView();
     // Made after samples were taken: the traces start as the boxes say.
     showTraces();
@@ -57,10 +57,10 @@ MonitorPage::MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigu
     layOutPage(this, "tab_Monitor", {monitorGroup});
 
     const std::pair<QCheckBox *, MonitorTraces::Trace> switches[] = {{usedCurveCheck, MonitorTraces::Trace::UsedRam},
-                                                                     {freeCurveCheck, MonitorTraces::Trace::FreeRam},
-                                                                     {cpuCurveCheck, MonitorTraces::Trace::Cpu}};
+        {freeCurveCheck, MonitorTraces::Trace::FreeRam}, {cpuCurveCheck, MonitorTraces::Trace::Cpu}};
     for (const auto &[box, trace] : switches)
-        connect(box, &QCheckBox::toggled, this, reportingErrors([this, trace = trace](bool on) { traces.setShown(trace, on); }));
+        connect(box, &QCheckBox::toggled, this,
+            reportingErrors([this, trace = trace](bool on) { traces.setShown(trace, on); }));
     connect(&traces, &MonitorTraces::viewChanged, this, &MonitorPage::showMonitorView);
     connect(&preferences, &Preferences::changed, this, [this, stored = &preferences](Preference which) {
         if (which == Preference::TargetRam)

@@ -1,9 +1,9 @@
 // The Processes tab.
 #include "pages/ProcessesPage.h"
 
-#include "look/Controls.h"
 #include "desktop/HandlerEdge.h"
 #include "log/CsvExport.h"
+#include "look/Controls.h"
 #include "look/PageLayout.h"
 #include "processes/ProcessTable.h"
 #include "processes/ProcessTableModel.h"
@@ -31,7 +31,7 @@ ProcessesPage::ProcessesPage(ProcessTable &processes)
     layOutPage(this, "tab_Process", {processGroup});
 
     connect(processView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { sortMenu->popup(processView->viewport()->mapToGlobal(at)); });
+        [this](const QPoint &at) { sortMenu->popup(processView->viewport()->mapToGlobal(at)); });
     // A rebuild that resets the model loses the selection: the user's selected process and
     // the scroll position come back afterwards.
     connect(&processes.model(), &QAbstractItemModel::modelAboutToBeReset, this, &ProcessesPage::keepSelection);
@@ -54,12 +54,13 @@ void ProcessesPage::buildMenu()
         int column;
     };
     const SortItem items[] = {{"ProcessName", "Process Name", 0}, {"CurrentMemory", "Current Memory", 1},
-                              {"MaxMemory", "Max. Memory", 2}, {"Pagefile", "Pagefile", 3}};
+        {"MaxMemory", "Max. Memory", 2}, {"Pagefile", "Pagefile", 3}};
     for (const bool descending : {false, true}) {
-        QMenu *menu = sortMenu->addMenu(descending ? QStringLiteral("Sort Descending") : QStringLiteral("Sort Ascending"));
+        QMenu *menu
+            = sortMenu->addMenu(descending ? QStringLiteral("Sort Descending") : QStringLiteral("Sort Ascending"));
         for (const SortItem &item : items) {
             QAction *action = menu->addAction(QString::fromLatin1(item.caption), this,
-                                              reportingErrors([this, item, descending] { table.sort(item.column, descending); }));
+                reportingErrors([this, item, descending] { table.sort(item.column, descending); }));
             action->setObjectName(QStringLiteral("itm_%1%2").arg(QLatin1String(item.name)).arg(descending ? 2 : 1));
         }
     }
@@ -76,7 +77,8 @@ void ProcessesPage::keepSelection()
     QItemSelectionModel *selection = processView->selectionModel();
     const QModelIndex current = selection->currentIndex();
     hadSelection = current.isValid() && selection->isRowSelected(current.row());
-    selectedName = hadSelection ? table.model().index(current.row(), ProcessTableModel::Name).data().toString() : QString();
+    selectedName
+        = hadSelection ? table.model().index(current.row(), ProcessTableModel::Name).data().toString() : QString();
     selectedPid = hadSelection ? table.model().pidAt(current.row()) : 0;
     scroll = processView->verticalScrollBar()->value();
 }

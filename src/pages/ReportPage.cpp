@@ -1,14 +1,14 @@
 // The Report tab.
 #include "pages/ReportPage.h"
 
-#include "look/Controls.h"
+#include "desktop/Dialogs.h"
 #include "desktop/HandlerEdge.h"
 #include "log/CleaningLog.h"
 #include "log/CsvExport.h"
 #include "log/LogCsv.h"
 #include "log/LogTableModel.h"
+#include "look/Controls.h"
 #include "look/PageLayout.h"
-#include "desktop/Dialogs.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -34,13 +34,13 @@ ReportPage::ReportPage(CleaningLog &cleaningLog)
     logMenu->addAction(QStringLiteral("Clear Log"), this, reportingErrors([this] { onClearLogTriggered(); }))
         ->setObjectName(QStringLiteral("itm_ClearLog1"));
     connect(logView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { logMenu->popup(logView->viewport()->mapToGlobal(at)); });
+        [this](const QPoint &at) { logMenu->popup(logView->viewport()->mapToGlobal(at)); });
 
     applyColumnWidths();
     // The model keeps the widths on screen, so a reset (clearing, or a save that merged
     // another copy's entries) puts back what the user sees, and the next save stores it.
     connect(logView->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int column, int, int width) { this->log.model().setColumnWidth(column, width); });
+        [this](int column, int, int width) { this->log.model().setColumnWidth(column, width); });
     connect(&cleaningLog.model(), &QAbstractItemModel::modelReset, this, &ReportPage::applyColumnWidths);
 }
 
@@ -75,8 +75,9 @@ void ReportPage::onSaveLogTriggered()
 void ReportPage::onClearLogTriggered()
 {
     log.followFile();
-    if (!dialogs().confirm(nullptr, QStringLiteral("You should save the log before clearing all results.\r\n\r\n"
-                                                   "Do you wish to continue and clear the log now?")))
+    if (!dialogs().confirm(nullptr,
+            QStringLiteral("You should save the log before clearing all results.\r\n\r\n"
+                           "Do you wish to continue and clear the log now?")))
         return;
     log.clear();
 }

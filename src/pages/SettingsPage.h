@@ -52,7 +52,8 @@ private:
     QCheckBox *autoFreeCheck, *autoFreeSilentCheck;
     QPushButton *testAutoFreeButton;
     QSlider *autoLevelSlider, *triggerLevelSlider, *cpuThresholdSlider;
-    QLabel *autoLevelAmountLabel, *autoLevelPercentLabel, *triggerLevelAmountLabel, *triggerLevelPercentLabel, *cpuThresholdLabel;
+    QLabel *autoLevelAmountLabel, *autoLevelPercentLabel, *triggerLevelAmountLabel, *triggerLevelPercentLabel,
+        *cpuThresholdLabel;
 };
 
 } // namespace quellix

@@ -3,9 +3,9 @@
 
 #include "desktop/HandlerEdge.h"
 #include "desktop/Timers.h"
-#include "system/ProcessSource.h"
 #include "processes/ProcessTableModel.h"
 #include "settings/Preferences.h"
+#include "system/ProcessSource.h"
 
 #include <QTimer>
 

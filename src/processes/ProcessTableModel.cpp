@@ -14,7 +14,7 @@ namespace quellix {
 namespace {
 
 const QStringList HeaderTexts{QStringLiteral("Process Name"), QStringLiteral("Used RAM"),
-                              QStringLiteral("Max. Used RAM"), QStringLiteral("Pagefile Used")};
+    QStringLiteral("Max. Used RAM"), QStringLiteral("Pagefile Used")};
 const int InitialWidths[ProcessTableModel::ColumnCount] = {187, 115, 111, 100};
 
 QString figureText(quint64 kValue)
@@ -104,7 +104,10 @@ bool isListedProcess(const QString &name)
     return isListedName(lowerAsciiLetters(name).toUtf8());
 }
 
-ProcessTableModel::ProcessTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+ProcessTableModel::ProcessTableModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
 
 int ProcessTableModel::initialColumnWidth(int column)
 {
@@ -153,9 +156,8 @@ void ProcessTableModel::setRows(const QList<ProcessRecord> &processes)
         QByteArray name = shownName(process.name);
         if (isListedName(name)) {
             Row &row = spareRows.emplace_back(Row{std::move(name), {},
-                                                {kValue(process.workingSet), kValue(process.peakWorkingSet),
-                                                 kValue(process.pageFileUsage)},
-                                                process.pid});
+                {kValue(process.workingSet), kValue(process.peakWorkingSet), kValue(process.pageFileUsage)},
+                process.pid});
             fillNameKey(row.name, row.nameKey);
         }
     }
@@ -163,8 +165,8 @@ void ProcessTableModel::setRows(const QList<ProcessRecord> &processes)
     // A refresh mostly finds the same processes in the same places: then only the figures
     // change, and the view keeps its selection and scroll position by itself.
     const bool sameProcesses = spareRows.size() == processRows.size()
-                               && std::equal(spareRows.cbegin(), spareRows.cend(), processRows.cbegin(),
-                                             [](const Row &a, const Row &b) { return a.pid == b.pid && a.name == b.name; });
+        && std::equal(spareRows.cbegin(), spareRows.cend(), processRows.cbegin(),
+            [](const Row &a, const Row &b) { return a.pid == b.pid && a.name == b.name; });
     if (!sameProcesses) {
         beginResetModel();
         processRows.swap(spareRows);
@@ -195,7 +197,8 @@ bool ProcessTableModel::sort(int column, bool descending)
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     rowOrder.resize(processRows.size());
     std::iota(rowOrder.begin(), rowOrder.end(), 0);
-    std::sort(rowOrder.begin(), rowOrder.end(), [this](int a, int b) { return before(processRows.at(a), processRows.at(b)); });
+    std::sort(rowOrder.begin(), rowOrder.end(),
+        [this](int a, int b) { return before(processRows.at(a), processRows.at(b)); });
     const QModelIndexList from = persistentIndexList();
     if (!from.isEmpty()) {
         QList<int> newRowOf(rowOrder.size());
@@ -223,10 +226,12 @@ void ProcessTableModel::sort(int column, Qt::SortOrder order)
 
 int ProcessTableModel::rowOfProcess(qint64 pid, const QString &name) const
 {
-    auto found = std::find_if(processRows.cbegin(), processRows.cend(), [pid](const Row &row) { return row.pid == pid; });
+    auto found
+        = std::find_if(processRows.cbegin(), processRows.cend(), [pid](const Row &row) { return row.pid == pid; });
     if (found == processRows.cend()) {
         const QByteArray shown = name.toUtf8();
-        found = std::find_if(processRows.cbegin(), processRows.cend(), [&shown](const Row &row) { return row.name == shown; });
+        found = std::find_if(
+            processRows.cbegin(), processRows.cend(), [&shown](const Row &row) { return row.name == shown; });
     }
     return found == processRows.cend() ? -1 : int(found - processRows.cbegin());
 }
@@ -247,7 +252,7 @@ QList<QStringList> ProcessTableModel::exportRows() const
 QStringList ProcessTableModel::rowTexts(const Row &row) const
 {
     return {QString::fromUtf8(row.name), figureText(row.figures[0]), figureText(row.figures[1]),
-            figureText(row.figures[2])};
+        figureText(row.figures[2])};
 }
 
 bool ProcessTableModel::before(const Row &a, const Row &b) const
@@ -259,8 +264,8 @@ bool ProcessTableModel::before(const Row &a, const Row &b) const
     if (const int byName = compareNames(x.nameKey, x.name, y.nameKey, y.name))
         return byName < 0;
     if (!std::equal(std::begin(x.figures), std::end(x.figures), std::begin(y.figures)))
-        return std::lexicographical_compare(std::begin(x.figures), std::end(x.figures), std::begin(y.figures),
-                                            std::end(y.figures));
+        return std::lexicographical_compare(
+            std::begin(x.figures), std::end(x.figures), std::begin(y.figures), std::end(y.figures));
     return x.pid < y.pid;
 }
 

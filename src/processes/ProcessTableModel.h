@@ -52,10 +52,10 @@ public:
 
 private:
     struct Row {
-        QByteArray name;     // as shown, in UTF-8: the sort key of the name column
-        quint64 nameKey[2];  // its first 16 bytes as two numbers, which decide most comparisons
-        quint64 figures[3];  // K values, sort keys of the figure columns
-        qint64 pid;          // tells apart processes of one name
+        QByteArray name;    // as shown, in UTF-8: the sort key of the name column
+        quint64 nameKey[2]; // its first 16 bytes as two numbers, which decide most comparisons
+        quint64 figures[3]; // K values, sort keys of the figure columns
+        qint64 pid;         // tells apart processes of one name
 
         friend bool operator==(const Row &, const Row &) = default;
     };

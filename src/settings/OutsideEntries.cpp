@@ -1,8 +1,8 @@
 #include "settings/OutsideEntries.h"
 
 #include "desktop/LoginStart.h"
-#include "storage/Registry.h"
 #include "settings/Settings.h"
+#include "storage/Registry.h"
 
 namespace quellix {
 namespace {

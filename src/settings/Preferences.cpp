@@ -107,20 +107,62 @@ bool Preferences::letGo(Preference which)
     return store(which);
 }
 
-bool Preferences::setAutoStart(bool value) { return update(Preference::AutoStart, value); }
-bool Preferences::setUpdatePeriod(qint32 seconds) { return update(Preference::UpdatePeriod, seconds); }
-bool Preferences::setAttempts(qint32 passes) { return update(Preference::Attempts, passes); }
-bool Preferences::setAutoFree(bool value) { return update(Preference::AutoFree, value); }
-bool Preferences::setAutoFreeSilent(bool value) { return update(Preference::AutoFreeSilent, value); }
-bool Preferences::setAutoTriggerLevel(qint32 percent) { return update(Preference::AutoTriggerLevel, percent); }
-bool Preferences::setCpuThreshold(qint32 percent) { return update(Preference::CpuThreshold, percent); }
-void Preferences::setTargetRam(qint32 percent) { update(Preference::TargetRam, percent); }
-bool Preferences::storeTargetRam() { return store(Preference::TargetRam); }
-bool Preferences::setMonitorView(qint32 code) { return update(Preference::MonitorView, code); }
-bool Preferences::setUnloadDlls(bool value) { return update(Preference::UnloadDlls, value); }
-bool Preferences::setIec(bool value) { return update(Preference::Iec, value); }
-bool Preferences::setProcesses(bool value) { return update(Preference::Processes, value); }
-bool Preferences::setProcessesUpdate(qint32 seconds) { return update(Preference::ProcessesUpdate, seconds); }
+bool Preferences::setAutoStart(bool value)
+{
+    return update(Preference::AutoStart, value);
+}
+bool Preferences::setUpdatePeriod(qint32 seconds)
+{
+    return update(Preference::UpdatePeriod, seconds);
+}
+bool Preferences::setAttempts(qint32 passes)
+{
+    return update(Preference::Attempts, passes);
+}
+bool Preferences::setAutoFree(bool value)
+{
+    return update(Preference::AutoFree, value);
+}
+bool Preferences::setAutoFreeSilent(bool value)
+{
+    return update(Preference::AutoFreeSilent, value);
+}
+bool Preferences::setAutoTriggerLevel(qint32 percent)
+{
+    return update(Preference::AutoTriggerLevel, percent);
+}
+bool Preferences::setCpuThreshold(qint32 percent)
+{
+    return update(Preference::CpuThreshold, percent);
+}
+void Preferences::setTargetRam(qint32 percent)
+{
+    update(Preference::TargetRam, percent);
+}
+bool Preferences::storeTargetRam()
+{
+    return store(Preference::TargetRam);
+}
+bool Preferences::setMonitorView(qint32 code)
+{
+    return update(Preference::MonitorView, code);
+}
+bool Preferences::setUnloadDlls(bool value)
+{
+    return update(Preference::UnloadDlls, value);
+}
+bool Preferences::setIec(bool value)
+{
+    return update(Preference::Iec, value);
+}
+bool Preferences::setProcesses(bool value)
+{
+    return update(Preference::Processes, value);
+}
+bool Preferences::setProcessesUpdate(qint32 seconds)
+{
+    return update(Preference::ProcessesUpdate, seconds);
+}
 
 bool Preferences::setAutoLevel(qint32 percent)
 {

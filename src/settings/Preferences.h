@@ -104,8 +104,8 @@ private:
     static quint32 bit(Preference which) { return 1u << unsigned(which); }
 
     SettingsRecord record = designedValues();
-    quint32 held = 0;       // preferences whose control the user holds
-    quint32 unstored = 0;   // of those, the ones changed since they were held
+    quint32 held = 0;     // preferences whose control the user holds
+    quint32 unstored = 0; // of those, the ones changed since they were held
 };
 
 } // namespace quellix

@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 
-#include "system/Console.h"
 #include "storage/Registry.h"
+#include "system/Console.h"
 
 namespace quellix {
 

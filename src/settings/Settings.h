@@ -67,21 +67,21 @@ struct RecordField {
 
 // When the program writes a value it changed.
 enum class Storing {
-    OnChange,   // at once
-    OnLetGo,    // when the user lets go of its control; never when only brought into range
-    Never,      // nothing edits it
+    OnChange, // at once
+    OnLetGo,  // when the user lets go of its control; never when only brought into range
+    Never,    // nothing edits it
 };
 
 struct SettingRow {
     Preference which;
-    const char *name;          // the value's name under its key
+    const char *name; // the value's name under its key
     RootKey hive;
     const char *key;
-    qint32 fileDefault;        // written where the value is missing
-    qint32 designed;           // what the controls show while no setting could be read
-    qint32 minimum, maximum;   // the range the program keeps it in
+    qint32 fileDefault;      // written where the value is missing
+    qint32 designed;         // what the controls show while no setting could be read
+    qint32 minimum, maximum; // the range the program keeps it in
     Storing storing;
-    const char *failureText;   // the box shown when storing fails; none where null
+    const char *failureText; // the box shown when storing fails; none where null
     RecordField field;
 };
 
@@ -92,36 +92,38 @@ inline constexpr qint32 NoCeiling = std::numeric_limits<qint32>::max();
 // in it. Adding a setting is a row here and its accessor in Preferences.
 inline constexpr std::array<SettingRow, 15> SettingsTable{{
     {Preference::AutoStart, "Auto Start", RootKey::CurrentUser, SettingsKeyPath, 0, 0, NoFloor, NoCeiling,
-     Storing::OnChange, "Unable to store auto start.", {&SettingsRecord::autoStart}},
-    {Preference::UpdatePeriod, "Update Period", RootKey::CurrentUser, SettingsKeyPath, 1, 1, 1, 30,
-     Storing::OnChange, "Unable to store update period.", {nullptr, &SettingsRecord::updatePeriod}},
-    {Preference::Attempts, "Attempts", RootKey::CurrentUser, SettingsKeyPath, 2, 3, 1, 10,
-     Storing::OnChange, "Unable to attempts to free.", {nullptr, &SettingsRecord::attempts}},
+        Storing::OnChange, "Unable to store auto start.", {&SettingsRecord::autoStart}},
+    {Preference::UpdatePeriod, "Update Period", RootKey::CurrentUser, SettingsKeyPath, 1, 1, 1, 30, Storing::OnChange,
+        "Unable to store update period.", {nullptr, &SettingsRecord::updatePeriod}},
+    {Preference::Attempts, "Attempts", RootKey::CurrentUser, SettingsKeyPath, 2, 3, 1, 10, Storing::OnChange,
+        "Unable to attempts to free.", {nullptr, &SettingsRecord::attempts}},
     {Preference::AutoFree, "Automatic RAM Freeing", RootKey::CurrentUser, SettingsKeyPath, 0, 0, NoFloor, NoCeiling,
-     Storing::OnChange, "Unable to store automatic RAM freeing.", {&SettingsRecord::autoFree}},
+        Storing::OnChange, "Unable to store automatic RAM freeing.", {&SettingsRecord::autoFree}},
     {Preference::AutoFreeSilent, "Automatic RAM Free Silent", RootKey::CurrentUser, SettingsKeyPath, 1, 1, NoFloor,
-     NoCeiling, Storing::OnChange, "Unable to store silent automatic RAM freeing.", {&SettingsRecord::autoFreeSilent}},
-    {Preference::AutoLevel, "Automatic Level", RootKey::CurrentUser, SettingsKeyPath, 15, 15, 5, 75,
-     Storing::OnChange, "Unable to automatic RAM to free level.", {nullptr, &SettingsRecord::autoLevel}},
+        NoCeiling, Storing::OnChange, "Unable to store silent automatic RAM freeing.",
+        {&SettingsRecord::autoFreeSilent}},
+    {Preference::AutoLevel, "Automatic Level", RootKey::CurrentUser, SettingsKeyPath, 15, 15, 5, 75, Storing::OnChange,
+        "Unable to automatic RAM to free level.", {nullptr, &SettingsRecord::autoLevel}},
     {Preference::AutoTriggerLevel, "Automatic Trigger Level", RootKey::CurrentUser, SettingsKeyPath, 15, 15, 0, 75,
-     Storing::OnChange, "Unable to automatic RAM to free trigger level.", {nullptr, &SettingsRecord::autoTriggerLevel}},
+        Storing::OnChange, "Unable to automatic RAM to free trigger level.",
+        {nullptr, &SettingsRecord::autoTriggerLevel}},
     {Preference::CpuThreshold, "CPU Threshold", RootKey::CurrentUser, SettingsKeyPath, 75, 75, 25, 100,
-     Storing::OnChange, "Unable to store cpu threshold.", {nullptr, &SettingsRecord::cpuThreshold}},
-    {Preference::TargetRam, "Target RAM", RootKey::CurrentUser, SettingsKeyPath, 20, 5, 5, 90,
-     Storing::OnLetGo, "Unable to store automatic RAM level.", {nullptr, &SettingsRecord::targetRam}},
+        Storing::OnChange, "Unable to store cpu threshold.", {nullptr, &SettingsRecord::cpuThreshold}},
+    {Preference::TargetRam, "Target RAM", RootKey::CurrentUser, SettingsKeyPath, 20, 5, 5, 90, Storing::OnLetGo,
+        "Unable to store automatic RAM level.", {nullptr, &SettingsRecord::targetRam}},
     // Designed: the free memory and processor traces.
     {Preference::MonitorView, "Monitor View", RootKey::CurrentUser, SettingsKeyPath, 1, 2, NoFloor, NoCeiling,
-     Storing::OnChange, "Unable to store monitor view.", {nullptr, &SettingsRecord::monitorView}},
+        Storing::OnChange, "Unable to store monitor view.", {nullptr, &SettingsRecord::monitorView}},
     {Preference::GlobalFont, "Global Font", RootKey::CurrentUser, SettingsKeyPath, 0xFFFFFF, 0, NoFloor, NoCeiling,
-     Storing::Never, nullptr, {nullptr, &SettingsRecord::globalFont}},
+        Storing::Never, nullptr, {nullptr, &SettingsRecord::globalFont}},
     {Preference::UnloadDlls, "Unload DLLs", RootKey::CurrentUser, SettingsKeyPath, 1, 0, NoFloor, NoCeiling,
-     Storing::OnChange, "Unable to store unload unused DLLs.", {&SettingsRecord::unloadDlls}},
-    {Preference::Iec, "IEC", RootKey::CurrentUser, SettingsKeyPath, 1, 1, NoFloor, NoCeiling,
-     Storing::OnChange, nullptr, {&SettingsRecord::iec}},
+        Storing::OnChange, "Unable to store unload unused DLLs.", {&SettingsRecord::unloadDlls}},
+    {Preference::Iec, "IEC", RootKey::CurrentUser, SettingsKeyPath, 1, 1, NoFloor, NoCeiling, Storing::OnChange,
+        nullptr, {&SettingsRecord::iec}},
     {Preference::Processes, "Processes", RootKey::CurrentUser, SettingsKeyPath, 1, 1, NoFloor, NoCeiling,
-     Storing::OnChange, nullptr, {&SettingsRecord::processes}},
+        Storing::OnChange, nullptr, {&SettingsRecord::processes}},
     {Preference::ProcessesUpdate, "Processes Update", RootKey::CurrentUser, SettingsKeyPath, 30, 30, 5, 180000,
-     Storing::OnChange, "Unable to processes update period.", {nullptr, &SettingsRecord::processesUpdate}},
+        Storing::OnChange, "Unable to processes update period.", {nullptr, &SettingsRecord::processesUpdate}},
 }};
 
 constexpr const SettingRow &settingRow(Preference which)
@@ -129,7 +131,7 @@ constexpr const SettingRow &settingRow(Preference which)
     for (const SettingRow &row : SettingsTable)
         if (row.which == which)
             return row;
-    return SettingsTable.front();   // not reached: every preference has its row, checked below
+    return SettingsTable.front(); // not reached: every preference has its row, checked below
 }
 
 constexpr bool eachPreferenceHasOneRowInOneKey()

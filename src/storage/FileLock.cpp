@@ -1,8 +1,8 @@
 #include "storage/FileLock.h"
 
-#include "system/Console.h"
 #include "storage/FileCalls.h"
 #include "storage/OwnFile.h"
+#include "system/Console.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -34,7 +34,8 @@ FileLock::FileLock(const OwnFile &file, int timeoutMs)
     while (!deadline.hasExpired()) {
         // Made by us or by another copy, never through a link someone planted in its place;
         // a FIFO put there must not block the open.
-        const int candidate = fileCalls().open(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        const int candidate
+            = fileCalls().open(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (candidate < 0 && errno != EINTR) {
             error = errno;
             return;
@@ -44,7 +45,8 @@ FileLock::FileLock(const OwnFile &file, int timeoutMs)
         if (!told && quiet.hasExpired()) {
             told = true;
             sayOnStandardError(QStringLiteral("waiting for another copy of Quellix Pro to let go of %1 (at most %2 s)")
-                                   .arg(path).arg(timeoutMs / 1000));
+                                   .arg(path)
+                                   .arg(timeoutMs / 1000));
         }
         QThread::msleep(5);
     }
@@ -64,16 +66,16 @@ FileLock::~FileLock()
 
 bool FileLock::lock(int candidate)
 {
-    struct stat locked {};
-    struct stat current {};
+    struct stat locked { };
+    struct stat current { };
     if (::fstat(candidate, &locked) == 0 && !S_ISREG(locked.st_mode)) {
         fileCalls().close(candidate);
         notRegular = true;
         return true;
     }
     if (::flock(candidate, LOCK_EX | LOCK_NB) == 0
-        && ::fstatat(folder, name.constData(), &current, AT_SYMLINK_NOFOLLOW) == 0
-        && locked.st_ino == current.st_ino && locked.st_dev == current.st_dev) {
+        && ::fstatat(folder, name.constData(), &current, AT_SYMLINK_NOFOLLOW) == 0 && locked.st_ino == current.st_ino
+        && locked.st_dev == current.st_dev) {
         fd = candidate;
         return true;
     }

@@ -54,8 +54,7 @@ RegistryHive HiveFile::load(const QString &path)
     return readStored(OwnFile(path)).hive;
 }
 
-void HiveFile::update(const QString &path, const std::function<bool(RegistryHive &)> &change,
-                      const QByteArray &shipped)
+void HiveFile::update(const QString &path, const std::function<bool(RegistryHive &)> &change, const QByteArray &shipped)
 {
     QString error;
     if (!makeOwnFolder(QFileInfo(path).absolutePath(), error))

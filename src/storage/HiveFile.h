@@ -20,8 +20,8 @@ public:
     // atomically. A file that could not be read cleanly is first copied to
     // "<path>.unreadable-<date-time>" beside it. A file that holds exactly `shipped` (when not
     // empty) is left as it is, and the update fails.
-    static void update(const QString &path, const std::function<bool(RegistryHive &)> &change,
-                       const QByteArray &shipped = {});
+    static void update(
+        const QString &path, const std::function<bool(RegistryHive &)> &change, const QByteArray &shipped = {});
 };
 
 } // namespace quellix

@@ -48,9 +48,8 @@ bool onlyOursOrRoot(const struct stat &folder)
 // choice of what root would write.
 bool mayFollow(int folder, const struct stat &link)
 {
-    struct stat status {};
-    return ::fstat(folder, &status) == 0 && onlyOursOrRoot(status)
-           && (link.st_uid == ::geteuid() || link.st_uid == 0);
+    struct stat status { };
+    return ::fstat(folder, &status) == 0 && onlyOursOrRoot(status) && (link.st_uid == ::geteuid() || link.st_uid == 0);
 }
 
 // What a link opened with O_PATH | O_NOFOLLOW holds, read from that very link.
@@ -95,7 +94,7 @@ int openFolder(int base, const QByteArray &path, bool create, int &links, QByteA
             break;
         }
         shown = joined(shown, part);
-        struct stat status {};
+        struct stat status { };
         if (::fstat(next, &status) != 0) {
             why = systemError(errno);
             ::close(next);
@@ -110,7 +109,8 @@ int openFolder(int base, const QByteArray &path, bool create, int &links, QByteA
         if (!S_ISLNK(status.st_mode)) {
             why = QStringLiteral("%1 is not a folder").arg(QFile::decodeName(shown));
         } else if (!mayFollow(at, status)) {
-            why = QStringLiteral("%1 is a link that another user could have made or changed").arg(QFile::decodeName(shown));
+            why = QStringLiteral("%1 is a link that another user could have made or changed")
+                      .arg(QFile::decodeName(shown));
         } else if (++links > MaxLinks || !readLink(next, target)) {
             why = QStringLiteral("%1: %2").arg(QFile::decodeName(shown), systemError(ELOOP));
         }
@@ -187,7 +187,8 @@ int createBeside(int folder, const QByteArray &target, QByteArray &name, mode_t 
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
         name = target + ".new-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        const int fd = fileCalls().open(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd
+            = fileCalls().open(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -220,7 +221,7 @@ OwnFile::OwnFile(const QString &path)
         const int fd = ::openat(folder, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             break; // missing, or why is found again where it matters, at the read or the write
-        struct stat status {};
+        struct stat status { };
         const bool isLink = ::fstat(fd, &status) == 0 && S_ISLNK(status.st_mode);
         QByteArray target;
         if (isLink && !mayFollow(folder, status))
@@ -234,8 +235,9 @@ OwnFile::OwnFile(const QString &path)
         const QString targetPath = QFile::decodeName(target);
         where = target.startsWith('/') ? targetPath : where.left(where.lastIndexOf(u'/') + 1) + targetPath;
         const qsizetype end = target.lastIndexOf('/');
-        const int next = end < 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
-                                 : openFolder(folder, end == 0 ? QByteArray("/") : target.left(end), false, links, shown, why);
+        const int next = end < 0
+            ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
+            : openFolder(folder, end == 0 ? QByteArray("/") : target.left(end), false, links, shown, why);
         ::close(folder);
         folder = next;
         name = target.mid(end + 1);
@@ -245,7 +247,7 @@ OwnFile::OwnFile(const QString &path)
             break;
         }
     }
-    struct stat status {};
+    struct stat status { };
     if (why.isEmpty() && followed
         && (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)
             || status.st_uid != ::geteuid()))
@@ -262,7 +264,7 @@ QString OwnFile::refusal() const
 {
     if (!why.isEmpty())
         return why;
-    struct stat status {};
+    struct stat status { };
     if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? QString() : systemError(errno);
     if (S_ISLNK(status.st_mode))
@@ -275,7 +277,7 @@ QString OwnFile::refusal() const
         return QStringLiteral("it is not a regular file, and it belongs to another user");
     // Root saving the settings of the user whose HOME it runs with: the user could replace the
     // file as well. Anywhere else a file of another user is not ours to replace.
-    struct stat folderStatus {};
+    struct stat folderStatus { };
     if (::fstat(folder, &folderStatus) != 0 || folderStatus.st_uid != status.st_uid || (folderStatus.st_mode & S_IWOTH))
         return QStringLiteral("it belongs to another user, in a folder that is not theirs");
     return {};
@@ -286,7 +288,7 @@ FileRead OwnFile::read() const
     FileRead result;
     if (!why.isEmpty())
         return {FileRead::NotRegular, {}, why};
-    struct stat status {};
+    struct stat status { };
     // A FIFO would block the open, and opening a device can have effects of its own: only
     // what is a regular file before the open is opened, and only if it still is one after.
     if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -296,7 +298,8 @@ FileRead OwnFile::read() const
     }
     if (!S_ISREG(status.st_mode))
         return {FileRead::NotRegular, {}, QStringLiteral("it is not a regular file")};
-    const int fd = fileCalls().open(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fd
+        = fileCalls().open(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0 && errno == ELOOP)
         return {FileRead::NotRegular, {}, QStringLiteral("it is not a regular file")};
     if (fd < 0)
@@ -340,7 +343,7 @@ bool OwnFile::replace(QByteArrayView bytes, QString &error) const
         error = cannotWrite(given, refused);
         return false;
     }
-    struct stat status {};
+    struct stat status { };
     const bool exists = ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !S_ISREG(status.st_mode)) {
         error = cannotWrite(given, QStringLiteral("it is not a regular file"));
@@ -378,7 +381,7 @@ bool OwnFile::keepAs(const QString &suffix, bool &nameTaken, QString &error) con
     nameTaken = false;
     const QByteArray copy = name + QFile::encodeName(suffix);
     const QString copyPath = where + suffix;
-    struct stat status {};
+    struct stat status { };
     if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         error = QStringLiteral("Cannot keep %1: %2").arg(given, systemError(errno));
         return false;
@@ -398,15 +401,17 @@ bool OwnFile::keepAs(const QString &suffix, bool &nameTaken, QString &error) con
         nameTaken = true;
         return false;
     }
-    const int in = fileCalls().open(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int in
+        = fileCalls().open(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (in < 0 || ::fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = QStringLiteral("Cannot read %1: %2").arg(given, in < 0 ? systemError(errno) : QStringLiteral("it is not a regular file"));
+        error = QStringLiteral("Cannot read %1: %2")
+                    .arg(given, in < 0 ? systemError(errno) : QStringLiteral("it is not a regular file"));
         if (in >= 0)
             fileCalls().close(in);
         return false;
     }
-    const int out = fileCalls().open(folder, copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                     status.st_mode & 0666);
+    const int out = fileCalls().open(
+        folder, copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 0666);
     if (out < 0) {
         nameTaken = errno == EEXIST;
         error = cannotWrite(copyPath, systemError(errno));

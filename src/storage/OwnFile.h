@@ -63,9 +63,9 @@ public:
 private:
     QString given;
     QString where;
-    int linkFolder = -1;  // the folder of the path as given
+    int linkFolder = -1; // the folder of the path as given
     QByteArray linkName;
-    int folder = -1;      // the folder of the file itself, where a link leads
+    int folder = -1; // the folder of the file itself, where a link leads
     QByteArray name;
     QString why;
 };

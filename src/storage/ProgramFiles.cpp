@@ -25,7 +25,7 @@ QString stateHome()
 // another user could plant a link or a lock file under the log's name.
 bool isOwnFolder(const QString &folder)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(QFile::encodeName(folder).constData(), &status) != 0)
         return false;
     const bool othersWrite = (status.st_mode & S_IWOTH) || ((status.st_mode & S_IWGRP) && status.st_gid != ::getegid());

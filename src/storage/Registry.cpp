@@ -21,8 +21,7 @@ namespace {
 
 QString rootName(RootKey root)
 {
-    return root == RootKey::CurrentUser ? QStringLiteral("HKEY_CURRENT_USER")
-                                        : QStringLiteral("HKEY_LOCAL_MACHINE");
+    return root == RootKey::CurrentUser ? QStringLiteral("HKEY_CURRENT_USER") : QStringLiteral("HKEY_LOCAL_MACHINE");
 }
 
 // The hive as the package installed it stays so: dpkg would ask about a changed conffile at the
@@ -30,7 +29,8 @@ QString rootName(RootKey root)
 void updateHive(RootKey root, const std::function<bool(RegistryHive &)> &change)
 {
     const QString path = hivePath(root);
-    HiveFile::update(path, change, path == QLatin1String(InstalledMachineHive) ? QByteArray(ShippedMachineHive) : QByteArray());
+    HiveFile::update(
+        path, change, path == QLatin1String(InstalledMachineHive) ? QByteArray(ShippedMachineHive) : QByteArray());
 }
 
 bool hasLineBreak(const QString &text)
@@ -57,8 +57,7 @@ QString fullKeyPath(RootKey root, const QString &path)
     return rootName(root) + u'\\' + relative;
 }
 
-const RegistryHive::Value &foundValue(const RegistryHive &hive, const QString &keyPath,
-                                      const QString &name)
+const RegistryHive::Value &foundValue(const RegistryHive &hive, const QString &keyPath, const QString &name)
 {
     if (!hive.keyExists(keyPath))
         fail(QStringLiteral("The registry key %1 does not exist").arg(keyPath));
@@ -122,7 +121,11 @@ QString hivePath(RootKey root)
     return config + QStringLiteral("/quellix-pro/user.reg");
 }
 
-RegistryKey::RegistryKey(RootKey rootKey, const QString &keyPath) : root(rootKey), fullPath(keyPath) {}
+RegistryKey::RegistryKey(RootKey rootKey, const QString &keyPath)
+    : root(rootKey)
+    , fullPath(keyPath)
+{
+}
 
 std::optional<RegistryKey> RegistryKey::open(RootKey root, const QString &path, bool create)
 {
@@ -183,7 +186,8 @@ void RegistryKey::deleteValue(const QString &name)
 }
 
 RegistryKeySnapshot::RegistryKeySnapshot(RegistryHive loaded, const QString &keyPath)
-    : hive(std::move(loaded)), fullPath(keyPath)
+    : hive(std::move(loaded))
+    , fullPath(keyPath)
 {
 }
 

@@ -42,7 +42,7 @@ private:
     RegistryKey(RootKey rootKey, const QString &keyPath);
 
     RootKey root;
-    QString fullPath;   // with the root's name, as the hive file writes it
+    QString fullPath; // with the root's name, as the hive file writes it
 };
 
 // One key's values as the hive file held them at one moment: a single read of the file serves

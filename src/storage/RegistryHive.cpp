@@ -24,7 +24,7 @@ bool isHexDigit(QChar c)
 bool isAtOrBelow(QStringView keyPath, QStringView path)
 {
     return RegistryHive::sameName(keyPath.left(path.size()), path)
-           && (keyPath.size() == path.size() || keyPath[path.size()] == u'\\');
+        && (keyPath.size() == path.size() || keyPath[path.size()] == u'\\');
 }
 
 // Reads a quoted name or text whose opening quote is at pos; pos ends after the closing quote.
@@ -69,8 +69,7 @@ RegistryHive::Value parseData(QStringView data)
     RegistryHive::Value value;
     static const QString DwordPrefix = QStringLiteral("dword:");
     const QStringView digits = data.mid(DwordPrefix.size());
-    if (data.startsWith(DwordPrefix) && digits.size() == 8
-        && std::all_of(digits.begin(), digits.end(), isHexDigit)) {
+    if (data.startsWith(DwordPrefix) && digits.size() == 8 && std::all_of(digits.begin(), digits.end(), isHexDigit)) {
         value.type = RegistryHive::ValueType::Dword;
         value.dword = digits.toUInt(nullptr, 16);
         return value;
@@ -170,8 +169,8 @@ void RegistryHive::Key::setValue(const Value &value)
 bool RegistryHive::Key::removeValue(QStringView name)
 {
     return values.removeIf([name](const Value &value) {
-               return value.type != ValueType::Comment && sameName(value.name, name);
-           }) > 0;
+        return value.type != ValueType::Comment && sameName(value.name, name);
+    }) > 0;
 }
 
 RegistryHive RegistryHive::parse(const QByteArray &content)
@@ -229,8 +228,8 @@ RegistryHive RegistryHive::parse(const QByteArray &content)
         // reads back as written.
         if (value.type == ValueType::Other && value.text.startsWith(QLatin1String("hex"))) {
             while (value.text.endsWith(u'\\') && i + 1 < lines.size()
-                   && (lines[i + 1].startsWith(u' ') || lines[i + 1].startsWith(u'\t'))
-                   && !withoutTrailingBlanks(lines[i + 1]).isEmpty())
+                && (lines[i + 1].startsWith(u' ') || lines[i + 1].startsWith(u'\t'))
+                && !withoutTrailingBlanks(lines[i + 1]).isEmpty())
                 value.text += u'\n' + withoutTrailingBlanks(lines[++i]).toString();
         }
         hive.addParsedValue(hive.keyList[current], value);
@@ -300,8 +299,7 @@ QString RegistryHive::existingSpelling(QStringView path) const
 
 bool RegistryHive::keyExists(QStringView path) const
 {
-    return std::any_of(keyList.begin(), keyList.end(),
-                       [path](const Key &key) { return isAtOrBelow(key.path, path); });
+    return std::any_of(keyList.begin(), keyList.end(), [path](const Key &key) { return isAtOrBelow(key.path, path); });
 }
 
 RegistryHive::Key &RegistryHive::ensureKey(QStringView path)

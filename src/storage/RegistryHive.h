@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <stdexcept>
@@ -26,15 +26,15 @@ public:
     enum class ValueType { Dword, String, Other, Comment };
 
     struct Value {
-        QString name;                   // empty for the default value, written "@"
+        QString name; // empty for the default value, written "@"
         ValueType type = ValueType::Other;
-        quint32 dword = 0;              // ValueType::Dword
-        QString text;                   // String: the text itself; Other: all after "=", as written;
-                                        // Comment: the whole line
+        quint32 dword = 0; // ValueType::Dword
+        QString text;      // String: the text itself; Other: all after "=", as written;
+                           // Comment: the whole line
     };
 
     struct Key {
-        QString path;                   // full path with its root, e.g. "HKEY_CURRENT_USER\software"
+        QString path; // full path with its root, e.g. "HKEY_CURRENT_USER\software"
         QList<Value> values;
 
         const Value *findValue(QStringView name) const;

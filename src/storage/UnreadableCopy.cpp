@@ -1,7 +1,7 @@
 #include "storage/UnreadableCopy.h"
 
-#include "system/Console.h"
 #include "storage/OwnFile.h"
+#include "system/Console.h"
 
 #include <QDateTime>
 
@@ -13,13 +13,15 @@ QString keepUnreadableCopy(const OwnFile &file, const QString &why, QString &err
         error = QStringLiteral("Cannot write %1: %2").arg(file.path(), refused);
         return {};
     }
-    const QString stem = QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString stem
+        = QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString suffix = stem;
     for (int n = 2; n < 1000; ++n) {
         bool nameTaken = false;
         if (file.keepAs(suffix, nameTaken, error)) {
             QString copy = file.foundPath() + suffix;
-            sayOnStandardError(QStringLiteral("%1 could not be read (%2); it is kept as %3").arg(file.path(), why, copy));
+            sayOnStandardError(
+                QStringLiteral("%1 could not be read (%2); it is kept as %3").arg(file.path(), why, copy));
             return copy;
         }
         if (!nameTaken)

@@ -16,7 +16,8 @@ constexpr int MostEventReads = 16;
 } // namespace
 
 CgroupFolderCache::CgroupFolderCache(SteadyClock now, CgroupFolderWatch watching)
-    : clock(std::move(now)), watch(watching)
+    : clock(std::move(now))
+    , watch(watching)
 {
 }
 
@@ -70,8 +71,8 @@ void CgroupFolderCache::watchFolders()
         return;
     // A folder that is already gone again fails here; the next reading finds that out.
     for (const CgroupFolder &folder : folders)
-        ::inotify_add_watch(inotifyFd, folder.directory.constData(),
-                            IN_DELETE_SELF | IN_MOVE_SELF | IN_MODIFY | IN_ONLYDIR);
+        ::inotify_add_watch(
+            inotifyFd, folder.directory.constData(), IN_DELETE_SELF | IN_MOVE_SELF | IN_MODIFY | IN_ONLYDIR);
     // A folder made again at the same path is another folder: its parent tells when it comes.
     // A watch a kept folder already has gets the events added to it.
     for (const CgroupFolderAwaited &folder : awaited) {
@@ -93,7 +94,7 @@ bool CgroupFolderCache::watchedFolderChanged()
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return changed;   // EAGAIN: nothing more queued
+            return changed; // EAGAIN: nothing more queued
         for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             // Writes to limit and statistics files in the folder change nothing of its place;

@@ -27,8 +27,8 @@ public:
     // folder is made; and, with or without it, when a reading finds a kept folder gone.
     static constexpr std::chrono::seconds MembershipCheck{30};
 
-    explicit CgroupFolderCache(SteadyClock clock = std::chrono::steady_clock::now,
-                               CgroupFolderWatch watch = CgroupFolderWatch::Inotify);
+    explicit CgroupFolderCache(
+        SteadyClock clock = std::chrono::steady_clock::now, CgroupFolderWatch watch = CgroupFolderWatch::Inotify);
     ~CgroupFolderCache();
     CgroupFolderCache(const CgroupFolderCache &) = delete;
     CgroupFolderCache &operator=(const CgroupFolderCache &) = delete;

@@ -61,9 +61,8 @@ quint64 swapRoom(const CgroupMemoryLevel &level, quint64 availPhys)
     const quint64 limit = *level.swapLimit;
     if (level.version == CgroupVersion::V2)
         return saturatingSub(limit, level.swapUsage.value_or(0));
-    const quint64 room = level.swapUsage
-                             ? saturatingAdd(saturatingSub(limit, *level.swapUsage), level.reclaimable)
-                             : limit;
+    const quint64 room
+        = level.swapUsage ? saturatingAdd(saturatingSub(limit, *level.swapUsage), level.reclaimable) : limit;
     return saturatingSub(room, availPhys);
 }
 
@@ -84,10 +83,10 @@ struct LevelFileNames {
 
 const LevelFileNames &fileNames(CgroupVersion version)
 {
-    static constexpr LevelFileNames v2{"/memory.max", "/memory.high", "/memory.current",
-                                       "/memory.swap.max", "/memory.swap.current"};
+    static constexpr LevelFileNames v2{
+        "/memory.max", "/memory.high", "/memory.current", "/memory.swap.max", "/memory.swap.current"};
     static constexpr LevelFileNames v1{"/memory.limit_in_bytes", nullptr, "/memory.usage_in_bytes",
-                                       "/memory.memsw.limit_in_bytes", "/memory.memsw.usage_in_bytes"};
+        "/memory.memsw.limit_in_bytes", "/memory.memsw.usage_in_bytes"};
     return version == CgroupVersion::V2 ? v2 : v1;
 }
 
@@ -98,8 +97,8 @@ std::optional<QByteArray> readOptional(const QByteArray &directory, const char *
     return readKernelFile(directory + file);
 }
 
-void appendFolders(QList<CgroupFolder> &folders, CgroupVersion version, const QString &mountRoot,
-                   QByteArrayView cgroupPath)
+void appendFolders(
+    QList<CgroupFolder> &folders, CgroupVersion version, const QString &mountRoot, QByteArrayView cgroupPath)
 {
     for (const QString &directory : cgroupLevelDirectories(mountRoot, cgroupPath))
         folders.append({version, QFile::encodeName(directory)});
@@ -137,13 +136,12 @@ std::optional<quint64> parseCgroupLimit(QByteArrayView text)
 
 CgroupMemoryLevel parseCgroupLevel(CgroupVersion version, const CgroupLevelFiles &files)
 {
-    const auto parsed = [](const std::optional<QByteArray> &text) {
-        return text ? parseSaturatingDecimal(*text) : std::nullopt;
-    };
+    const auto parsed
+        = [](const std::optional<QByteArray> &text) { return text ? parseSaturatingDecimal(*text) : std::nullopt; };
     CgroupMemoryLevel level;
     level.version = version;
     level.limit = tighter(files.limit ? parseCgroupLimit(*files.limit) : std::nullopt,
-                          files.high ? parseCgroupLimit(*files.high) : std::nullopt);
+        files.high ? parseCgroupLimit(*files.high) : std::nullopt);
     level.usage = parsed(files.usage);
     level.swapLimit = files.swapLimit ? parseCgroupLimit(*files.swapLimit) : std::nullopt;
     level.swapUsage = parsed(files.swapUsage);
@@ -167,8 +165,7 @@ MemoryStatus capByCgroups(MemoryStatus status, const QList<CgroupMemoryLevel> &l
         const quint64 limit = *level.limit;
         quint64 headroom = limit;
         if (level.usage)
-            headroom = std::min(limit, saturatingAdd(saturatingSub(limit, *level.usage),
-                                                     level.reclaimable));
+            headroom = std::min(limit, saturatingAdd(saturatingSub(limit, *level.usage), level.reclaimable));
         status.totalPhys = std::min(status.totalPhys, limit);
         status.availPhys = std::min(status.availPhys, headroom);
     }
@@ -179,8 +176,8 @@ MemoryStatus capByCgroups(MemoryStatus status, const QList<CgroupMemoryLevel> &l
         if (!ceiling)
             continue;
         status.totalPageFile = std::min(status.totalPageFile, *ceiling);
-        status.availPageFile = std::min({status.availPageFile, swapRoom(level, status.availPhys),
-                                         status.totalPageFile});
+        status.availPageFile
+            = std::min({status.availPageFile, swapRoom(level, status.availPhys), status.totalPageFile});
     }
     return status;
 }

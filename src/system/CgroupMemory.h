@@ -31,15 +31,16 @@ CgroupMembership parseProcCgroup(QByteArrayView text);
 struct CgroupMemoryLevel {
     CgroupMemoryLevel() = default;
     // A level of memory figures alone, without swap limits.
-    CgroupMemoryLevel(std::optional<quint64> memoryLimit, std::optional<quint64> memoryUsage,
-                      quint64 reclaimableCache)
-        : limit(memoryLimit), usage(memoryUsage), reclaimable(reclaimableCache)
+    CgroupMemoryLevel(std::optional<quint64> memoryLimit, std::optional<quint64> memoryUsage, quint64 reclaimableCache)
+        : limit(memoryLimit)
+        , usage(memoryUsage)
+        , reclaimable(reclaimableCache)
     {
     }
 
-    std::optional<quint64> limit;   // nothing: no limit ("max", absent, unreadable)
-    std::optional<quint64> usage;   // nothing: unknown
-    quint64 reclaimable = 0;        // inactive file cache, which the kernel gives back on demand
+    std::optional<quint64> limit; // nothing: no limit ("max", absent, unreadable)
+    std::optional<quint64> usage; // nothing: unknown
+    quint64 reclaimable = 0;      // inactive file cache, which the kernel gives back on demand
     // Swap: v2 memory.swap.max and memory.swap.current; v1 memory.memsw.limit_in_bytes and
     // memory.memsw.usage_in_bytes, which count memory and swap together.
     std::optional<quint64> swapLimit;
@@ -54,12 +55,12 @@ std::optional<quint64> parseCgroupLimit(QByteArrayView text);
 
 // The texts of one level's files; nothing stands for a file that is absent or unreadable.
 struct CgroupLevelFiles {
-    std::optional<QByteArray> limit;      // memory.max, memory.limit_in_bytes
-    std::optional<QByteArray> high;       // v2 memory.high: passing it throttles, so it limits too
-    std::optional<QByteArray> usage;      // memory.current, memory.usage_in_bytes
-    std::optional<QByteArray> stat;       // memory.stat
-    std::optional<QByteArray> swapLimit;  // memory.swap.max, memory.memsw.limit_in_bytes
-    std::optional<QByteArray> swapUsage;  // memory.swap.current, memory.memsw.usage_in_bytes
+    std::optional<QByteArray> limit;     // memory.max, memory.limit_in_bytes
+    std::optional<QByteArray> high;      // v2 memory.high: passing it throttles, so it limits too
+    std::optional<QByteArray> usage;     // memory.current, memory.usage_in_bytes
+    std::optional<QByteArray> stat;      // memory.stat
+    std::optional<QByteArray> swapLimit; // memory.swap.max, memory.memsw.limit_in_bytes
+    std::optional<QByteArray> swapUsage; // memory.swap.current, memory.memsw.usage_in_bytes
 };
 
 // One level from its files. The tighter of memory.max and memory.high is the limit. v1 counts
@@ -87,7 +88,7 @@ std::optional<CgroupMembership> readCgroupMembership();
 // The folder of one level and the hierarchy it belongs to.
 struct CgroupFolder {
     CgroupVersion version = CgroupVersion::V2;
-    QByteArray directory;   // as the system names it
+    QByteArray directory; // as the system names it
 
     friend bool operator==(const CgroupFolder &, const CgroupFolder &) = default;
 };
@@ -108,7 +109,7 @@ QList<CgroupFolderAwaited> cgroupFoldersAwaited(const CgroupMembership &membersh
 
 struct CgroupLevelsRead {
     QList<CgroupMemoryLevel> levels;
-    bool folderGone = false;   // a folder no longer exists: its levels are missing
+    bool folderGone = false; // a folder no longer exists: its levels are missing
 };
 
 // The levels in those folders, read now. Usage and memory.stat are read only where a limit

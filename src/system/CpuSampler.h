@@ -26,8 +26,8 @@ void resetCpuSampler();
 
 // Counters of one cpuN entry, in clock ticks.
 struct CpuTimes {
-    quint64 idle = 0;     // idle + iowait
-    quint64 total = 0;    // sum of all fields
+    quint64 idle = 0;  // idle + iowait
+    quint64 total = 0; // sum of all fields
 };
 
 // The cpuN entries of /proc/stat text in file order (the aggregate "cpu" line left out);

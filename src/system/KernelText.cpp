@@ -19,9 +19,8 @@ std::optional<quint64> parseSaturatingDecimal(QByteArrayView text)
         if (c < '0' || c > '9')
             return std::nullopt;
         const auto digit = quint64(c - '0');
-        value = value > (std::numeric_limits<quint64>::max() - digit) / 10
-                    ? std::numeric_limits<quint64>::max()
-                    : value * 10 + digit;
+        value = value > (std::numeric_limits<quint64>::max() - digit) / 10 ? std::numeric_limits<quint64>::max()
+                                                                           : value * 10 + digit;
     }
     return value;
 }
@@ -29,8 +28,7 @@ std::optional<quint64> parseSaturatingDecimal(QByteArrayView text)
 std::optional<QByteArrayView> findColonField(QByteArrayView text, QByteArrayView key)
 {
     const auto line = findLine(text, [key](QByteArrayView candidate) {
-        return candidate.size() > key.size() && candidate.startsWith(key)
-               && candidate[key.size()] == ':';
+        return candidate.size() > key.size() && candidate.startsWith(key) && candidate[key.size()] == ':';
     });
     if (!line)
         return std::nullopt;
@@ -59,8 +57,7 @@ std::optional<quint64> parseKibValue(QByteArrayView field)
 std::optional<quint64> findSpaceField(QByteArrayView text, QByteArrayView key)
 {
     const auto line = findLine(text, [key](QByteArrayView candidate) {
-        return candidate.size() > key.size() && candidate.startsWith(key)
-               && candidate[key.size()] == ' ';
+        return candidate.size() > key.size() && candidate.startsWith(key) && candidate[key.size()] == ' ';
     });
     if (!line)
         return std::nullopt;

@@ -25,8 +25,7 @@ constexpr quint64 saturatingSub(quint64 a, quint64 b)
 
 constexpr quint64 kibToBytes(quint64 kib)
 {
-    return kib > std::numeric_limits<quint64>::max() / 1024 ? std::numeric_limits<quint64>::max()
-                                                            : kib * 1024;
+    return kib > std::numeric_limits<quint64>::max() / 1024 ? std::numeric_limits<quint64>::max() : kib * 1024;
 }
 
 // A plain decimal number, blanks around it allowed; more digits than 64 bits hold saturate.

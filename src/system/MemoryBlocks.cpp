@@ -43,8 +43,7 @@ quint64 obtainReserveBytes(quint64 totalPhys)
 
 bool fitsAboveReserve(const MemoryStatus &reading, quint64 takenSinceReading, quint64 want)
 {
-    const quint64 room = saturatingSub(saturatingAdd(reading.availPhys, reading.availPageFile),
-                                       takenSinceReading);
+    const quint64 room = saturatingSub(saturatingAdd(reading.availPhys, reading.availPageFile), takenSinceReading);
     return room >= want && room - want >= obtainReserveBytes(reading.totalPhys);
 }
 
@@ -71,7 +70,9 @@ HugePageMode readHugePageMode()
 }
 
 BlockSource::BlockSource(quint64 interval, std::optional<HugePageMode> chosenMode)
-    : rereadInterval(interval), fixedMode(chosenMode), mode(chosenMode.value_or(readHugePageMode()))
+    : rereadInterval(interval)
+    , fixedMode(chosenMode)
+    , mode(chosenMode.value_or(readHugePageMode()))
 {
 }
 
@@ -108,8 +109,8 @@ void *BlockSource::obtain(std::size_t size)
     // What the block adds to the resident memory. A huge page is backed whole at its first
     // touch, so the slice that starts one brings its neighbour in too.
     const quint64 occupied = hugePages()
-                                 ? roundUp(offset + pagesBytes(size), hugePageBytes) - roundUp(offset, hugePageBytes)
-                                 : pagesBytes(size);
+        ? roundUp(offset + pagesBytes(size), hugePageBytes) - roundUp(offset, hugePageBytes)
+        : pagesBytes(size);
     if (!fitsAboveReserve(*reading, takenSinceReading, occupied))
         return nullptr;
     char *block = carve(sliceBytes);
@@ -127,7 +128,7 @@ void *BlockSource::obtain(std::size_t size)
                 release(block, size);
                 return nullptr;
             }
-            populateSupported = false;   // an older kernel: the writes fault the pages in
+            populateSupported = false; // an older kernel: the writes fault the pages in
         }
         std::memset(block + done, 0, length);
     }
@@ -140,9 +141,8 @@ void *BlockSource::obtain(std::size_t size)
 
 void BlockSource::release(void *block, std::size_t)
 {
-    const auto at = std::find_if(reservations.begin(), reservations.end(), [block](const Reservation &r) {
-        return block >= r.base && block < r.base + r.bytes;
-    });
+    const auto at = std::find_if(reservations.begin(), reservations.end(),
+        [block](const Reservation &r) { return block >= r.base && block < r.base + r.bytes; });
     if (at == reservations.end())
         return;
     const std::size_t offset = std::size_t(static_cast<char *>(block) - at->base);

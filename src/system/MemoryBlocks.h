@@ -61,8 +61,8 @@ public:
     static constexpr std::size_t populatePieceBytes = 64u << 10;
 
     // mode: the huge page setting to follow; without one, the system's, read at every phase.
-    explicit BlockSource(quint64 interval = defaultRereadInterval,
-                         std::optional<HugePageMode> chosenMode = std::nullopt);
+    explicit BlockSource(
+        quint64 interval = defaultRereadInterval, std::optional<HugePageMode> chosenMode = std::nullopt);
     ~BlockSource();
     BlockSource(const BlockSource &) = delete;
     BlockSource &operator=(const BlockSource &) = delete;
@@ -86,10 +86,10 @@ private:
         char *base;
         std::size_t bytes;
         std::size_t sliceBytes;
-        std::size_t carved;   // slices handed out, from the start
-        std::size_t held;     // of those, not yet released
-        bool open;            // more slices may be carved
-        bool huge;            // laid out in huge pages
+        std::size_t carved; // slices handed out, from the start
+        std::size_t held;   // of those, not yet released
+        bool open;          // more slices may be carved
+        bool huge;          // laid out in huge pages
         std::vector<bool> heldSlices;
     };
 

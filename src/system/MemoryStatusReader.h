@@ -15,8 +15,8 @@ MemoryStatus readMemoryStatus();
 // and kept (see CgroupFolderCache).
 class MemoryStatusReader {
 public:
-    explicit MemoryStatusReader(SteadyClock clock = std::chrono::steady_clock::now,
-                                CgroupFolderWatch watch = CgroupFolderWatch::Inotify);
+    explicit MemoryStatusReader(
+        SteadyClock clock = std::chrono::steady_clock::now, CgroupFolderWatch watch = CgroupFolderWatch::Inotify);
     ~MemoryStatusReader();
     MemoryStatusReader(const MemoryStatusReader &) = delete;
     MemoryStatusReader &operator=(const MemoryStatusReader &) = delete;

@@ -13,7 +13,7 @@ namespace quellix {
 struct ProcessRecord {
     QByteArray name;
     quint64 workingSet = 0, peakWorkingSet = 0, pageFileUsage = 0;
-    qint64 pid = 0;   // its folder's number; parsing a status text leaves it 0
+    qint64 pid = 0; // its folder's number; parsing a status text leaves it 0
 
     friend bool operator==(const ProcessRecord &, const ProcessRecord &) = default;
 };

@@ -19,8 +19,8 @@ VmstatCounters parseVmstat(QByteArrayView text)
     const auto kswapd = findSpaceField(text, "pgsteal_kswapd");
     const auto direct = findSpaceField(text, "pgsteal_direct");
     if (kswapd && direct)
-        counters.pgstealAll = saturatingAdd(saturatingAdd(*kswapd, *direct),
-                                            findSpaceField(text, "pgsteal_khugepaged").value_or(0));
+        counters.pgstealAll
+            = saturatingAdd(saturatingAdd(*kswapd, *direct), findSpaceField(text, "pgsteal_khugepaged").value_or(0));
     counters.refaultFile = findSpaceField(text, "workingset_refault_file");
     if (!counters.refaultFile)
         counters.refaultFile = findSpaceField(text, "workingset_refault");
@@ -30,11 +30,11 @@ VmstatCounters parseVmstat(QByteArrayView text)
 MeminfoLevels parseMeminfoLevels(QByteArrayView text)
 {
     return {findKibField(text, "Cached"), findKibField(text, "SwapTotal"), findKibField(text, "SwapFree"),
-            findKibField(text, "MemTotal"), findKibField(text, "MemFree")};
+        findKibField(text, "MemTotal"), findKibField(text, "MemFree")};
 }
 
-CgroupStatLevels parseCgroupStatLevels(CgroupVersion version, QByteArrayView stat,
-                                       std::optional<QByteArrayView> swapCurrent)
+CgroupStatLevels parseCgroupStatLevels(
+    CgroupVersion version, QByteArrayView stat, std::optional<QByteArrayView> swapCurrent)
 {
     CgroupStatLevels levels;
     levels.version = version;
@@ -56,9 +56,9 @@ KernelReading readKernelReading()
 {
     KernelReading reading;
     try {
-        reading.clockNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::steady_clock::now().time_since_epoch())
-                                       .count();
+        reading.clockNanoseconds
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
         if (const long page = ::sysconf(_SC_PAGESIZE); page > 0)
             reading.pageBytes = quint64(page);
         if (const auto vmstat = readKernelFile(procFilePath("/vmstat")))
@@ -80,10 +80,10 @@ KernelReading readKernelReading()
             reading.groupFree = saturatingSub(*group->limit, *group->usage);
         if (const auto stat = readKernelFile(group->directory + "/memory.stat")) {
             const auto swap = group->version == CgroupVersion::V2
-                                  ? readKernelFile(group->directory + "/memory.swap.current")
-                                  : std::nullopt;
-            reading.group = parseCgroupStatLevels(group->version, *stat,
-                                                  swap ? std::optional<QByteArrayView>(*swap) : std::nullopt);
+                ? readKernelFile(group->directory + "/memory.swap.current")
+                : std::nullopt;
+            reading.group = parseCgroupStatLevels(
+                group->version, *stat, swap ? std::optional<QByteArrayView>(*swap) : std::nullopt);
         }
     } catch (...) {
         // Only an allocation failure can get here; what was not read stays unknown.

@@ -44,8 +44,8 @@ struct CgroupStatLevels {
 
     friend bool operator==(const CgroupStatLevels &, const CgroupStatLevels &) = default;
 };
-CgroupStatLevels parseCgroupStatLevels(CgroupVersion version, QByteArrayView stat,
-                                       std::optional<QByteArrayView> swapCurrent);
+CgroupStatLevels parseCgroupStatLevels(
+    CgroupVersion version, QByteArrayView stat, std::optional<QByteArrayView> swapCurrent);
 
 // One reading, taken just before or just after a run. A file that could not be read leaves
 // its part empty.

@@ -1,12 +1,12 @@
 #include "system/WakeEvent.h"
 
 #include <poll.h>
-#include <time.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 namespace quellix {

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "desktop/Application.h"
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/UsageGraph.h"
-#include "desktop/Application.h"
-#include "storage/ProgramFiles.h"
-#include "storage/Registry.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "storage/ProgramFiles.h"
+#include "storage/Registry.h"
 #include "support/RunAndWait.h"
 #include "support/RunSupplies.h"
 #include "support/TestEnvironment.h"
@@ -41,12 +41,12 @@ struct ModelFixture {
 
         QObject::connect(&memory, &quellix::MemoryFigures::memorySampled, &graph, &quellix::UsageGraph::memorySampled);
         QObject::connect(&cpu, &quellix::CpuLoad::loadShown, &graph, &quellix::UsageGraph::cpuLoadShown);
-        QObject::connect(&memory, &quellix::MemoryFigures::displayUnitsChanged, &run,
-                         [this] { run.updateTargetCaption(); });
-        QObject::connect(quellix::Application::instance(), &quellix::Application::endSignalled, &run,
-                         [this] { run.endRunNow(); });
-        QObject::connect(&run, &quellix::FreeRun::runStarted,
-                         [] { SupplyInStepWithWindow::holdWindowUntilWorkerStarts(); });
+        QObject::connect(
+            &memory, &quellix::MemoryFigures::displayUnitsChanged, &run, [this] { run.updateTargetCaption(); });
+        QObject::connect(
+            quellix::Application::instance(), &quellix::Application::endSignalled, &run, [this] { run.endRunNow(); });
+        QObject::connect(
+            &run, &quellix::FreeRun::runStarted, [] { SupplyInStepWithWindow::holdWindowUntilWorkerStarts(); });
         QObject::connect(&run, &quellix::FreeRun::passBegun, &run, [this](qint32 pass, qint32 passes) {
             passesBegun.append(QStringLiteral("%1 of %2").arg(pass).arg(passes));
         });
@@ -55,8 +55,8 @@ struct ModelFixture {
     // The user's settings key; the test fails if it is missing.
     static quellix::RegistryKey settingsKey()
     {
-        return quellix::RegistryKey::open(quellix::RootKey::CurrentUser, QString::fromLatin1(quellix::SettingsKeyPath),
-                                          false)
+        return quellix::RegistryKey::open(
+            quellix::RootKey::CurrentUser, QString::fromLatin1(quellix::SettingsKeyPath), false)
             .value();
     }
     // A number as the settings key holds it.

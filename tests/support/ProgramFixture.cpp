@@ -1,11 +1,11 @@
 #include "support/ProgramFixture.h"
 
+#include "desktop/Application.h"
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/UsageGraph.h"
-#include "desktop/Application.h"
 #include "processes/ProcessTable.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
@@ -27,7 +27,7 @@ ProgramFixture::ProgramFixture(const QStringList &parameters)
     , program(application(), parts, TestEnvironment::instance().programPath(), parameters)
 {
     QObject::connect(parts.freeRun.get(), &quellix::FreeRun::runStarted,
-                     [] { SupplyInStepWithWindow::holdWindowUntilWorkerStarts(); });
+        [] { SupplyInStepWithWindow::holdWindowUntilWorkerStarts(); });
     program.startUp();
     // A command-line run ends before the test looks at it.
     waitForRunEnd(*parts.freeRun);
@@ -45,8 +45,8 @@ std::unique_ptr<ProgramFixture> createProgram(const QStringList &parameters)
 
 quellix::RegistryKey settingsKey()
 {
-    return quellix::RegistryKey::open(quellix::RootKey::CurrentUser, QString::fromLatin1(quellix::SettingsKeyPath),
-                                      false)
+    return quellix::RegistryKey::open(
+        quellix::RootKey::CurrentUser, QString::fromLatin1(quellix::SettingsKeyPath), false)
         .value();
 }
 
@@ -57,5 +57,6 @@ quint32 storedSetting(const char *name)
 
 quellix::RunSummary windowRun(ProgramFixture &fixture, int percentage)
 {
-    return runAndWait(fixture.freeRun(), {percentage, fixture.preferences().attempts(), quellix::RunRequest::Origin::Window});
+    return runAndWait(
+        fixture.freeRun(), {percentage, fixture.preferences().attempts(), quellix::RunRequest::Origin::Window});
 }

@@ -16,7 +16,7 @@ inline bool install(const QString &programDir = TestEnvironment::instance().prog
     const QString path = programDir + "Tolvane";
     QFile::remove(path);
     return QFile::copy(QStringLiteral(QUELLIX_TOLVANE_PATH), path)
-           && QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        && QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 }
 
 inline QProcessEnvironment environment()
@@ -35,8 +35,8 @@ inline QProcessEnvironment environment()
 }
 
 inline std::unique_ptr<QProcess> start(const QStringList &arguments,
-                                       const QProcessEnvironment &variables = environment(),
-                                       const QString &programDir = TestEnvironment::instance().programDir())
+    const QProcessEnvironment &variables = environment(),
+    const QString &programDir = TestEnvironment::instance().programDir())
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(variables);

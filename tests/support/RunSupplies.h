@@ -22,7 +22,10 @@
 // window that no longer handles events (the program is quitting) never holds the run.
 class SupplyInStepWithWindow : public quellix::BlockSupply {
 public:
-    explicit SupplyInStepWithWindow(std::unique_ptr<quellix::BlockSupply> wrapped) : system(std::move(wrapped)) {}
+    explicit SupplyInStepWithWindow(std::unique_ptr<quellix::BlockSupply> wrapped)
+        : system(std::move(wrapped))
+    {
+    }
 
     // A run has begun on the window's side: the window waits until the worker has started it
     // (at most 200 ms), so that it does not spin while the worker's thread wakes up.
@@ -89,7 +92,8 @@ private:
 class SlowSupply : public quellix::BlockSupply {
 public:
     SlowSupply(std::unique_ptr<quellix::BlockSupply> wrapped, std::chrono::milliseconds perBlock)
-        : system(std::move(wrapped)), delay(perBlock)
+        : system(std::move(wrapped))
+        , delay(perBlock)
     {
     }
 

@@ -19,8 +19,8 @@ public:
     void nextSaveFileName(std::optional<QString> name) { saveNames.push_back(std::move(name)); }
     void reset();
 
-    QStringList messages;      // texts of message and confirmation boxes, in order
-    QStringList saveFilters;   // filters the save dialog was shown with
+    QStringList messages;    // texts of message and confirmation boxes, in order
+    QStringList saveFilters; // filters the save dialog was shown with
 
 private:
     std::deque<bool> confirms;

@@ -16,7 +16,8 @@
 // being mounted, for the test's skip message.
 class SmallFileSystem {
 public:
-    SmallFileSystem(const QString &path, qint64 bytes, const char *mode = "0755") : where(QFile::encodeName(path))
+    SmallFileSystem(const QString &path, qint64 bytes, const char *mode = "0755")
+        : where(QFile::encodeName(path))
     {
         QDir().mkpath(path);
         if (::geteuid() != 0) {
@@ -46,8 +47,7 @@ public:
         if (fd < 0)
             return false;
         const QByteArray block(4096, 'x');
-        while (::write(fd, block.constData(), size_t(block.size())) > 0) {
-        }
+        while (::write(fd, block.constData(), size_t(block.size())) > 0) { }
         const bool full = errno == ENOSPC;
         ::close(fd);
         return full;

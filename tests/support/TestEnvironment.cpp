@@ -40,21 +40,23 @@ QByteArray TestEnvironment::readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void TestEnvironment::writeMeminfo(quint64 totalKb, quint64 availableKb, quint64 swapTotalKb,
-                                   quint64 swapFreeKb)
+void TestEnvironment::writeMeminfo(quint64 totalKb, quint64 availableKb, quint64 swapTotalKb, quint64 swapFreeKb)
 {
     writeFile(procRoot() + "/meminfo",
-              QStringLiteral("MemTotal:       %1 kB\nMemFree:        %2 kB\n"
-                             "MemAvailable:   %2 kB\nBuffers:        0 kB\n"
-                             "SwapTotal:      %3 kB\nSwapFree:       %4 kB\n")
-                  .arg(totalKb).arg(availableKb).arg(swapTotalKb).arg(swapFreeKb)
-                  .toLatin1());
+        QStringLiteral("MemTotal:       %1 kB\nMemFree:        %2 kB\n"
+                       "MemAvailable:   %2 kB\nBuffers:        0 kB\n"
+                       "SwapTotal:      %3 kB\nSwapFree:       %4 kB\n")
+            .arg(totalKb)
+            .arg(availableKb)
+            .arg(swapTotalKb)
+            .arg(swapFreeKb)
+            .toLatin1());
 }
 
 void TestEnvironment::reset()
 {
-    for (const QString &path : {configHome(), QFileInfo(machineHive()).absolutePath(), programDir(),
-                                procRoot(), sysRoot(), stateHome()}) {
+    for (const QString &path :
+        {configHome(), QFileInfo(machineHive()).absolutePath(), programDir(), procRoot(), sysRoot(), stateHome()}) {
         QDir(path).removeRecursively();
         QDir().mkpath(path);
     }

@@ -20,7 +20,7 @@ public:
     QString stateHome() const { return root() + "/state"; }
     QString userHive() const { return configHome() + "/quellix-pro/user.reg"; }
     QString machineHive() const { return root() + "/machine/machine.reg"; }
-    QString programDir() const { return root() + "/program/"; }   // trailing separator
+    QString programDir() const { return root() + "/program/"; } // trailing separator
     QString programPath() const { return programDir() + "Tolvane"; }
     // XDG_RUNTIME_DIR, private as a login session's; emptied by reset().
     QString runtimeDir() const { return root() + "/run"; }
