@@ -17,8 +17,8 @@
 #include "BenchEnvironment.h"
 #include "BenchReporter.h"
 
+#include "BenchProgram.h"
 #include "app/MainWindow.h"
-#include "app/Program.h"
 #include "desktop/Application.h"
 #include "freeing/BlockSupply.h"
 #include "freeing/FreeRun.h"
@@ -72,11 +72,6 @@ QByteArray machineSetting;
 // drifts over seconds, so a run is compared with the reference repetition made closest to it.
 std::vector<std::string> repetitionOrder;
 
-quellix::Application &application()
-{
-    return *quellix::Application::instance();
-}
-
 void keepWrites(void *memory)
 {
     __asm__ __volatile__("" : : "r"(memory) : "memory");
@@ -84,9 +79,9 @@ void keepWrites(void *memory)
 
 // The program of a silent run: settings applied, one pass; nullptr with the reason when the
 // fixture does not give the intended block count.
-std::unique_ptr<quellix::Program> runWindow(const char *&problem)
+std::unique_ptr<BenchProgram> runWindow(const char *&problem)
 {
-    auto window = std::make_unique<quellix::Program>(application(), environment->programPath());
+    auto window = std::make_unique<BenchProgram>(environment->programPath());
     window->startUp();
     window->preferences().setAttempts(1);
     if (window->memory().displayUnits() != quellix::DisplayUnits::IEC
@@ -99,7 +94,7 @@ std::unique_ptr<quellix::Program> runWindow(const char *&problem)
 
 // Every block was obtained and released, and the progress ended at 100 %, on the window's
 // bar too where the window was made.
-bool completed(quellix::Program &window)
+bool completed(BenchProgram &window)
 {
     if (window.freeRun().position() != 2 * BlockCount)
         return false;
@@ -111,7 +106,7 @@ bool completed(quellix::Program &window)
 }
 
 // The run ends from the event loop, which is served until then.
-void freeRun(quellix::Program &window)
+void freeRun(BenchProgram &window)
 {
     QEventLoop loop;
     if (window.freeRun().start({Percentage, 1, quellix::RunRequest::Origin::Window}, &loop,

@@ -6,8 +6,8 @@
 #include "BenchEnvironment.h"
 #include "BenchReporter.h"
 
+#include "BenchProgram.h"
 #include "app/MainWindow.h"
-#include "app/Program.h"
 #include "desktop/Application.h"
 #include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
@@ -127,17 +127,12 @@ bool writeProcessFixture(const QString &proc, bool changed)
     return ok;
 }
 
-quellix::Application &application()
-{
-    return *quellix::Application::instance();
-}
-
 // The program with the process display on and its timers stopped, so nothing but the refresh
 // runs; shown, its window on the Processes tab.
 class ProcessWindow {
 public:
     explicit ProcessWindow(bool shown)
-        : program(application(), environment->programPath())
+        : program(environment->programPath())
     {
         program.startUp();
         program.preferences().setProcesses(true);
@@ -161,7 +156,7 @@ public:
                 timer->stop();
         }
     }
-    quellix::Program program;
+    BenchProgram program;
 };
 
 // Refresh, then sort by another column each time; shown, the table is painted as well.
@@ -169,7 +164,7 @@ void refreshAndSort(benchmark::State &state, bool shown)
 {
     const int messagesBefore = environment->messageCount();
     ProcessWindow process(shown);
-    quellix::Program &window = process.program;
+    BenchProgram &window = process.program;
     int column = 0;
     for (auto _ : state) {
         window.processes().refresh();
@@ -199,7 +194,7 @@ void BM_RefreshFixtureShown(benchmark::State &state)
 void BM_RefreshFixtureChanging(benchmark::State &state)
 {
     ProcessWindow process(false);
-    quellix::Program &window = process.program;
+    BenchProgram &window = process.program;
     const QByteArray roots[] = {environment->procRoot().toLocal8Bit(), changedProcRoot().toLocal8Bit()};
     int column = 0;
     for (auto _ : state) {

@@ -58,8 +58,8 @@ void prepareChildEnvironments(const QString &runtimeDir)
         if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM")
             silentEnvironment.push_back(entry);
     }
-    for (auto *environment : {&silentEnvironment, &desktopEnvironment})
-        environment->push_back("XDG_RUNTIME_DIR=" + runtimeDir.toStdString());
+    for (auto *variables : {&silentEnvironment, &desktopEnvironment})
+        variables->push_back("XDG_RUNTIME_DIR=" + runtimeDir.toStdString());
     desktopEnvironment.push_back("QUELLIX_QUIT_WHEN_IDLE=1");
 }
 
