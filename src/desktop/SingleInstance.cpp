@@ -217,6 +217,8 @@ void SingleInstance::acceptClients()
 void SingleInstance::clientDone(Client *client)
 {
     clients.remove(client);
+    // A client let go for a newer one may have sent its request since it was last read.
+    client->readSome();
     client->close();
     const QByteArray message = client->received;
     // Not at once: it may be in the middle of its own signal.
@@ -251,23 +253,32 @@ QString SingleInstance::askRunningCopyToComeForward(const QByteArray &activation
         return QStringLiteral("%1 %2: %3")
             .arg(QLatin1String(what), socketPath, QString::fromLocal8Bit(std::strerror(errno)));
     };
-    // Non-blocking: a running copy whose queue of connections is full is tried again for a
-    // moment, never waited for.
+    // Non-blocking: a running copy whose queue of connections is full, or that hung up before
+    // the request was sent, is tried again for a moment, never waited for.
     const QDeadlineTimer giveUp(connectMilliseconds);
     for (;;) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
             return failed("no socket to reach");
+        bool again = false;
+        QString error;
         if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) == 0) {
             const ssize_t sent = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
-            QString error = sent == message.size() ? QString() : failed("could not write to");
-            ::close(fd);
-            return error;
+            if (sent == message.size()) {
+                ::close(fd);
+                return QString();
+            }
+            // Hung up on before a word was sent: under a flood of silent connections the copy
+            // lets the oldest go, which may be this one if it was slow to send. It read nothing,
+            // so the request is made again.
+            again = sent < 0 && (errno == EPIPE || errno == ECONNRESET);
+            error = failed("could not write to");
+        } else {
+            again = errno == EAGAIN || errno == EINTR;
+            error = failed("could not connect to");
         }
-        const bool full = errno == EAGAIN || errno == EINTR;
-        QString error = failed("could not connect to");
         ::close(fd);
-        if (!full || giveUp.hasExpired())
+        if (!again || giveUp.hasExpired())
             return error;
         QThread::msleep(connectRetryMilliseconds);
     }
