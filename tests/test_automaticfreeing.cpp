@@ -751,7 +751,7 @@ TEST_F(TrayIcon, SingleClickActsAfterTheDoubleClickTimeAndADoubleClickOnce)
     QSystemTrayIcon *icon = fixture->tray().icon();
     emit icon->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(fixture->window().isVisible()) << "a single click waits for a possible second one";
-    QTRY_VERIFY_WITH_TIMEOUT(!fixture->window().isVisible(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture->window().isVisible(); }, 5000));
 
     emit icon->activated(QSystemTrayIcon::Trigger);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
@@ -852,7 +852,7 @@ TEST_F(TrayIcon, HelpAndLinksOpenThroughXdgOpenWithTheTargetAsOneArgument)
         + "Quellix Pro.html]\n"
           "["
         + manualAddress + "#product]\n[" + manualAddress + "#maker]\n";
-    QTRY_COMPARE_WITH_TIMEOUT(TestEnvironment::readFile(record).size(), expected.size(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestEnvironment::readFile(record).size() == expected.size(); }, 10000));
     // Detached starts may finish in any order.
     QList<QByteArray> lines = TestEnvironment::readFile(record).split('\n');
     QList<QByteArray> wanted = expected.split('\n');
