@@ -20,7 +20,9 @@
 #include "support/ProgramFixture.h"
 #include "support/QuietRunParts.h"
 #include "support/RunAndWait.h"
+#include "support/RunSupplies.h"
 #include "support/ScriptedDialogs.h"
+#include "support/StallingMachine.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -114,7 +116,14 @@ struct Runs {
 struct Counter {
     int expected;
 };
-using Step = std::variant<Ticks, Free, Switch, Runs, Counter>;
+// The last run has ended; stoppedEarly: its pacing gave up for others' sake.
+struct Ended {
+    bool stoppedEarly;
+};
+struct Needed {
+    int expected;
+};
+using Step = std::variant<Ticks, Free, Switch, Runs, Counter, Ended, Needed>;
 
 struct Scenario {
     const char *name;
@@ -149,6 +158,10 @@ TEST_P(RuleScenario, TickByTick)
             EXPECT_EQ(runs, expected->expected);
         } else if (const auto *counter = std::get_if<Counter>(&step)) {
             EXPECT_EQ(rule.idleTicks(), counter->expected);
+        } else if (const auto *ended = std::get_if<Ended>(&step)) {
+            rule.runEnded(ended->stoppedEarly);
+        } else if (const auto *needed = std::get_if<Needed>(&step)) {
+            EXPECT_EQ(rule.ticksNeeded(), needed->expected);
         }
     }
 }
@@ -170,7 +183,19 @@ INSTANTIATE_TEST_SUITE_P(AutomaticRule, RuleScenario,
                 Counter{0}}},
         Scenario{"AfterARunTheNextNeedsSixtyTicksAgain", 192,
             {Free{100}, Switch{true}, Ticks{60, 10}, Runs{1}, Ticks{59, 10}, Runs{1}, Ticks{1, 10}, Runs{2}}},
-        Scenario{"OffNothingCounts", 192, {Free{100}, Ticks{100, 10}, Runs{0}, Counter{0}}}),
+        Scenario{"OffNothingCounts", 192, {Free{100}, Ticks{100, 10}, Runs{0}, Counter{0}}},
+        Scenario{"ARunStoppedEarlyDoublesTheWaitForTheNext", 192,
+            {Free{100}, Switch{true}, Ticks{60, 10}, Runs{1}, Ended{true}, Needed{120}, Ticks{119, 10}, Runs{1},
+                Ticks{1, 10}, Runs{2}, Ended{true}, Needed{240}, Ticks{239, 10}, Runs{2}, Ticks{1, 10}, Runs{3}}},
+        Scenario{"ABusyTickDuringTheLongerWaitStartsItAgain", 192,
+            {Free{100}, Switch{true}, Ticks{60, 10}, Ended{true}, Ticks{100, 10}, Ticks{1, 90}, Ticks{119, 10}, Runs{1},
+                Ticks{1, 10}, Runs{2}}},
+        Scenario{"TheWaitGrowsToHalfAnHourAndNoFurther", 192,
+            {Ended{true}, Needed{120}, Ended{true}, Ended{true}, Ended{true}, Needed{960}, Ended{true}, Needed{1800},
+                Ended{true}, Needed{1800}, Free{100}, Switch{true}, Ticks{1799, 10}, Runs{0}, Ticks{1, 10}, Runs{1}}},
+        Scenario{"ARunNotStoppedEarlyBringsTheWaitBackToAMinute", 192,
+            {Ended{true}, Ended{true}, Needed{240}, Ended{false}, Needed{60}, Free{100}, Switch{true}, Ticks{60, 10},
+                Runs{1}}}),
     [](const ::testing::TestParamInfo<Scenario> &instance) { return std::string(instance.param.name); });
 
 // The rule as the program applies it: the stored switch, threshold and trigger level, the
@@ -189,6 +214,44 @@ TEST_F(AutomaticFreeingTest, TheStoredLevelsDriveTheRule)
     waitForRunEnd(fixture->freeRun());
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(rule().idleTickCount(), 0);
+}
+
+// An automatic run that others' waiting stopped early is not tried again a minute later; the
+// next one, which nothing stops, brings the wait back to a minute. Blocks come every 5 ms, so
+// the pacing has windows to judge.
+TEST_F(AutomaticFreeingTest, ARunStoppedEarlyMakesTheRuleWaitLongerForTheNext)
+{
+    wrapSystemBlockSupply([](std::unique_ptr<BlockSupply> system) {
+        return std::make_unique<SlowSupply>(std::move(system), std::chrono::milliseconds(5));
+    });
+    start();
+    setFree(100);
+    ctl<QCheckBox>(*fixture, "chbAuto_Free")->setChecked(true);
+    {
+        const StallingMachine machine({0.5});
+        for (int i = 0; i < 60; ++i)
+            rule().cpuChecked(10);
+        waitForRunEnd(fixture->freeRun());
+    }
+    ASSERT_EQ(runs(), 1);
+    ASSERT_TRUE(fixture->freeRun().resultLine().contains("stopped early"))
+        << fixture->freeRun().resultLine().toStdString();
+    EXPECT_EQ(rule().idleTicksNeeded(), 120);
+
+    // The test button's run leaves the rule's wait as it was.
+    rule().onTestButtonClicked();
+    waitForRunEnd(fixture->freeRun());
+    EXPECT_EQ(runs(), 2);
+    EXPECT_EQ(rule().idleTicksNeeded(), 120);
+
+    for (int i = 0; i < 119; ++i)
+        rule().cpuChecked(10);
+    EXPECT_FALSE(fixture->freeRun().isRunning()) << "not tried again after a minute";
+    rule().cpuChecked(10);
+    waitForRunEnd(fixture->freeRun());
+    EXPECT_EQ(runs(), 3);
+    EXPECT_FALSE(fixture->freeRun().resultLine().contains("stopped early"));
+    EXPECT_EQ(rule().idleTicksNeeded(), 60);
 }
 
 TEST_F(AutomaticFreeingTest, AutomaticRunIsOnePassAtTheAutomaticLevel)

@@ -24,6 +24,9 @@ struct Window {
     // Expected after the window.
     PacingPhase phase;
     quint32 rate;
+    // Pages the kernel scanned and reclaimed in the window, in KiB; nothing: the counters
+    // could not be read (as in every window of a sequence that never names them).
+    std::optional<qint64> reclaimKiB = std::nullopt;
 };
 
 struct Sequence {
@@ -41,7 +44,7 @@ void play(const Sequence &sequence)
     PacingState state = startPacing(memory, std::nullopt, false);
     ASSERT_EQ(state.phase, PacingPhase::Unlimited);
     EXPECT_EQ(state.baseline, sequence.baseline);
-    PacingReading reading{0, 0, start, 0, 0};
+    PacingReading reading{0, 0, start, 0, 0, 1ull << 40};
     state = stepPacing(state, reading, PacingLimits{});
     int index = 0;
     for (const Window &w : sequence.windows) {
@@ -59,6 +62,11 @@ void play(const Sequence &sequence)
         } else {
             reading.memorySomeMicros.reset();
         }
+        // A negative growth: the counters ran backwards.
+        if (w.reclaimKiB)
+            reading.reclaimBytes = reading.reclaimBytes.value_or(1ull << 40) + quint64(*w.reclaimKiB * 1024);
+        else
+            reading.reclaimBytes.reset();
         state = stepPacing(state, reading, PacingLimits{});
         EXPECT_EQ(state.phase, w.phase);
         EXPECT_EQ(state.rateMiBps, w.rate);
@@ -80,6 +88,22 @@ constexpr Window ownRise{10, 0, 0, 0, 100, Paced, 16};
 constexpr Window pacedWith(qint64 others, PacingPhase phase, quint32 rate)
 {
     return {others, 80, 80, others, 100, phase, rate};
+}
+// The same with the kernel's reclaim counters read: `reclaimKiB` grew in the window.
+constexpr Window reclaimed(Window window, qint64 reclaimKiB)
+{
+    window.reclaimKiB = reclaimKiB;
+    return window;
+}
+// Others stalled for 90 of the 100 ms, the run asleep for 80 of them: busy disks, or harm.
+constexpr Window busy(qint64 reclaimKiB, PacingPhase phase, quint32 rate)
+{
+    return reclaimed({90, 80, 80, 80, 100, phase, rate}, reclaimKiB);
+}
+// Working at full speed for the whole window, the memory stall 50 ms of it.
+constexpr Window busyUnlimited(qint64 reclaimKiB, PacingPhase phase, quint32 rate)
+{
+    return reclaimed({50, 0, 0, 0, 100, phase, rate}, reclaimKiB);
 }
 
 TEST(PacingLaw, Sequences)
@@ -121,6 +145,28 @@ TEST(PacingLaw, Sequences)
         {"held back past the cap of 30 s: given up for good", 0,
             {ownRise, {0, 29000, 0, 0, 29000, Paced, 16}, {0, 1100, 0, 0, 1100, GivenUp, 0},
                 {0, 0, 0, 0, 100, GivenUp, 0}}},
+        {"busy IO and memory stall with no reclaim: never paced", 0,
+            {busyUnlimited(0, Unlimited, 0), busyUnlimited(0, Unlimited, 0), busyUnlimited(1023, Unlimited, 0),
+                busyUnlimited(0, Unlimited, 0)}},
+        {"the same stall once the kernel reclaims: paced", 0,
+            {busyUnlimited(0, Unlimited, 0), busyUnlimited(1024, Paced, 16)}},
+        {"paced, others' stall without reclaim is not the run's: the rate doubles back to unlimited", 0,
+            {busyUnlimited(4096, Paced, 16), busy(4096, Paced, 8), busy(0, Paced, 16), busy(0, Paced, 32),
+                busy(0, Paced, 64), busy(0, Unlimited, 0), busyUnlimited(0, Unlimited, 0),
+                busyUnlimited(4096, Paced, 16)}},
+        {"harm at the floor for five windows: given up", 0,
+            {busyUnlimited(4096, Paced, 16), busy(4096, Paced, 8), busy(4096, Paced, 4), busy(4096, Paced, 4),
+                busy(4096, Paced, 4), busy(4096, Paced, 4), busy(4096, Paced, 4), busy(4096, GivenUp, 0),
+                busy(0, GivenUp, 0)}},
+        {"harm at the floor broken by a window without it, or without reclaim: counted afresh", 0,
+            {busyUnlimited(4096, Paced, 16), busy(4096, Paced, 8), busy(4096, Paced, 4), busy(4096, Paced, 4),
+                busy(4096, Paced, 4), busy(4096, Paced, 4), busy(4096, Paced, 4),
+                reclaimed(pacedWith(5, Paced, 4), 4096), busy(4096, Paced, 4), busy(4096, Paced, 4),
+                busy(4096, Paced, 4), busy(4096, Paced, 4), busy(0, Paced, 8), busy(4096, Paced, 4),
+                busy(4096, Paced, 4), busy(4096, Paced, 4), busy(4096, Paced, 4), busy(4096, Paced, 4),
+                busy(4096, GivenUp, 0)}},
+        {"reclaim counters that vanish or run backwards count as reclaim", 0,
+            {busyUnlimited(0, Unlimited, 0), {50, 0, 0, 0, 100, Paced, 16}, busy(0, Paced, 8), busy(-4096, Paced, 4)}},
     };
     for (const Sequence &sequence : sequences)
         play(sequence);
@@ -148,17 +194,9 @@ TEST(PacingLaw, WithoutMemoryPressureOrWhenAskedTheRunIsUnpaced)
         EXPECT_EQ(state.baseline, c.baseline);
         // Whatever comes, an unpaced run stays so.
         for (qint64 at = 0; at < 1'000'000 && state.phase == PacingPhase::Unpaced; at += 100'000)
-            state = stepPacing(state, {at, 0, quint64(at), 0, 0}, PacingLimits{});
+            state = stepPacing(state, {at, 0, quint64(at), 0, 0, std::nullopt}, PacingLimits{});
         EXPECT_EQ(state.phase, c.phase);
     }
-}
-
-TEST(PacingLaw, CapFollowsTheTarget)
-{
-    EXPECT_EQ(pacingCapMicros(900ull << 20), 30'000'000);
-    EXPECT_EQ(pacingCapMicros(1800ull << 20), 60'000'000);
-    EXPECT_EQ(pacingCapMicros(15ull << 20), 5'000'000);
-    EXPECT_EQ(pacingCapMicros(std::numeric_limits<quint64>::max()), 3600'000'000);
 }
 
 TEST(PacingLaw, StallAcrossAWait)

@@ -1,8 +1,11 @@
-// The kernel's pressure stall files: the parser on strings, the reader on fixture files.
+// The kernel's pressure stall files and its reclaim counters, which pace a free run: the
+// parsers on strings, the readers on fixture files.
 #include "system/PressureStall.h"
+#include "system/ReclaimActivity.h"
 
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -94,6 +97,72 @@ TEST_F(PressureFilesTest, MissingFilesAndFilesThatAreNoRegularFilesAreNeverRead)
     EXPECT_FALSE(files.memoryOpen());
     EXPECT_FALSE(files.read().memory);
     EXPECT_EQ(files.read().io->someTotalMicros, 5u);
+}
+
+TEST(ReclaimText, SumsEveryScanAndStealLine)
+{
+    struct Case {
+        const char *name;
+        QByteArray text;
+        std::optional<quint64> pages;
+    } const cases[] = {
+        {"vmstat of 6.x",
+            "nr_free_pages 9\npgsteal_kswapd 10\npgsteal_direct 2\npgscan_kswapd 30\npgscan_direct 4\n"
+            "pgscan_direct_throttle 0\npgscan_anon 1\npgscan_file 33\npgsteal_anon 0\npgsteal_file 12\n",
+            92u},
+        {"a v2 memory.stat", "anon 4096\nfile 8192\npgscan 7\npgsteal 5\npgscan_kswapd 7\npgsteal_kswapd 5\n", 24u},
+        {"all still", "pgscan_kswapd 0\npgsteal_kswapd 0\n", 0u},
+        {"no such line", "nr_free_pages 9\npswpout 5\n", std::nullopt},
+        {"malformed values count for nothing", "pgscan_kswapd x\npgsteal_direct 3\npgscan\n", 3u},
+        {"saturates", "pgscan_kswapd 18446744073709551615\npgsteal_kswapd 5\n", std::numeric_limits<quint64>::max()},
+        {"lines must start with the word", " pgscan_kswapd 5\nxpgsteal 6\n", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseReclaimPages(c.text), c.pages);
+    }
+}
+
+class ReclaimFilesTest : public QuellixTest {
+protected:
+    static QString proc() { return TestEnvironment::instance().procRoot(); }
+    static QString cgroups() { return TestEnvironment::instance().sysRoot() + "/fs/cgroup"; }
+    static void write(const QString &path, const QByteArray &text) { TestEnvironment::writeFile(path, text); }
+    static quint64 pageBytes() { return quint64(::sysconf(_SC_PAGESIZE)); }
+};
+
+TEST_F(ReclaimFilesTest, TheMachinesCountersOutsideALimitedGroup)
+{
+    EXPECT_EQ(ReclaimActivity().readBytes(), std::nullopt) << "no vmstat";
+    write(proc() + "/vmstat", "pgscan_kswapd 3\npgsteal_kswapd 2\n");
+    const ReclaimActivity reclaim;
+    EXPECT_EQ(reclaim.readBytes(), 5 * pageBytes());
+    write(proc() + "/vmstat", "pgscan_kswapd 30\npgsteal_kswapd 2\n");
+    EXPECT_EQ(reclaim.readBytes(), 32 * pageBytes());
+    ASSERT_TRUE(QFile::remove(proc() + "/vmstat"));
+    EXPECT_EQ(reclaim.readBytes(), std::nullopt);
+}
+
+// A limited group's own reclaim shows only in its memory.stat; v1 shows it nowhere.
+TEST_F(ReclaimFilesTest, ALimitedGroupsOwnCounters)
+{
+    write(proc() + "/vmstat", "pgscan_kswapd 3\n");
+    write(proc() + "/self/cgroup", "0::/box\n");
+    write(cgroups() + "/box/memory.max", QByteArray::number(128 << 20));
+    write(cgroups() + "/box/memory.current", QByteArray::number(100 << 20));
+    write(cgroups() + "/box/memory.stat", "file 1\npgscan 10\npgsteal 4\n");
+    const ReclaimActivity group;
+    EXPECT_EQ(group.readBytes(), 17 * pageBytes());
+    write(cgroups() + "/box/memory.stat", "file 1\n");
+    EXPECT_EQ(group.readBytes(), std::nullopt) << "the group's counters cannot be told";
+
+    QDir(cgroups()).removeRecursively();
+    write(proc() + "/self/cgroup", "4:memory:/box\n0::/\n");
+    write(cgroups() + "/memory/box/memory.limit_in_bytes", QByteArray::number(128 << 20));
+    write(cgroups() + "/memory/box/memory.usage_in_bytes", QByteArray::number(100 << 20));
+    write(cgroups() + "/memory/box/memory.stat", "total_inactive_file 0\npgscan 10\n");
+    EXPECT_EQ(ReclaimActivity().readBytes(), std::nullopt);
 }
 
 } // namespace

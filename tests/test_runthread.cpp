@@ -17,6 +17,7 @@
 #include "support/QuietRunParts.h"
 #include "support/RunAndWait.h"
 #include "support/RunSupplies.h"
+#include "support/StallingMachine.h"
 #include "support/TestEnvironment.h"
 
 #include <QRegularExpression>
@@ -31,6 +32,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace quellix;
@@ -163,56 +165,15 @@ TEST_F(WorkerFailure, ReleasesEveryBlockFirstObtainedFirstAndReachesTheCaller)
     EXPECT_EQ(released, obtained);
 }
 
-// The kernel's "some" memory stall in the fixture, growing by `share` of the time passing
-// from a thread of its own; written in place, as the kernel's file keeps its inode.
-class StallingMachine {
-public:
-    explicit StallingMachine(double share, std::chrono::milliseconds lasting = 1h)
-    {
-        const QString path = TestEnvironment::instance().procRoot() + "/pressure/memory";
-        TestEnvironment::writeFile(path, line(0));
-        fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CLOEXEC);
-        writer = std::thread([this, share, lasting] {
-            using namespace std::chrono;
-            const auto begun = steady_clock::now();
-            while (!stop) {
-                std::this_thread::sleep_for(5ms);
-                // From the time really passed, so a slow turn of this thread lowers no share.
-                const auto stalled = duration_cast<microseconds>(
-                    std::min<steady_clock::duration>(steady_clock::now() - begun, lasting));
-                const QByteArray text = line(quint64(share * double(stalled.count())));
-                [[maybe_unused]] const auto written = ::pwrite(fd, text.constData(), size_t(text.size()), 0);
-            }
-        });
-    }
-    ~StallingMachine()
-    {
-        stop = true;
-        writer.join();
-        ::close(fd);
-    }
-
-private:
-    static QByteArray line(quint64 total)
-    {
-        return QStringLiteral("some avg10=0.00 avg60=0.00 avg300=0.00 total=%1\n")
-            .arg(total, 20, 10, QLatin1Char('0'))
-            .toLatin1();
-    }
-    int fd = -1;
-    std::atomic<bool> stop = false;
-    std::thread writer;
-};
-
-TEST_F(RunThread, ARunThatOthersKeepWaitingForStopsAtItsCapAndSaysSo)
+TEST_F(RunThread, ARunThatKeepsOthersWaitingEvenAtTheFloorGivesUpSoonAndSaysSo)
 {
     start(5ms);
-    const StallingMachine machine(0.5);
-    const RunSummary summary = windowRun(*fixture, 30); // 90 blocks: a cap of 5 s
+    const StallingMachine machine({0.5});
+    const RunSummary summary = windowRun(*fixture, 30); // 90 blocks
 
     EXPECT_TRUE(summary.pacing.paced);
     EXPECT_TRUE(summary.pacing.gaveUp);
-    EXPECT_GE(summary.pacing.waitedMicros, 5'000'000);
+    EXPECT_LT(summary.pacing.waitedMicros, 10'000'000) << "long before the cap of 30 s";
     EXPECT_LT(summary.pacing.blocksHeld, 90) << "it stopped taking blocks";
     EXPECT_EQ(fixture->freeRun().position(), 2 * summary.pacing.blocksHeld);
     EXPECT_EQ(fixture->freeRun().position() % 2, 0);
@@ -224,10 +185,35 @@ TEST_F(RunThread, ARunThatOthersKeepWaitingForStopsAtItsCapAndSaysSo)
     EXPECT_TRUE(entry().value(LogTableModel::RamCleared).endsWith(" MiB")) << "what it freed is logged";
 }
 
+// The first pass holds all its blocks; the second is stopped early: the line names what the
+// stopped pass held, not the most any pass held.
+TEST_F(RunThread, AStoppedPassSaysWhatItHeldWhenItStopped)
+{
+    start(5ms);
+    ctl<QSpinBox>(*fixture, "spnAtempts")->setValue(2);
+    // Still at first, so the run starts with pressure figures to pace by.
+    auto machine = std::make_unique<StallingMachine>(StallingMachine::Shares{0, 0, false});
+    bool stalling = false;
+    QObject::connect(&fixture->freeRun(), &FreeRun::passDone, [&] {
+        if (!std::exchange(stalling, true)) {
+            machine.reset();
+            machine = std::make_unique<StallingMachine>(StallingMachine::Shares{0.5});
+        }
+    });
+    const RunSummary summary = windowRun(*fixture, 30); // 90 blocks a pass
+
+    ASSERT_TRUE(summary.pacing.gaveUp);
+    EXPECT_LT(summary.pacing.blocksHeld, 90);
+    EXPECT_EQ(fixture->freeRun().position(), 2 * summary.pacing.blocksHeld);
+    EXPECT_TRUE(summary.resultLine.contains(
+        QStringLiteral("; stopped early with %1 MiB held because").arg(summary.pacing.blocksHeld)))
+        << summary.resultLine.toStdString();
+}
+
 TEST_F(RunThread, ARunPacedForAWhileReachesItsTargetAndSaysItWaited)
 {
     start(10ms);
-    const StallingMachine machine(0.5, 300ms);
+    const StallingMachine machine({0.5, 0, true, 300ms});
     const RunSummary summary = windowRun(*fixture, 10); // 30 blocks
 
     EXPECT_TRUE(summary.pacing.paced);
@@ -235,6 +221,19 @@ TEST_F(RunThread, ARunPacedForAWhileReachesItsTargetAndSaysItWaited)
     EXPECT_EQ(fixture->freeRun().position(), 60) << "every block was taken";
     EXPECT_TRUE(summary.resultLine.contains(QRegularExpression("; paced for other programs: waited \\d+\\.\\d s$")))
         << summary.resultLine.toStdString();
+}
+
+// Other programs wait for their disks and memory, but the run's memory is free: the kernel
+// reclaims nothing, and the run goes at full speed.
+TEST_F(RunThread, OthersWaitingWhileTheKernelReclaimsNothingDoNotPaceTheRun)
+{
+    start(5ms);
+    const StallingMachine machine({0.5, 0.9, false});
+    const RunSummary summary = windowRun(*fixture, 10);
+    EXPECT_FALSE(summary.pacing.paced);
+    EXPECT_EQ(summary.pacing.waitedMicros, 0);
+    EXPECT_EQ(fixture->freeRun().position(), 60);
+    EXPECT_FALSE(summary.resultLine.contains("paced")) << summary.resultLine.toStdString();
 }
 
 TEST_F(RunThread, WithoutPressureFiguresOrWhenAskedTheRunIsNotPaced)
@@ -245,7 +244,7 @@ TEST_F(RunThread, WithoutPressureFiguresOrWhenAskedTheRunIsNotPaced)
     EXPECT_FALSE(summary.resultLine.contains("paced"));
 
     qputenv("QUELLIX_UNPACED", "1");
-    const StallingMachine machine(0.5);
+    const StallingMachine machine({0.5});
     summary = windowRun(*fixture, 10);
     qunsetenv("QUELLIX_UNPACED");
     EXPECT_FALSE(summary.pacing.paced);

@@ -7,6 +7,8 @@
 #include "monitor/MemoryReadings.h"
 #include "settings/Preferences.h"
 
+#include <QScopeGuard>
+
 namespace quellix {
 
 AutomaticFreeing::AutomaticFreeing(Preferences &settings, MemoryReadings &figures, FreeRun &run, RunWindow &runWindow)
@@ -33,8 +35,11 @@ void AutomaticFreeing::cpuChecked(int barValue)
 {
     const AutomaticRule::Tick tick{
         preferences.autoFree(), barValue, preferences.cpuThreshold(), memory.memorySnapshot().freeRam, trigger};
-    if (rule.onTick(tick))
+    if (rule.onTick(tick)) {
+        startingByRule = true;
+        const auto started = qScopeGuard([this] { startingByRule = false; });
         runAutoFree();
+    }
 }
 
 void AutomaticFreeing::runAutoFree()
@@ -74,11 +79,14 @@ void AutomaticFreeing::startRun(bool fromTray, const std::function<RunRequest()>
 {
     // The window goes back to the tray however the run ends, and also when it cannot start;
     // a failure goes on to the application-wide message.
+    const bool byRule = startingByRule;
     try {
-        freeRun.start(prepare(), this, reportingErrors([this, fromTray](const RunOutcome &outcome) {
+        freeRun.start(prepare(), this, reportingErrors([this, fromTray, byRule](const RunOutcome &outcome) {
             if (fromTray)
                 window.hideToTray();
             const QString line = outcome.summary().resultLine;
+            if (byRule)
+                rule.runEnded(outcome.summary().pacing.gaveUp);
             if (fromTray)
                 emit trayRunEnded(line);
         }));

@@ -24,6 +24,8 @@ public:
     AutomaticFreeing(Preferences &settings, MemoryReadings &figures, FreeRun &run, RunWindow &runWindow);
 
     qint32 idleTickCount() const { return rule.idleTicks(); }
+    // Idle ticks the next automatic run needs: more after runs that stopped early.
+    qint32 idleTicksNeeded() const { return rule.ticksNeeded(); }
     // The free memory below which an automatic run starts, and the amount it frees, in the
     // units shown; worked out again when a level, the units or the total change.
     qint64 triggerAmount() const { return trigger; }
@@ -62,6 +64,9 @@ private:
     FreeRun &freeRun;
     RunWindow &window;
     AutomaticRule rule;
+    // The run being started is the rule's, whose wait follows how it ends (the test button's
+    // run leaves the rule alone).
+    bool startingByRule = false;
     qint64 trigger = 0;
     qint64 amount = 0;
     bool testShown = false;

@@ -1,5 +1,7 @@
 #include "freeing/AutomaticRule.h"
 
+#include <algorithm>
+
 namespace quellix {
 
 bool AutomaticRule::onTick(const Tick &tick)
@@ -11,7 +13,7 @@ bool AutomaticRule::onTick(const Tick &tick)
         ticks = 0;
         return false;
     }
-    if (ticks < idleTicksBeforeRun)
+    if (ticks < needed)
         return false;
     // Armed: the count grows on while memory is plentiful, and the first tick that finds it
     // low starts the run.
@@ -19,6 +21,11 @@ bool AutomaticRule::onTick(const Tick &tick)
         return false;
     ticks = 0;
     return true;
+}
+
+void AutomaticRule::runEnded(bool stoppedEarly)
+{
+    needed = stoppedEarly ? std::min(needed * 2, longestWait) : idleTicksBeforeRun;
 }
 
 } // namespace quellix

@@ -110,6 +110,8 @@ void FreeRun::apply(const RunReport &item)
         break;
     case RunReport::Kind::Progress:
         workingPosition = item.position;
+        waited = item.waitedMicros;
+        pacedNow = item.paced;
         emit progressMade(item.position);
         break;
     case RunReport::Kind::PassEnded:
@@ -192,6 +194,8 @@ void FreeRun::take()
     runCaption = captionFor(current.percentage, blocks);
     emit targetCaptionChanged();
     workingPosition = 0;
+    waited = 0;
+    pacedNow = false;
     emit runStarted(current);
 }
 

@@ -94,6 +94,10 @@ public:
     const RunRequest &request() const { return current; }
     qint64 blockCount() const { return blocks; }
     qint64 position() const { return workingPosition; }
+    // How long the run in progress has waited for other programs so far, and whether it waits
+    // for them now (goes at a paced rate); as of its last progress.
+    qint64 waitedMicros() const { return waited; }
+    bool waitingForOthers() const { return running && pacedNow; }
     // The last run's result line; empty before the first run and during a run.
     QString resultLine() const { return running ? QString() : lastResult; }
     // An amount in the units shown ("1023 MiB").
@@ -149,6 +153,8 @@ private:
     Ended ended;
     qint64 blocks = 0;
     qint64 workingPosition = 0;
+    qint64 waited = 0;
+    bool pacedNow = false;
     QString lastResult;
     QString caption = QStringLiteral("Targeted RAM to free: 0%");
     QString runCaption;

@@ -18,14 +18,21 @@ std::optional<quint64> growth(const std::optional<PressureFigures> &before, cons
     return *after->someTotalMicros - *before->someTotalMicros;
 }
 
-} // namespace
-
-qint64 pacingCapMicros(quint64 targetBytes)
+bool kernelReclaimed(const PacingReading &last, const PacingReading &reading, const PacingLimits &limits)
 {
-    // 30 MiB of target a second of patience.
-    const quint64 micros = targetBytes / (30u << 20) * 1'000'000 + targetBytes % (30u << 20) * 1'000'000 / (30u << 20);
-    return qint64(std::clamp<quint64>(micros, 5'000'000, 3600'000'000));
+    if (!last.reclaimBytes || !reading.reclaimBytes || *reading.reclaimBytes < *last.reclaimBytes)
+        return true;
+    return *reading.reclaimBytes - *last.reclaimBytes >= limits.reclaimBytes;
 }
+
+PacingState givenUp(PacingState state)
+{
+    state.phase = PacingPhase::GivenUp;
+    state.rateMiBps = 0;
+    return state;
+}
+
+} // namespace
 
 PacingState startPacing(
     const std::optional<PressureFigures> &memory, const std::optional<PressureFigures> &io, bool unpacedAsked)
@@ -52,11 +59,8 @@ PacingState stepPacing(const PacingState &state, const PacingReading &reading, c
     if (state.phase == PacingPhase::Unpaced || state.phase == PacingPhase::GivenUp)
         return state;
     PacingState next = state;
-    if (state.phase == PacingPhase::Paced && reading.waitedMicros > limits.capMicros) {
-        next.phase = PacingPhase::GivenUp;
-        next.rateMiBps = 0;
-        return next;
-    }
+    if (state.phase == PacingPhase::Paced && reading.waitedMicros > limits.capMicros)
+        return givenUp(next);
     if (!state.last) {
         next.last = reading;
         return next;
@@ -86,23 +90,44 @@ PacingState stepPacing(const PacingState &state, const PacingReading &reading, c
     // Too short a wait says nothing of others.
     if (measured * 10 >= quint64(limits.windowMicros))
         next.othersStall = quint32(hundredthsOf(others, measured));
+    next.reclaiming = kernelReclaimed(last, reading, limits);
 
     if (state.phase == PacingPhase::Unlimited) {
         const bool ownTooHigh = *next.ownStall > limits.ownStallLimit;
         const bool othersRose = next.othersStall && *next.othersStall > state.baseline + limits.othersMargin;
-        if (ownTooHigh || othersRose) {
+        if (next.reclaiming && (ownTooHigh || othersRose)) {
             next.phase = PacingPhase::Paced;
             next.rateMiBps = limits.startRateMiBps;
+            next.harmWindows = 0;
+        }
+        return next;
+    }
+    if (!next.reclaiming) {
+        // Whatever others wait for now, the run's memory made the kernel move nothing.
+        next.harmWindows = 0;
+        if (state.rateMiBps >= limits.maxRateMiBps) {
+            next.phase = PacingPhase::Unlimited;
+            next.rateMiBps = 0;
+        } else {
+            next.rateMiBps = std::min(limits.maxRateMiBps, state.rateMiBps * 2);
         }
         return next;
     }
     if (!next.othersStall)
         return next;
     const quint32 budget = state.baseline + limits.othersBudget;
-    if (*next.othersStall > budget)
+    if (*next.othersStall > budget) {
+        if (state.rateMiBps <= limits.minRateMiBps) {
+            // Even the slowest rate harms them: going on would only hold the memory longer.
+            if (++next.harmWindows >= limits.harmWindows)
+                return givenUp(next);
+            return next;
+        }
         next.rateMiBps = std::max(limits.minRateMiBps, state.rateMiBps / 2);
-    else if (*next.othersStall < budget / 4)
+    } else if (*next.othersStall < budget / 4) {
         next.rateMiBps = std::min(limits.maxRateMiBps, state.rateMiBps + limits.stepMiBps);
+    }
+    next.harmWindows = 0;
     return next;
 }
 

@@ -6,17 +6,22 @@
 
 #include <optional>
 
-// How fast a free run may take its blocks, from the stall the kernel reports. Pure: readings
-// in, a state with its rate out; no clock, no thread, no file.
+// How fast a free run may take its blocks, from the stall and the reclaim the kernel reports.
+// Pure: readings in, a state with its rate out; no clock, no thread, no file.
 //
 // A run starts unlimited. Taking memory faster than the kernel can move idle pages out makes
-// others wait for theirs; the kernel's "some" memory stall counts a moment in which any task
-// waits, the run's own reclaim included. Stall that accrues while the run itself sleeps is
-// others' alone, so the run measures it across its own waits. It turns to a paced rate once
-// its own reclaim stall passes a few per cent of the time or others' stall rises above what
-// it was before the run, then adapts the rate every window: halved while others' stall is
-// above the budget, raised by a step while it is below a quarter of it. A run held back
-// longer than its cap gives up.
+// others wait for theirs; but a run whose memory is free makes the kernel move nothing, and
+// whatever others wait for then (their disks, their own groups' limits) is not the run's
+// doing. So the stall is judged only in windows in which the kernel reclaimed pages. The
+// kernel's "some" memory stall counts a moment in which any task waits, the run's own
+// reclaim included. Stall that accrues while the run itself sleeps is others' alone, so the
+// run measures it across its own waits. It turns to a paced rate once, with the kernel
+// reclaiming, its own reclaim stall passes a few per cent of the time or others' stall rises
+// above what it was before the run; then it adapts the rate every window: halved while
+// others' stall is above the budget, raised by a step while it is below a quarter of it, and
+// doubled while the kernel reclaims nothing, back to unlimited past the ceiling. A run gives
+// up when others' stall stays above the budget at the floor rate for a few windows, or once
+// the pacing has held it back longer than a fixed cap, whatever its target.
 namespace quellix {
 
 struct PacingLimits {
@@ -30,12 +35,15 @@ struct PacingLimits {
     // Others' stall allowed above what it was before the run, in hundredths of a per cent.
     quint32 othersMargin = 100;
     quint32 othersBudget = 1000;
-    // How long the pacing may hold the run back before it gives up.
+    // Windows in a row with others' stall above the budget at the floor rate: the run gives up.
+    quint32 harmWindows = 5;
+    // Pages scanned and reclaimed in a window, in bytes, from which the kernel counts as
+    // reclaiming; below it, a few stray pages.
+    quint64 reclaimBytes = 1 << 20;
+    // How long the pacing may hold the run back before it gives up; the same for any target,
+    // so a large one does not hold its memory for minutes.
     qint64 capMicros = 30'000'000;
 };
-
-// About 30 s for a target of 900 MiB, never less than 5 s.
-qint64 pacingCapMicros(quint64 targetBytes);
 
 // One reading, taken between blocks; all figures run on from the start of the run.
 struct PacingReading {
@@ -46,15 +54,17 @@ struct PacingReading {
     // accrued in them (others', since the run slept).
     qint64 measuredWaitMicros = 0;
     quint64 othersStallMicros = 0;
+    // Pages the kernel scanned and reclaimed (in bytes); nothing when that cannot be told.
+    std::optional<quint64> reclaimBytes;
 
     friend bool operator==(const PacingReading &, const PacingReading &) = default;
 };
 
 enum class PacingPhase {
     Unpaced,   // no pressure figures, or pacing switched off: as fast as blocks come
-    Unlimited, // the start, while memory is free
+    Unlimited, // the start, and whenever the run makes the kernel reclaim nothing
     Paced,
-    GivenUp, // held back past the cap: the run takes no more blocks
+    GivenUp, // harming others at the floor rate, or held back past the cap: no more blocks
 };
 
 struct PacingState {
@@ -65,6 +75,10 @@ struct PacingState {
     std::optional<PacingReading> last; // the start of the current window
     // The last window's figures, hundredths of a per cent; nothing when not measured.
     std::optional<quint32> othersStall, ownStall;
+    // Whether the kernel reclaimed in the last window (also when that could not be told).
+    bool reclaiming = false;
+    // Windows in a row with others' stall above the budget at the floor rate.
+    quint32 harmWindows = 0;
 
     friend bool operator==(const PacingState &, const PacingState &) = default;
 };
@@ -74,7 +88,8 @@ PacingState startPacing(
     const std::optional<PressureFigures> &memory, const std::optional<PressureFigures> &io, bool unpacedAsked);
 
 // The next state. A window shorter than the limits' is left to grow; one in which a figure
-// vanished or ran backwards starts afresh and holds the rate.
+// vanished or ran backwards starts afresh and holds the rate. Reclaim counters that are
+// missing or ran backwards count as reclaim: the run cannot tell that it is not the cause.
 PacingState stepPacing(const PacingState &state, const PacingReading &reading, const PacingLimits &limits);
 
 // The stall that accrued across one wait of the run: the larger of the memory and IO "some"

@@ -7,10 +7,9 @@
 
 namespace quellix {
 
-RunPacer::RunPacer(const WakeEvent &wakeEvent, quint64 targetBytes, bool unpacedAsked)
+RunPacer::RunPacer(const WakeEvent &wakeEvent, bool unpacedAsked)
     : wake(wakeEvent)
 {
-    limits.capMicros = pacingCapMicros(targetBytes);
     const PressureFiles::Reading start = files.read();
     state = startPacing(start.memory, start.io, unpacedAsked);
     stepIfDue(start);
@@ -32,8 +31,9 @@ void RunPacer::stepIfDue(std::optional<PressureFiles::Reading> reading)
         reading = files.read();
     const std::optional<PressureFigures> &memory = reading->memory;
     const PacingPhase before = state.phase;
-    state = stepPacing(
-        state, {at, waited, memory ? memory->someTotalMicros : std::nullopt, measuredWait, othersStall}, limits);
+    state = stepPacing(state,
+        {at, waited, memory ? memory->someTotalMicros : std::nullopt, measuredWait, othersStall, reclaim.readBytes()},
+        limits);
     if (state.phase == PacingPhase::Paced && before != PacingPhase::Paced) {
         everPaced = true;
         nextBlockAt = at;

@@ -1,6 +1,6 @@
 #include "freeing/RunWorker.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace quellix {
 
@@ -44,9 +44,9 @@ void RunWorker::work()
 {
     RunEnd result;
     position = 0;
-    mostHeld = 0;
+    heldWhenStopped = 0;
     try {
-        pacer = std::make_unique<RunPacer>(wake, quint64(job.blockCount) * job.blockSize, job.unpaced);
+        pacer = std::make_unique<RunPacer>(wake, job.unpaced);
         engine.run(job.blockCount, job.blockSize, job.passes, *this);
     } catch (...) {
         // The engine has released every block it held on its way out.
@@ -54,7 +54,7 @@ void RunWorker::work()
     }
     if (pacer)
         result.pacing = pacer->summary();
-    result.pacing.blocksHeld = mostHeld;
+    result.pacing.blocksHeld = heldWhenStopped;
     pacer.reset();
     bool first = false;
     {
@@ -126,13 +126,11 @@ void RunWorker::passStarting(qint32 pass, qint32 passes)
 void RunWorker::progressed(qint64 reached)
 {
     position = reached;
-    report({RunReport::Kind::Progress, 0, 0, reached});
+    report({RunReport::Kind::Progress, 0, 0, reached, pacer->waitedMicros(), pacer->pacedNow()});
 }
 
 void RunWorker::passEnded()
 {
-    // A pass ends with every block it obtained released again: half its steps were blocks held.
-    mostHeld = std::max(mostHeld, position / 2);
     report({RunReport::Kind::PassEnded, 0, 0, 0});
 }
 
@@ -140,7 +138,11 @@ bool RunWorker::beforeObtaining(std::size_t blockSize)
 {
     // An abort or an end is taken after the block (processMessages), as ever; a pacing sleep
     // it interrupts ends at once, so it costs at most that one block.
-    return pacer->beforeBlock(blockSize);
+    if (pacer->beforeBlock(blockSize))
+        return true;
+    // Nothing of this pass is released yet: its position is the blocks it holds.
+    heldWhenStopped = position;
+    return false;
 }
 
 } // namespace quellix

@@ -33,6 +33,10 @@ struct RunReport {
     qint32 pass = 0;
     qint32 passes = 0;
     qint64 position = 0;
+    // With progress: how long the run has slept for others so far, and whether it goes at a
+    // paced rate now.
+    qint64 waitedMicros = 0;
+    bool paced = false;
 };
 
 // How the run's work ended: what it threw (after every block it held was released) and
@@ -90,7 +94,7 @@ private:
     RunJob job;
     std::unique_ptr<RunPacer> pacer;
     qint64 position = 0;
-    qint64 mostHeld = 0;
+    qint64 heldWhenStopped = 0;
 
     std::mutex mutex;
     std::condition_variable ended;

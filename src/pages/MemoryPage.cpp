@@ -248,6 +248,9 @@ QGroupBox *MemoryPage::targetPanel()
     passBar = named<QProgressBar>(progressPanel, "pbrWorking");
     passBar->setTextVisible(false);
     passBar->setValue(0);
+    // Shown while the run waits for other programs, with how long it has waited so far.
+    waitingLabel = label(progressPanel, "lblWaiting", QString());
+    waitingLabel->hide();
     abortButton = named<QPushButton>(progressPanel, "btn_Abort", QStringLiteral("Abort"));
     abortButton->setToolTip(QStringLiteral("Click here to abort RAM freeing."));
     abortButton->hide();
@@ -256,6 +259,7 @@ QGroupBox *MemoryPage::targetPanel()
     pass->addWidget(passLabel, 1, 0);
     pass->addWidget(passPercentLabel, 1, 1);
     pass->addWidget(passBar, 2, 0, 1, 2);
+    pass->addWidget(waitingLabel, 3, 0, 1, 2);
     pass->addWidget(abortButton, 0, 2, 3, 1);
     progressPanel->hide();
     return targetGroup;
@@ -319,6 +323,7 @@ void MemoryPage::runStarted(const RunRequest &request)
     passBar->setMaximum(clampToInt(2 * freeRun.blockCount()));
     freeButton->setEnabled(false);
     freeingBanner->show();
+    showWaiting();
 }
 
 void MemoryPage::runFinished()
@@ -338,6 +343,16 @@ void MemoryPage::showWorkingProgress(bool now)
     progressClock.restart();
     passBar->setValue(clampToInt(freeRun.position()));
     passPercentLabel->setText(QString::number(workingPercent(freeRun.position(), passBar->maximum())) + '%');
+    showWaiting();
+}
+
+void MemoryPage::showWaiting()
+{
+    const bool waiting = freeRun.waitingForOthers();
+    if (waiting)
+        waitingLabel->setText(
+            QStringLiteral("waiting for other programs: %1 s").arg(freeRun.waitedMicros() / 1'000'000));
+    waitingLabel->setVisible(waiting);
 }
 
 void MemoryPage::showResult(const QString &line)

@@ -45,6 +45,7 @@ private:
     void runStarted(const RunRequest &request);
     void runFinished();
     void showWorkingProgress(bool now);
+    void showWaiting();
     void showResult(const QString &line);
 
     Preferences &preferences;
@@ -62,7 +63,7 @@ private:
     QProgressBar *targetBar;
     QPushButton *freeButton;
     QFrame *progressPanel;
-    QLabel *pleaseWaitLabel, *passLabel, *passPercentLabel;
+    QLabel *pleaseWaitLabel, *passLabel, *passPercentLabel, *waitingLabel;
     QProgressBar *passBar;
     QPushButton *abortButton;
 };
