@@ -20,6 +20,7 @@
 #include "support/StallingMachine.h"
 #include "support/TestEnvironment.h"
 
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -168,9 +169,29 @@ TEST_F(WorkerFailure, ReleasesEveryBlockFirstObtainedFirstAndReachesTheCaller)
 TEST_F(RunThread, ARunThatKeepsOthersWaitingEvenAtTheFloorGivesUpSoonAndSaysSo)
 {
     start(5ms);
+    // While it waits, the run tells the time waited so far, and the Memory tab shows it.
+    const FreeRun &run = fixture->freeRun();
+    const QLabel *waiting = ctl<QLabel>(*fixture, "lblWaiting");
+    QStringList shown;
+    qint64 waitedBefore = 0;
+    bool waitedGrewOnly = true;
+    QObject::connect(&run, &FreeRun::progressMade, [&] {
+        waitedGrewOnly = waitedGrewOnly && run.waitedMicros() >= waitedBefore;
+        waitedBefore = run.waitedMicros();
+        if (!waiting->isHidden())
+            shown << waiting->text();
+    });
     const StallingMachine machine({0.5});
     const RunSummary summary = windowRun(*fixture, 30); // 90 blocks
 
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString &text : shown)
+        EXPECT_TRUE(QRegularExpression("^waiting for other programs: \\d+ s$").match(text).hasMatch())
+            << text.toStdString();
+    EXPECT_TRUE(waitedGrewOnly);
+    EXPECT_EQ(waitedBefore, summary.pacing.waitedMicros) << "the last progress came after the last wait";
+    EXPECT_TRUE(waiting->isHidden()) << "once the run has ended";
+    EXPECT_FALSE(run.waitingForOthers());
     EXPECT_TRUE(summary.pacing.paced);
     EXPECT_TRUE(summary.pacing.gaveUp);
     EXPECT_LT(summary.pacing.waitedMicros, 10'000'000) << "long before the cap of 30 s";
