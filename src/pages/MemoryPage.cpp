@@ -264,6 +264,8 @@ QGroupBox *MemoryPage::targetPanel()
     pass->addWidget(passPercentLabel, 1, 1);
     pass->addWidget(passBar, 2, 0, 1, 2);
     pass->addWidget(abortButton, 0, 2, 3, 1);
+    // The progress takes the room; Abort, once shown, keeps a button's size.
+    pass->setColumnStretch(0, 1);
     progressPanel->hide();
     return targetGroup;
 }
