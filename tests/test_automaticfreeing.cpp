@@ -44,6 +44,7 @@
 #include <QSpinBox>
 #include <QStyleOptionSlider>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -292,7 +293,8 @@ TEST_F(AutomaticFreeingTest, AWindowMadeDuringARunShowsTheRun)
         [&] {
             fixture->window().show();
             passShown = !ctl<QFrame>(*fixture, "pnlPass")->isHidden();
-            pagesHeld = !ctl<QTabWidget>(*fixture, "pg_RAM")->isEnabled();
+            pagesHeld = !ctl<QTabWidget>(*fixture, "pg_RAM")->tabBar()->isEnabled()
+                && !ctl<QWidget>(*fixture, "tab_Settings")->isEnabled();
             passesShown = ctl<QSpinBox>(*fixture, "spnAtempts")->value();
         },
         Qt::QueuedConnection);
@@ -302,7 +304,8 @@ TEST_F(AutomaticFreeingTest, AWindowMadeDuringARunShowsTheRun)
     EXPECT_TRUE(pagesHeld);
     EXPECT_EQ(passesShown, 1);
     EXPECT_TRUE(ctl<QFrame>(*fixture, "pnlPass")->isHidden());
-    EXPECT_TRUE(ctl<QTabWidget>(*fixture, "pg_RAM")->isEnabled());
+    EXPECT_TRUE(ctl<QTabWidget>(*fixture, "pg_RAM")->tabBar()->isEnabled());
+    EXPECT_TRUE(ctl<QWidget>(*fixture, "tab_Settings")->isEnabled());
     EXPECT_EQ(ctl<QSpinBox>(*fixture, "spnAtempts")->value(), 2);
 }
 

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -256,8 +257,11 @@ TEST_F(RunInTheWindow, ARunHoldsTheWindowAndGivesItBack)
     const int points = ctl<ScopeWidget>(*program, "scpGraph")->pointCount(0);
     bool busyWhileRunning = false;
     duringRun(program.get(), [&] {
-        busyWhileRunning = !ctl<QTabWidget>(*program, "pg_RAM")->isEnabled()
-            && ctl<QToolButton>(*program, "btn_Help")->isEnabled()
+        // The tabs and every page's controls rest, but for the progress with Abort.
+        busyWhileRunning = !ctl<QTabWidget>(*program, "pg_RAM")->tabBar()->isEnabled()
+            && !ctl<QWidget>(*program, "tab_Settings")->isEnabled()
+            && !ctl<QWidget>(*program, "tab_Report")->isEnabled() && !ctl<QSlider>(*program, "tbrTarget")->isEnabled()
+            && ctl<QFrame>(*program, "pnlPass")->isEnabled() && ctl<QToolButton>(*program, "btn_Help")->isEnabled()
             && !ctl<QPushButton>(*program, "btnFreeRAM")->isEnabled() && !ctl<QFrame>(*program, "pnlPass")->isHidden()
             && !ctl<QLabel>(*program, "pnlFreeing_RAM")->isHidden() && !ctl<QTimer>(*program, "tmrUsage")->isActive()
             && !ctl<QTimer>(*program, "tmrCheckCPU")->isActive() && !ctl<QTimer>(*program, "tmr_Process")->isActive();
@@ -275,7 +279,10 @@ TEST_F(RunInTheWindow, ARunHoldsTheWindowAndGivesItBack)
     EXPECT_EQ(ctl<QLabel>(*program, "lblWorking")->text(), "100%");
     EXPECT_EQ(ctl<QProgressBar>(*program, "pbrWorking")->maximum(), 30);
     EXPECT_EQ(ctl<QProgressBar>(*program, "pbrWorking")->value(), 30);
-    EXPECT_TRUE(ctl<QTabWidget>(*program, "pg_RAM")->isEnabled());
+    EXPECT_TRUE(ctl<QTabWidget>(*program, "pg_RAM")->tabBar()->isEnabled());
+    EXPECT_TRUE(ctl<QWidget>(*program, "tab_Settings")->isEnabled());
+    EXPECT_TRUE(ctl<QWidget>(*program, "tab_Report")->isEnabled());
+    EXPECT_TRUE(ctl<QSlider>(*program, "tbrTarget")->isEnabled());
     EXPECT_TRUE(ctl<QPushButton>(*program, "btnFreeRAM")->isEnabled());
     EXPECT_TRUE(ctl<QFrame>(*program, "pnlPass")->isHidden());
     EXPECT_TRUE(ctl<QLabel>(*program, "pnlFreeing_RAM")->isHidden());

@@ -14,6 +14,7 @@
 #include "pages/ReportPage.h"
 #include "pages/SettingsPage.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -21,11 +22,13 @@
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace quellix {
 namespace {
@@ -40,16 +43,18 @@ MainWindow::MainWindow(const WindowModels &models)
 {
     setObjectName(QStringLiteral("frmQLmain"));
     setWindowIcon(programIcon());
+    // Before the pages are made, so that this sees the focus before a page disables the control
+    // that holds it.
+    connect(&models.freeRun, &FreeRun::runStarted, this, &MainWindow::runStarted);
     buildFrame(models);
-    addKeyboardWays();
+    addKeyboardWays(models.freeRun);
     nameForScreenReaders();
     // Made only to be shown: the skin and the size rule are in place before it is first mapped.
     applyWindowLook();
     applySizeRule();
     // A run holds the pages; help stays at hand meanwhile.
-    tabs->setEnabled(!models.freeRun.isRunning());
-    connect(&models.freeRun, &FreeRun::runStarted, this, [this] { tabs->setEnabled(false); });
-    connect(&models.freeRun, &FreeRun::runFinished, this, [this] { tabs->setEnabled(true); });
+    holdPages(models.freeRun.isRunning());
+    connect(&models.freeRun, &FreeRun::runFinished, this, &MainWindow::runFinished);
 }
 
 MainWindow::~MainWindow() = default;
@@ -95,7 +100,7 @@ void MainWindow::buildFrame(const WindowModels &m)
     outer->addWidget(frame);
 }
 
-void MainWindow::addKeyboardWays()
+void MainWindow::addKeyboardWays(FreeRun &run)
 {
     // The window sees these keys before its controls (a table would take Ctrl+Tab), as the
     // designed window's key preview did.
@@ -111,13 +116,58 @@ void MainWindow::addKeyboardWays()
                  QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
         [this] { stepPage(-1); });
     shortcut({QKeySequence(Qt::Key_F1)}, [this] { helpButton->click(); });
+    const auto action = [this](const char *name, const QKeySequence &key, auto handler) {
+        auto *made = new QAction(this);
+        made->setObjectName(QLatin1String(name));
+        made->setShortcut(key);
+        made->setShortcutContext(Qt::WindowShortcut);
+        addAction(made);
+        connect(made, &QAction::triggered, this, reportingErrors(handler));
+        return made;
+    };
+    // Stops a run as Abort does; only while one works, so that Escape is left alone otherwise.
+    abortAction = action("actAbortRun", QKeySequence(Qt::Key_Escape), [&run] { run.abort(); });
+    abortAction->setEnabled(run.isRunning());
+    action("actQuit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { emit quitRequested(); });
     new FocusMark(this);
+}
+
+void MainWindow::holdPages(bool held)
+{
+    // The Memory page holds its own controls; its progress and Abort stay at hand.
+    tabs->tabBar()->setEnabled(!held);
+    for (int index = 0; index < tabs->count(); ++index)
+        if (tabs->widget(index) != memoryTab)
+            tabs->widget(index)->setEnabled(!held);
+    if (abortAction)
+        abortAction->setEnabled(held);
+}
+
+void MainWindow::runStarted()
+{
+    focusBeforeRun = focusWidget();
+    holdPages(true);
+}
+
+void MainWindow::runFinished()
+{
+    holdPages(false);
+    // The keyboard goes back where the run found it, when the run moved it away: to "Free
+    // RAM" on the Memory tab, so that Space starts a new run and does not open the manual.
+    const QPointer<QWidget> before = std::exchange(focusBeforeRun, nullptr);
+    if (!before || focusWidget() == before)
+        return;
+    QWidget *back = tabs->currentWidget() == memoryTab ? memoryTab->freeRamButton() : before.data();
+    if (!back->isEnabled() || !back->isVisibleTo(this))
+        back = firstControlOfPage();
+    if (back)
+        back->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::stepPage(int step)
 {
     // A run holds the pages.
-    if (!tabs->isEnabled())
+    if (!tabs->tabBar()->isEnabled())
         return;
     const int count = tabs->count();
     tabs->setCurrentIndex((tabs->currentIndex() + step + count) % count);

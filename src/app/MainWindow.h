@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+class QAction;
 class QTabWidget;
 class QToolButton;
 
@@ -53,6 +55,8 @@ signals:
     // The user closed the window, or minimised it.
     void closeRequested();
     void minimised();
+    // Ctrl+Q: the program is to end, as from the tray's "Exit Quellix Pro".
+    void quitRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -64,10 +68,16 @@ private:
     QWidget *firstControlOfPage() const;
     void buildFrame(const WindowModels &models);
     void applyWindowLook();
-    // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp from any control, tables included, and
-    // F1 for the manual; a dotted mark shows where the keyboard is.
-    void addKeyboardWays();
+    // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp from any control, tables included,
+    // F1 for the manual, Escape to stop a run and Ctrl+Q to end the program; a dotted mark
+    // shows where the keyboard is.
+    void addKeyboardWays(FreeRun &run);
     void stepPage(int step);
+    // A run holds the tabs and the pages but for its progress with Abort; the keyboard that the
+    // run moved away comes back to where a new run starts.
+    void holdPages(bool held);
+    void runStarted();
+    void runFinished();
     void nameForScreenReaders();
 
     const QString manual;
@@ -76,6 +86,8 @@ private:
     QTabWidget *tabs = nullptr;
     MemoryPage *memoryTab = nullptr;
     QToolButton *helpButton = nullptr;
+    QAction *abortAction = nullptr;
+    QPointer<QWidget> focusBeforeRun;
 };
 
 } // namespace quellix

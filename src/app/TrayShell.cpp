@@ -208,6 +208,8 @@ void TrayShell::followWindowRequests()
         else
             app.requestTerminate();
     });
+    // Ctrl+Q in the window ends the program as the tray's "Exit Quellix Pro" does, tray or none.
+    connect(mainWindow.get(), &MainWindow::quitRequested, this, reportingErrors([this] { onExitTriggered(); }));
     connect(mainWindow.get(), &MainWindow::minimised, this, [this] {
         // With a tray, minimising hides the window there; once the state change is done with.
         if (hasTray())

@@ -1,11 +1,14 @@
 #include "look/Controls.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
@@ -68,12 +71,23 @@ QTableView *grid(QWidget *host, const char *name)
     auto *view = named<QTableView>(host, name);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table as it leaves every other control; the arrows move within it.
+    view->setTabKeyNavigation(false);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->verticalHeader()->setVisible(false);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(21);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Shift+F10 opens the table's menu as the Menu key does, at the current row: many keyboards
+    // have no Menu key.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), view, nullptr, nullptr, Qt::WidgetShortcut);
+    QObject::connect(menuKey, &QShortcut::activated, view, [view] {
+        const QRect current = view->visualRect(view->currentIndex());
+        const QPoint at = current.isValid() ? current.center() : QPoint(0, 0);
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view, &request);
+    });
     return view;
 }
 

@@ -30,6 +30,8 @@ namespace {
 
 // Progress widgets repaint at screen rate, not once per block.
 constexpr qint64 progressPaintMilliseconds = 16;
+// A short run ends before the user could stop it; a longer one offers Abort.
+constexpr int abortShownAfterMilliseconds = 3000;
 
 int clampToInt(qint64 value)
 {
@@ -102,6 +104,11 @@ MemoryPage::MemoryPage(Preferences &settings, MemoryFigures &figures, CpuLoad &l
     QVBoxLayout *layout = layOutPage(this, "tab_FreeMemory", {figuresPanel(), targetPanel()});
     layout->setStretch(0, 3);
     layout->setStretch(1, 2);
+    abortDelay = new QTimer(this);
+    abortDelay->setObjectName(QStringLiteral("tmrShowAbort"));
+    abortDelay->setSingleShot(true);
+    abortDelay->setInterval(abortShownAfterMilliseconds);
+    connect(abortDelay, &QTimer::timeout, abortButton, &QWidget::show);
 
     showFigures();
     showPageFile();
@@ -261,6 +268,8 @@ QGroupBox *MemoryPage::targetPanel()
     pass->addWidget(passBar, 2, 0, 1, 2);
     pass->addWidget(waitingLabel, 3, 0, 1, 2);
     pass->addWidget(abortButton, 0, 2, 3, 1);
+    // The progress takes the room; Abort, once shown, keeps a button's size.
+    pass->setColumnStretch(0, 1);
     progressPanel->hide();
     return targetGroup;
 }
@@ -276,6 +285,11 @@ bool MemoryPage::eventFilter(QObject *watched, QEvent *event)
 QString MemoryPage::resultShown() const
 {
     return resultLabel->isHidden() ? QString() : resultLabel->text();
+}
+
+QWidget *MemoryPage::freeRamButton() const
+{
+    return freeButton;
 }
 
 void MemoryPage::showFigures()
@@ -322,6 +336,8 @@ void MemoryPage::runStarted(const RunRequest &request)
     passLabel->setText(QStringLiteral("Pass 1 of ") + QString::number(request.passes));
     passBar->setMaximum(clampToInt(2 * freeRun.blockCount()));
     freeButton->setEnabled(false);
+    targetSlider->setEnabled(false);
+    abortDelay->start();
     freeingBanner->show();
     showWaiting();
 }
@@ -333,7 +349,10 @@ void MemoryPage::runFinished()
     showTarget();
     freeingBanner->hide();
     progressPanel->hide();
+    abortDelay->stop();
+    abortButton->hide();
     freeButton->setEnabled(true);
+    targetSlider->setEnabled(true);
 }
 
 void MemoryPage::showWorkingProgress(bool now)

@@ -10,6 +10,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSlider;
+class QTimer;
 
 namespace quellix {
 
@@ -30,6 +31,8 @@ public:
 
     // The last run's result line as shown; empty before the first run and during a run.
     QString resultShown() const;
+    // Where the keyboard goes back to after a run.
+    QWidget *freeRamButton() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -53,6 +56,8 @@ private:
     CpuLoad &cpu;
     FreeRun &freeRun;
     QElapsedTimer progressClock;
+    // A run that lasts offers Abort.
+    QTimer *abortDelay;
 
     QGroupBox *figuresGroup;
     QLabel *usedLabel, *freeLabel, *swapUsedLabel, *swapTotalLabel, *cpuLabel;
