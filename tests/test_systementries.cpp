@@ -114,6 +114,63 @@ TEST_F(SystemEntriesTest, SwitchedOffEveryStartRemovesTheEntry)
     EXPECT_FALSE(QFile::exists(entryPath()));
 }
 
+TEST(LoginStartEntry, TurnedOffAsTheDesktopDoesIt)
+{
+    const QByteArray head = "[Desktop Entry]\nType=Application\nName=Quellix Pro\nExec=Tolvrun\n";
+    struct Case {
+        const char *what;
+        QByteArray text;
+        bool off;
+    } const cases[] = {
+        {"as written", autostartEntryText("/p/Tolvrun"), false},
+        {"Hidden=true", head + "Hidden=true\n", true},
+        {"GNOME's switch off", autostartEntryText("/p/Tolvrun").replace("enabled=true", "enabled=false"), true},
+        {"blanks around the sign, CR LF", head + "Hidden = true\r\n", true},
+        {"Hidden=false", head + "Hidden=false\nX-GNOME-Autostart-enabled=true\n", false},
+        {"in another group", head + "[Desktop Action x]\nHidden=true\nX-GNOME-Autostart-enabled=false\n", false},
+        {"a comment", head + "# Hidden=true\n", false},
+        {"not the key", head + "X-Hidden=true\nHiddenx=true\n", false},
+        {"empty", "", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isTurnedOffEntry(c.text), c.off) << c.what;
+}
+
+// The desktop's list of startup programs turned the entry off: the next start shows the box
+// unticked, stores that and writes no entry again; one the desktop left on is kept up to date.
+TEST_F(SystemEntriesTest, AnEntryTheDesktopTurnedOffIsHonouredAndTheBoxShowsIt)
+{
+    struct Case {
+        const char *what;
+        QByteArray from, to;
+        bool honoured;
+    } const cases[] = {
+        {"KDE", "X-GNOME-Autostart-enabled=true\n", "Hidden=true\n", true},
+        {"GNOME", "X-GNOME-Autostart-enabled=true\n", "X-GNOME-Autostart-enabled=false\n", true},
+        {"left on", "Terminal=false\n", "Terminal=false\nHidden=false\n", false},
+    };
+    const QString launcher = TestEnvironment::instance().programDir() + "Tolvrun";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        validateSettings();
+        settingsKey().writeDword("Auto Start", 1);
+        TestEnvironment::writeFile(entryPath(), autostartEntryText("/old/Tolvrun").replace(c.from, c.to));
+        auto fixture = createProgram();
+        EXPECT_EQ(ctl<QCheckBox>(*fixture, "chbAuto_Start")->isChecked(), !c.honoured);
+        EXPECT_EQ(storedSetting("Auto Start"), c.honoured ? 0u : 1u);
+        if (c.honoured) {
+            EXPECT_FALSE(QFile::exists(entryPath()));
+        } else {
+            EXPECT_EQ(execLine(), desktopExecArgument(launcher));
+        }
+        fixture.reset();
+        fixture = createProgram();
+        EXPECT_EQ(QFile::exists(entryPath()), !c.honoured) << "the next start";
+        fixture.reset();
+        EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
+    }
+}
+
 TEST_F(SystemEntriesTest, FirstStartWritesTheInstallRecordAndAMovedProgramUpdatesIt)
 {
     auto fixture = createProgram();
