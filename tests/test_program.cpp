@@ -373,11 +373,14 @@ TEST_F(Program, SecondPlainCopyAsksTheFirstForwardAndWritesNothing)
     ASSERT_TRUE(before.contains(logPath()));
     ASSERT_TRUE(before.contains(environment.userHive()));
 
-    QProcess &second = start({});
-    // The request arrives while the second copy waits for it to be taken.
-    EXPECT_TRUE(cameForward.wait(startMs));
-    expectCleanEnd(second);
-    EXPECT_EQ(fileStamps(), before);
+    // Plain, and as the application menu starts it.
+    for (const QStringList &parameters : {QStringList(), QStringList{"--show"}}) {
+        QProcess &second = start(parameters);
+        // The request arrives while the second copy waits for it to be taken.
+        EXPECT_TRUE(cameForward.wait(startMs)) << parameters.join(' ').toStdString();
+        expectCleanEnd(second);
+        EXPECT_EQ(fileStamps(), before);
+    }
     EXPECT_FALSE(QFile::exists(environment.configHome() + "/autostart/Quellix Pro.desktop"));
 }
 
