@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -194,33 +195,6 @@ TEST_F(SystemEntriesTest, FirstStartWritesTheInstallRecordAndAMovedProgramUpdate
     EXPECT_EQ(record->readString("Current Version"), "2.2.0.1");
 }
 
-// The package ships the machine hive a start as root writes with the default settings, byte for
-// byte, so that such a start finds it as written and leaves the file dpkg installed alone.
-TEST_F(SystemEntriesTest, TheShippedMachineHiveIsWhatAFirstStartAsRootWrites)
-{
-    const QString hive = TestEnvironment::instance().machineHive();
-    QFile::remove(hive);
-    updateInstallRecord(QStringLiteral("/usr/lib/quellix-pro/"));
-    EXPECT_TRUE(setAlwaysUnloadDll(true));
-    const QByteArray shipped = TestEnvironment::readFile(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE));
-    ASSERT_FALSE(shipped.isEmpty());
-    EXPECT_EQ(TestEnvironment::readFile(hive).toStdString(), shipped.toStdString());
-
-    // Starting over that file writes nothing at all.
-    QFile::remove(hive);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE), hive));
-    // Dated an hour back, so that any rewrite shows in the date, however soon it comes.
-    const QDateTime written = QFileInfo(hive).lastModified().addSecs(-3600);
-    {
-        QFile file(hive);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(written, QFileDevice::FileModificationTime));
-    }
-    EXPECT_FALSE(updateInstallRecord(QStringLiteral("/usr/lib/quellix-pro/")));
-    EXPECT_TRUE(setAlwaysUnloadDll(true));
-    EXPECT_EQ(QFileInfo(hive).lastModified(), written);
-    EXPECT_EQ(TestEnvironment::readFile(hive), shipped);
-}
-
 TEST_F(SystemEntriesTest, AMachineHiveThatCannotBeWrittenStaysAsItWasUnannounced)
 {
     createProgram().reset();
@@ -268,14 +242,39 @@ TEST_F(SystemEntriesTest, AProgramFolderTheUserCannotWriteKeepsTheLogInTheStateF
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-// An installation keeps the machine hive in /etc, where its package put it; any other copy keeps
-// it beside its log.
-TEST_F(SystemEntriesTest, OnlyAnInstallationKeepsItsMachineHiveInEtc)
+// An installation keeps the machine hive, which it writes, in /var/lib (a program never writes its
+// package's conffiles in /etc); any other copy keeps it beside its log.
+TEST_F(SystemEntriesTest, OnlyAnInstallationKeepsItsMachineHiveInVarLib)
 {
     const QString folder = TestEnvironment::instance().programDir();
     EXPECT_EQ(machineHivePath(folder), folder + "machine.reg");
     TestEnvironment::writeFile(folder + "tolvane.installed", "installed\n");
-    EXPECT_EQ(machineHivePath(folder), "/etc/quellix-pro/machine.reg");
+    EXPECT_EQ(machineHivePath(folder), "/var/lib/quellix-pro/machine.reg");
+}
+
+// An installed copy run as root writes its install record under /var/lib/quellix-pro/ and
+// nothing under /etc.
+TEST_F(SystemEntriesTest, ARootRunOfAnInstalledCopyWritesVarLibAndLeavesEtcAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root may write /var/lib/quellix-pro";
+    const QString state = QStringLiteral("/var/lib/quellix-pro");
+    if (QFileInfo::exists(state) || QFileInfo::exists("/etc/quellix-pro"))
+        GTEST_SKIP() << "an installation's files are there; this test would change them";
+    const auto cleanUp = qScopeGuard([&] { QDir(state).removeRecursively(); });
+    ASSERT_TRUE(ProgramRunner::install());
+    TestEnvironment::writeFile(TestEnvironment::instance().programDir() + "tolvane.installed", "installed\n");
+    QProcessEnvironment variables = ProgramRunner::environment();
+    variables.remove("QUELLIX_MACHINE_HIVE");
+    variables.insert("XDG_STATE_HOME", TestEnvironment::instance().stateHome());
+    auto run = ProgramRunner::start({"/f:1", "/a:1", "/s:y"}, variables);
+    ASSERT_TRUE(run->waitForFinished(60000));
+    EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+    EXPECT_TRUE(
+        TestEnvironment::readFile(state + "/machine.reg")
+            .contains(
+                QStringLiteral("\"Install Location\"=\"%1\"").arg(TestEnvironment::instance().programDir()).toUtf8()));
+    EXPECT_FALSE(QFileInfo::exists("/etc/quellix-pro"));
 }
 
 // The trial that found it: as root, any run of a copy from a build tree wrote
@@ -310,29 +309,6 @@ TEST_F(SystemEntriesTest, ARootRunOfACopyThatIsNotInstalledLeavesEtcAlone)
     const QString beside = TestEnvironment::instance().programDir() + "machine.reg";
     EXPECT_TRUE(TestEnvironment::readFile(beside).contains(
         QStringLiteral("\"Install Location\"=\"%1\"").arg(TestEnvironment::instance().programDir()).toUtf8()));
-}
-
-// dpkg asks about a conffile that differs from what it installed, and apt-get -y stops there:
-// the machine hive, as long as it holds what the package shipped, is never rewritten.
-TEST_F(SystemEntriesTest, AMachineHiveAsThePackageShippedItIsNeverRewritten)
-{
-    const QString hive = TestEnvironment::instance().machineHive();
-    const QByteArray shipped = TestEnvironment::readFile(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE));
-    ASSERT_FALSE(shipped.isEmpty());
-    const auto switchOff = [](RegistryHive &loaded) {
-        loaded.ensureKey(QStringLiteral("HKEY_LOCAL_MACHINE\\software\\Microsoft\\Windows\\CurrentVersion\\Explorer"))
-            .setValue({QStringLiteral("AlwaysUnloadDLL"), RegistryHive::ValueType::Dword, 0, {}});
-        return true;
-    };
-    TestEnvironment::writeFile(hive, shipped);
-    EXPECT_THROW(HiveFile::update(hive, switchOff, shipped), RegistryError);
-    EXPECT_EQ(TestEnvironment::readFile(hive), shipped);
-    // Once the administrator changed it, it is theirs, and written as any hive.
-    QByteArray changed = shipped;
-    changed.replace("dword:00000001", "dword:00000002");
-    TestEnvironment::writeFile(hive, changed);
-    EXPECT_NO_THROW(HiveFile::update(hive, switchOff, shipped));
-    EXPECT_TRUE(TestEnvironment::readFile(hive).contains("\"AlwaysUnloadDLL\"=dword:00000000"));
 }
 
 } // namespace

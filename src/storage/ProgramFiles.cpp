@@ -56,7 +56,7 @@ QString cleaningLogPath(const QString &programFolder)
     return stateHome() + QStringLiteral("/quellix-pro/tolvane.qzx");
 }
 
-const char InstalledMachineHive[] = "/etc/quellix-pro/machine.reg";
+const char InstalledMachineHive[] = "/var/lib/quellix-pro/machine.reg";
 
 QString machineHivePath(const QString &programFolder)
 {
