@@ -26,12 +26,27 @@ done
 unexpected=$(find "$usr/lib" -mindepth 1 ! -path "$program_dir" ! -path "$program_dir/*")
 [ -z "$unexpected" ] || fail "files in lib/ outside the program folder: $unexpected"
 
-# The machine hive with the install record, as a program started as root writes it.
-hive=$stage/root/etc/quellix-pro/machine.reg
-grep -qx '"Install Location"="/usr/lib/quellix-pro/"' "$hive" 2>/dev/null ||
-  fail "no install record naming /usr/lib/quellix-pro/ in /etc/quellix-pro/machine.reg"
-[ "$(cat "$build/packaging/conffiles")" = /etc/quellix-pro/machine.reg ] ||
-  fail "the package does not mark /etc/quellix-pro/machine.reg as a conffile"
+# Nothing in /etc: the program keeps what it writes in /var/lib/quellix-pro/, and the package has
+# no conffile to ask about. Its maintainer scripts take an older package's conffile away.
+[ ! -e "$stage/root/etc" ] || fail "the installation puts files into /etc: $(find "$stage/root/etc")"
+! grep -q 'CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA.*conffiles' "$build/CPackConfig.cmake" ||
+  fail "the package marks conffiles"
+for script in preinst postinst postrm; do
+  [ -x "$build/packaging/$script" ] && sh -n "$build/packaging/$script" &&
+    grep -q 'dpkg-maintscript-helper rm_conffile /etc/quellix-pro/machine.reg ' "$build/packaging/$script" ||
+    fail "no $script that takes the old conffile away"
+done
+grep -q 'rm -rf /var/lib/quellix-pro' "$build/packaging/postrm" || fail "a purge leaves /var/lib/quellix-pro"
+
+# A build names a web address only where its packager gave one (QUELLIX_PRODUCT_URL).
+product_url=$(sed -n 's/^QUELLIX_PRODUCT_URL:STRING=//p' "$build/CMakeCache.txt")
+if [ -z "$product_url" ]; then
+  for named in "$usr/share/man/man1/tolvane.1.gz" "$usr/share/metainfo/$id.metainfo.xml" \
+               "$usr/share/doc/quellix-pro/copyright" "$usr/share/applications/$id.desktop"; do
+    addresses=$(zcat -f "$named" | grep -v '^Format: https://www.debian.org/' | grep -Eo '(https?|ftp)://[^ <"]*' || true)
+    [ -z "$addresses" ] || fail "$(basename "$named") names $addresses although no address was given"
+  done
+fi
 
 # The command: a relative link that resolves to the program.
 link=$usr/bin/tolvane
@@ -47,7 +62,8 @@ desktop=$usr/share/applications/$id.desktop
 metainfo=$usr/share/metainfo/$id.metainfo.xml
 "$desktop_file_validate" "$desktop" || fail "desktop-file-validate rejects $id.desktop"
 "$appstreamcli" validate --no-net "$metainfo" || fail "appstreamcli rejects $id.metainfo.xml"
-grep -qx 'Exec=tolvane' "$desktop" || fail "the desktop entry does not start tolvane"
+# The menu's start shows the window at once; the tray is where a login start stays.
+grep -qx 'Exec=tolvane --show' "$desktop" || fail "the desktop entry does not start tolvane --show"
 grep -qx "Icon=$id" "$desktop" || fail "the desktop entry does not name the icon $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch $id.desktop"

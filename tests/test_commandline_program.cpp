@@ -10,6 +10,8 @@
 #include "log/CleaningLog.h"
 #include "pages/ReportPage.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -153,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExitStatus,
             "Tolvane: nothing was freed: a run needs both /f: and /a:\n", ""},
         // Only as the one parameter: among others, a parameter like any other.
         StatusCase{"gnuHelpAmongOthers", {"/f:50", "/a:2", "--help"}, 0, 50, withoutWindow, ""},
+        StatusCase{"showAmongOthers", {"/f:50", "/a:2", "--show"}, 0, 50, withoutWindow, ""},
         StatusCase{"gnuHelpAndAnother", {"--help", "/f:50"}, 2, 0,
             "Tolvane: nothing was freed: exactly three parameters are read (2 given)\n", ""}),
     [](const ::testing::TestParamInfo<StatusCase> &instance) { return std::string(instance.param.name); });
@@ -168,7 +171,7 @@ TEST_F(CommandLineProgram, GnuHelpDescribesThisProgramAndItsFiles)
     EXPECT_TRUE(out.startsWith("Usage: Tolvane /f:PERCENT /a:PASSES /s:WORD\n")) << help.out;
     for (const char *truth :
         {"/f:PERCENT  percent of physical memory to free, 1 to 90", "/a:PASSES   number of passes, 1 to 10",
-            "/s:WORD     y, yes, t, true or on", "  -h, --help  ", "  --log       ", "  /help, /?   ",
+            "/s:WORD     y, yes, t, true or on", "  -h, --help  ", "  --log       ", "  --show      ", "  /help, /?   ",
             "\nExit status:\n  0  ", "\n  1  ", "\n  2  the parameters could not be used"})
         EXPECT_TRUE(out.contains(QLatin1String(truth))) << truth;
     auto &fixture = TestEnvironment::instance();
@@ -511,6 +514,42 @@ TEST_F(LogForScripts, OfAStateFolderUnderAFileEndsWithOne)
     EXPECT_EQ(ended.err,
         "Tolvane: the cleaning log " + file.toStdString()
             + "/quellix-pro/tolvane.qzx cannot be read: " + file.toStdString() + "/quellix-pro is not a folder\n");
+}
+
+// What only reads (the usage, the log) makes no file and no folder, for an installed copy whose
+// state folder is not there yet as for one beside its log; --log of such a copy is the empty log.
+TEST_F(LogForScripts, ReadOnlyCommandsMakeNothing)
+{
+    auto &fixture = TestEnvironment::instance();
+    const auto everything = [&] {
+        QStringList found;
+        QDirIterator entries(fixture.root(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            found << entries.next();
+        found.sort();
+        return found;
+    };
+    const QByteArray emptyLog = savedThroughTheMenu();
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "beside its log");
+        if (installed)
+            TestEnvironment::writeFile(fixture.programDir() + "tolvane.installed", "");
+        QProcessEnvironment variables = ProgramRunner::environment();
+        variables.insert("XDG_STATE_HOME", fixture.root() + "/no-state-yet/state");
+        const QStringList before = everything();
+        for (const char *option : {"--help", "-h", "--log"}) {
+            SCOPED_TRACE(option);
+            const Ended ended = run({option}, variables);
+            EXPECT_EQ(ended.status, 0);
+            EXPECT_EQ(ended.err, "");
+            if (QByteArray(option) == "--log") {
+                EXPECT_EQ(ended.out, emptyLog.toStdString());
+            }
+        }
+        EXPECT_EQ(everything(), before);
+        EXPECT_FALSE(QFile::exists(fixture.root() + "/no-state-yet"));
+    }
 }
 
 struct UnreadableCase {

@@ -9,6 +9,8 @@
 #include "log/LogFile.h"
 #include "log/LogTableModel.h"
 #include "settings/Settings.h"
+#include "storage/FileLock.h"
+#include "storage/OwnFile.h"
 #include "storage/ProgramFiles.h"
 #include "system/KernelText.h"
 #include "system/ProcessSource.h"
@@ -431,4 +433,59 @@ TEST_F(HostileFiles, ATemporaryFolderThatDoesNotExistMakesNoFolderAtTheRoot)
         EXPECT_TRUE(folder.startsWith("/tmp/") || !QFileInfo::exists(folder)) << folder.toStdString();
         QDir(folder).removeRecursively();
     }
+}
+
+// A save killed before its rename leaves its new file beside the file. The next writer of that
+// file removes it, holding the file's lock, which a live writer would hold; and nothing else:
+// not another file's, nor a link, folder, FIFO or file of another user under such a name.
+TEST_F(HostileFiles, NewFilesLeftByAKilledSaveGoWithTheNextSave)
+{
+    const QString folder = TestEnvironment::instance().programDir();
+    const auto regular = [](const QString &path) {
+        TestEnvironment::writeFile(path, "5,2\r\n");
+        return true;
+    };
+    struct Planted {
+        const char *name;
+        std::function<bool(const QString &)> make;
+        bool stale;
+    };
+    const Planted planted[] = {
+        {"tolvane.qzx.new-1a2b3c4d", regular, true},
+        {"tolvane.qzx.new-0", regular, true},
+        {"tolvane.qzx.new-1a2b3c4d5", regular, false},
+        {"tolvane.qzx.new-ABC", regular, false},
+        {"tolvane.qzx.new-", regular, false},
+        {"tolvane.qzx.new-12.csv", regular, false},
+        {"tolvane.qzx.unreadable-2026", regular, false},
+        {"user.reg.new-12", regular, false},
+        {"xtolvane.qzx.new-12", regular, false},
+        {"tolvane.qzx.new-dead", [&](const QString &path) { return QFile::link(folder + "user.reg.new-12", path); },
+            false},
+        {"tolvane.qzx.new-abc", [](const QString &path) { return QDir().mkpath(path); }, false},
+        {"tolvane.qzx.new-fee", makeFifo, false},
+        {"tolvane.qzx.new-bee",
+            [&](const QString &path) {
+                return regular(path)
+                    && (::geteuid() != 0 || ::chown(QFile::encodeName(path), OtherUser, OtherUser) == 0);
+            },
+            ::geteuid() != 0},
+    };
+    {
+        // A writer that holds the lock may still rename its new file: a second one waits in vain.
+        const OwnFile log(logPath());
+        const FileLock writer(log, 1000);
+        ASSERT_TRUE(writer.held());
+        for (const Planted &p : planted)
+            ASSERT_TRUE(p.make(folder + p.name)) << p.name;
+        const FileLock waiter(log, 200);
+        EXPECT_FALSE(waiter.held());
+        for (const Planted &p : planted)
+            EXPECT_TRUE(statusOf(folder + p.name, false)) << p.name << " went while its writer held the lock";
+    }
+    const auto run = runToTheEnd({"/f:5", "/a:1", "/s:y"});
+    EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+    EXPECT_TRUE(TestEnvironment::readFile(logPath()).contains("\r\n1,1,")) << "the run saved its entry";
+    for (const Planted &p : planted)
+        EXPECT_EQ(statusOf(folder + p.name, false).has_value(), !p.stale) << p.name;
 }

@@ -3,8 +3,10 @@
 #include "processes/ProcessTableModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QTextDocument>
 
 #include "support/LogFixtures.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -302,4 +304,71 @@ TEST(ProcessTableModel, NamesAlikeInTheirFirstBytesSortByTheRest)
     EXPECT_EQ(column(model, ProcessTableModel::Name), shown);
     model.sort(ProcessTableModel::Name, true);
     EXPECT_EQ(column(model, ProcessTableModel::Name), QStringList(shown.crbegin(), shown.crend()));
+}
+
+namespace {
+
+// A command line as /proc/<pid>/cmdline has it, "|" standing for each NUL.
+QByteArray nuls(QByteArray text)
+{
+    return text.replace('|', '\0');
+}
+
+} // namespace
+
+TEST(ProcessToolTip, PidThenTheWholeCommandLineReadably)
+{
+    const QString long100 = QString(96, u'a');
+    struct Case {
+        const char *what;
+        QByteArray cmdline;
+        bool cut;
+        QString expected;
+    } const cases[] = {
+        {"arguments", nuls("bash|--login|-i|"), false, "PID 42\nbash --login -i"},
+        {"no final NUL", nuls("sleep|5"), false, "PID 42\nsleep 5"},
+        {"blanks and an empty argument", nuls("sh|-c|echo a b||"), false, "PID 42\nsh -c 'echo a b' ''"},
+        {"control characters", nuls("x|a\nb\tc\x1b"), false, "PID 42\nx a\\nb\\tc\\x1b"},
+        {"markup stays text", nuls("<b>bold</b>|"), false, "PID 42\n<b>bold</b>"},
+        {"a zombie's or the kernel's", QByteArray(), false, "PID 42"},
+        {"cut where the read stopped", nuls("java|-cp|/a"), true, "PID 42\njava -cp /a…"},
+        {"folded between arguments", (long100 + '\0' + long100 + '\0' + "end").toUtf8(), false,
+            "PID 42\n" + long100 + "\n" + long100 + " end"},
+        {"an argument longer than a line", QString(150, u'b').toUtf8(), false,
+            "PID 42\n" + QString(100, u'b') + "\n" + QString(50, u'b')},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(processToolTip(42, c.cmdline, c.cut).toStdString(), c.expected.toStdString()) << c.what;
+    EXPECT_FALSE(Qt::mightBeRichText(processToolTip(42, "<b>bold</b>", false)));
+}
+
+// Twenty rows of one name: each tooltip names its own process, read through the /proc root
+// when asked for, at most a few KiB of it however long the command line.
+TEST(ProcessTableModel, RowToolTipsTellProcessesOfOneNameApart)
+{
+    const QString proc = TestEnvironment::instance().procRoot();
+    QList<ProcessRecord> records;
+    for (qint64 pid = 3000; pid < 3020; ++pid) {
+        records.append(ProcessRecord{"bash", 4096, 4096, 0, pid});
+        TestEnvironment::writeFile(
+            proc + QStringLiteral("/%1/cmdline").arg(pid), nuls("bash|-c|job " + QByteArray::number(pid) + "|"));
+    }
+    TestEnvironment::writeFile(proc + "/3019/cmdline", QByteArray(8 << 20, 'x'));
+    records.append(ProcessRecord{"bash", 4096, 4096, 0, 3020}); // ended before the pointer came
+    ProcessTableModel model;
+    model.setRows(records);
+    ASSERT_EQ(model.rowCount(), 21);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const qint64 pid = model.pidAt(row);
+        const QString tip = model.index(row, row % ProcessTableModel::ColumnCount).data(Qt::ToolTipRole).toString();
+        if (pid == 3019) {
+            EXPECT_TRUE(tip.startsWith("PID 3019\n" + QString(100, u'x') + "\n"));
+            EXPECT_TRUE(tip.endsWith(u'…'));
+            EXPECT_LT(tip.size(), 4300);
+        } else if (pid == 3020) {
+            EXPECT_EQ(tip, "PID 3020 (ended)");
+        } else {
+            EXPECT_EQ(tip, QStringLiteral("PID %1\nbash -c 'job %1'").arg(pid));
+        }
+    }
 }

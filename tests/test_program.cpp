@@ -237,7 +237,8 @@ TEST_F(Program, LauncherStartsTheProgramBesideItAloneAndEndsAtOnce)
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUELLIX_TOLVRUN_PATH), folder + "Tolvrun"));
     const auto recorder = [&](const QString &path, const QByteArray &tag) {
-        TestEnvironment::writeFile(path, "#!/bin/sh\necho \"" + tag + " $# $0\" >> '" + root.toUtf8() + "/started'\n");
+        TestEnvironment::writeFile(
+            path, "#!/bin/sh\necho \"" + tag + " $# $0 $(pwd -P)\" >> '" + root.toUtf8() + "/started'\n");
         QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     };
     recorder(folder + "Tolvane", "beside");
@@ -265,7 +266,53 @@ TEST_F(Program, LauncherStartsTheProgramBesideItAloneAndEndsAtOnce)
         return false;
     };
     ASSERT_TRUE(waitUntil([&] { return !standInRunning(); }, endMs)) << "a stand-in did not end";
-    EXPECT_EQ(TestEnvironment::readFile(started), "beside 0 " + (folder + "Tolvane").toUtf8() + "\n");
+    // In the caller's working folder, not its own.
+    EXPECT_EQ(TestEnvironment::readFile(started),
+        "beside 0 " + (folder + "Tolvane").toUtf8() + " " + QFileInfo(root + "/decoy").canonicalFilePath().toUtf8()
+            + "\n");
+    EXPECT_EQ(launcher.exitCode(), 0);
+    EXPECT_EQ(launcher.readAllStandardError(), "");
+}
+
+TEST_F(Program, LauncherThatCannotStartTheProgramSaysSoAndFails)
+{
+    const QString folder = TestEnvironment::instance().root() + "/launch/";
+    const QString program = folder + "Tolvane";
+    const auto executable = [&](const QByteArray &bytes) {
+        TestEnvironment::writeFile(program, bytes);
+        QFile(program).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> plant;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"missing", [] {}, "No such file or directory"},
+        {"not executable", [&] { TestEnvironment::writeFile(program, "#!/bin/sh\n"); }, "Permission denied"},
+        {"a folder", [&] { QDir().mkpath(program); }, "Is a directory"},
+        {"a dangling link", [&] { QFile::link(folder + "gone", program); }, "No such file or directory"},
+        {"junk", [&] { executable(QByteArray(64, '\x7f') + "junk"); }, "Exec format error"},
+        {"no interpreter", [&] { executable("#!/nonexistent/interpreter\n"); }, "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUELLIX_TOLVRUN_PATH), folder + "Tolvrun"));
+        QFile::setPermissions(folder + "Tolvrun", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        c.plant();
+        QProcess launcher;
+        launcher.start(folder + "Tolvrun", {});
+        ASSERT_TRUE(launcher.waitForFinished(endMs)) << "the launcher did not end";
+        EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(launcher.exitCode(), 0);
+        const QByteArray said = launcher.readAllStandardError();
+        EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+        EXPECT_TRUE(said.startsWith("Tolvrun: ") && said.endsWith("\n")) << said.toStdString();
+        EXPECT_TRUE(said.contains(program.toUtf8())) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.error)) << said.toStdString();
+    }
 }
 
 TEST_F(Program, LockOfACopyThatDiedIsTakenOver)
@@ -326,11 +373,14 @@ TEST_F(Program, SecondPlainCopyAsksTheFirstForwardAndWritesNothing)
     ASSERT_TRUE(before.contains(logPath()));
     ASSERT_TRUE(before.contains(environment.userHive()));
 
-    QProcess &second = start({});
-    // The request arrives while the second copy waits for it to be taken.
-    EXPECT_TRUE(cameForward.wait(startMs));
-    expectCleanEnd(second);
-    EXPECT_EQ(fileStamps(), before);
+    // Plain, and as the application menu starts it.
+    for (const QStringList &parameters : {QStringList(), QStringList{"--show"}}) {
+        QProcess &second = start(parameters);
+        // The request arrives while the second copy waits for it to be taken.
+        EXPECT_TRUE(cameForward.wait(startMs)) << parameters.join(' ').toStdString();
+        expectCleanEnd(second);
+        EXPECT_EQ(fileStamps(), before);
+    }
     EXPECT_FALSE(QFile::exists(environment.configHome() + "/autostart/Quellix Pro.desktop"));
 }
 

@@ -230,6 +230,10 @@ TEST_F(SaveStress, KilledWhileSavingLeavesEveryFileOldOrNewAndNoLockBehind)
     EXPECT_EQ(after->size(), before->size() + 1);
     EXPECT_EQ(after->mid(1), *before);
     EXPECT_EQ(storedAttempts(TestEnvironment::readFile(hivePath)), passes);
+    // What the killed writes left is gone with the saves of that whole run.
+    EXPECT_EQ(
+        QDir(TestEnvironment::instance().programDir()).entryList({"tolvane.qzx.new-*"}, QDir::Files), QStringList());
+    EXPECT_EQ(QDir(QFileInfo(hivePath).absolutePath()).entryList({"user.reg.new-*"}, QDir::Files), QStringList());
 }
 
 TEST_F(SaveStress, TwoCopiesRunningSideBySideLoseNoEntry)

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,63 @@ TEST_F(SystemEntriesTest, SwitchedOffEveryStartRemovesTheEntry)
     EXPECT_FALSE(QFile::exists(entryPath()));
 }
 
+TEST(LoginStartEntry, TurnedOffAsTheDesktopDoesIt)
+{
+    const QByteArray head = "[Desktop Entry]\nType=Application\nName=Quellix Pro\nExec=Tolvrun\n";
+    struct Case {
+        const char *what;
+        QByteArray text;
+        bool off;
+    } const cases[] = {
+        {"as written", autostartEntryText("/p/Tolvrun"), false},
+        {"Hidden=true", head + "Hidden=true\n", true},
+        {"GNOME's switch off", autostartEntryText("/p/Tolvrun").replace("enabled=true", "enabled=false"), true},
+        {"blanks around the sign, CR LF", head + "Hidden = true\r\n", true},
+        {"Hidden=false", head + "Hidden=false\nX-GNOME-Autostart-enabled=true\n", false},
+        {"in another group", head + "[Desktop Action x]\nHidden=true\nX-GNOME-Autostart-enabled=false\n", false},
+        {"a comment", head + "# Hidden=true\n", false},
+        {"not the key", head + "X-Hidden=true\nHiddenx=true\n", false},
+        {"empty", "", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isTurnedOffEntry(c.text), c.off) << c.what;
+}
+
+// The desktop's list of startup programs turned the entry off: the next start shows the box
+// unticked, stores that and writes no entry again; one the desktop left on is kept up to date.
+TEST_F(SystemEntriesTest, AnEntryTheDesktopTurnedOffIsHonouredAndTheBoxShowsIt)
+{
+    struct Case {
+        const char *what;
+        QByteArray from, to;
+        bool honoured;
+    } const cases[] = {
+        {"KDE", "X-GNOME-Autostart-enabled=true\n", "Hidden=true\n", true},
+        {"GNOME", "X-GNOME-Autostart-enabled=true\n", "X-GNOME-Autostart-enabled=false\n", true},
+        {"left on", "Terminal=false\n", "Terminal=false\nHidden=false\n", false},
+    };
+    const QString launcher = TestEnvironment::instance().programDir() + "Tolvrun";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        validateSettings();
+        settingsKey().writeDword("Auto Start", 1);
+        TestEnvironment::writeFile(entryPath(), autostartEntryText("/old/Tolvrun").replace(c.from, c.to));
+        auto fixture = createProgram();
+        EXPECT_EQ(ctl<QCheckBox>(*fixture, "chbAuto_Start")->isChecked(), !c.honoured);
+        EXPECT_EQ(storedSetting("Auto Start"), c.honoured ? 0u : 1u);
+        if (c.honoured) {
+            EXPECT_FALSE(QFile::exists(entryPath()));
+        } else {
+            EXPECT_EQ(execLine(), desktopExecArgument(launcher));
+        }
+        fixture.reset();
+        fixture = createProgram();
+        EXPECT_EQ(QFile::exists(entryPath()), !c.honoured) << "the next start";
+        fixture.reset();
+        EXPECT_TRUE(ScriptedDialogs::instance().messages.isEmpty());
+    }
+}
+
 TEST_F(SystemEntriesTest, FirstStartWritesTheInstallRecordAndAMovedProgramUpdatesIt)
 {
     auto fixture = createProgram();
@@ -135,33 +193,6 @@ TEST_F(SystemEntriesTest, FirstStartWritesTheInstallRecordAndAMovedProgramUpdate
     EXPECT_FALSE(updateInstallRecord("/new/place/"));
     EXPECT_EQ(record->readString("Install Location"), "/new/place/");
     EXPECT_EQ(record->readString("Current Version"), "2.2.0.1");
-}
-
-// The package ships the machine hive a start as root writes with the default settings, byte for
-// byte, so that such a start finds it as written and leaves the file dpkg installed alone.
-TEST_F(SystemEntriesTest, TheShippedMachineHiveIsWhatAFirstStartAsRootWrites)
-{
-    const QString hive = TestEnvironment::instance().machineHive();
-    QFile::remove(hive);
-    updateInstallRecord(QStringLiteral("/usr/lib/quellix-pro/"));
-    EXPECT_TRUE(setAlwaysUnloadDll(true));
-    const QByteArray shipped = TestEnvironment::readFile(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE));
-    ASSERT_FALSE(shipped.isEmpty());
-    EXPECT_EQ(TestEnvironment::readFile(hive).toStdString(), shipped.toStdString());
-
-    // Starting over that file writes nothing at all.
-    QFile::remove(hive);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE), hive));
-    // Dated an hour back, so that any rewrite shows in the date, however soon it comes.
-    const QDateTime written = QFileInfo(hive).lastModified().addSecs(-3600);
-    {
-        QFile file(hive);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(written, QFileDevice::FileModificationTime));
-    }
-    EXPECT_FALSE(updateInstallRecord(QStringLiteral("/usr/lib/quellix-pro/")));
-    EXPECT_TRUE(setAlwaysUnloadDll(true));
-    EXPECT_EQ(QFileInfo(hive).lastModified(), written);
-    EXPECT_EQ(TestEnvironment::readFile(hive), shipped);
 }
 
 TEST_F(SystemEntriesTest, AMachineHiveThatCannotBeWrittenStaysAsItWasUnannounced)
@@ -211,14 +242,39 @@ TEST_F(SystemEntriesTest, AProgramFolderTheUserCannotWriteKeepsTheLogInTheStateF
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-// An installation keeps the machine hive in /etc, where its package put it; any other copy keeps
-// it beside its log.
-TEST_F(SystemEntriesTest, OnlyAnInstallationKeepsItsMachineHiveInEtc)
+// An installation keeps the machine hive, which it writes, in /var/lib (a program never writes its
+// package's conffiles in /etc); any other copy keeps it beside its log.
+TEST_F(SystemEntriesTest, OnlyAnInstallationKeepsItsMachineHiveInVarLib)
 {
     const QString folder = TestEnvironment::instance().programDir();
     EXPECT_EQ(machineHivePath(folder), folder + "machine.reg");
     TestEnvironment::writeFile(folder + "tolvane.installed", "installed\n");
-    EXPECT_EQ(machineHivePath(folder), "/etc/quellix-pro/machine.reg");
+    EXPECT_EQ(machineHivePath(folder), "/var/lib/quellix-pro/machine.reg");
+}
+
+// An installed copy run as root writes its install record under /var/lib/quellix-pro/ and
+// nothing under /etc.
+TEST_F(SystemEntriesTest, ARootRunOfAnInstalledCopyWritesVarLibAndLeavesEtcAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root may write /var/lib/quellix-pro";
+    const QString state = QStringLiteral("/var/lib/quellix-pro");
+    if (QFileInfo::exists(state) || QFileInfo::exists("/etc/quellix-pro"))
+        GTEST_SKIP() << "an installation's files are there; this test would change them";
+    const auto cleanUp = qScopeGuard([&] { QDir(state).removeRecursively(); });
+    ASSERT_TRUE(ProgramRunner::install());
+    TestEnvironment::writeFile(TestEnvironment::instance().programDir() + "tolvane.installed", "installed\n");
+    QProcessEnvironment variables = ProgramRunner::environment();
+    variables.remove("QUELLIX_MACHINE_HIVE");
+    variables.insert("XDG_STATE_HOME", TestEnvironment::instance().stateHome());
+    auto run = ProgramRunner::start({"/f:1", "/a:1", "/s:y"}, variables);
+    ASSERT_TRUE(run->waitForFinished(60000));
+    EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+    EXPECT_TRUE(
+        TestEnvironment::readFile(state + "/machine.reg")
+            .contains(
+                QStringLiteral("\"Install Location\"=\"%1\"").arg(TestEnvironment::instance().programDir()).toUtf8()));
+    EXPECT_FALSE(QFileInfo::exists("/etc/quellix-pro"));
 }
 
 // The trial that found it: as root, any run of a copy from a build tree wrote
@@ -253,29 +309,6 @@ TEST_F(SystemEntriesTest, ARootRunOfACopyThatIsNotInstalledLeavesEtcAlone)
     const QString beside = TestEnvironment::instance().programDir() + "machine.reg";
     EXPECT_TRUE(TestEnvironment::readFile(beside).contains(
         QStringLiteral("\"Install Location\"=\"%1\"").arg(TestEnvironment::instance().programDir()).toUtf8()));
-}
-
-// dpkg asks about a conffile that differs from what it installed, and apt-get -y stops there:
-// the machine hive, as long as it holds what the package shipped, is never rewritten.
-TEST_F(SystemEntriesTest, AMachineHiveAsThePackageShippedItIsNeverRewritten)
-{
-    const QString hive = TestEnvironment::instance().machineHive();
-    const QByteArray shipped = TestEnvironment::readFile(QStringLiteral(QUELLIX_SHIPPED_MACHINE_HIVE));
-    ASSERT_FALSE(shipped.isEmpty());
-    const auto switchOff = [](RegistryHive &loaded) {
-        loaded.ensureKey(QStringLiteral("HKEY_LOCAL_MACHINE\\software\\Microsoft\\Windows\\CurrentVersion\\Explorer"))
-            .setValue({QStringLiteral("AlwaysUnloadDLL"), RegistryHive::ValueType::Dword, 0, {}});
-        return true;
-    };
-    TestEnvironment::writeFile(hive, shipped);
-    EXPECT_THROW(HiveFile::update(hive, switchOff, shipped), RegistryError);
-    EXPECT_EQ(TestEnvironment::readFile(hive), shipped);
-    // Once the administrator changed it, it is theirs, and written as any hive.
-    QByteArray changed = shipped;
-    changed.replace("dword:00000001", "dword:00000002");
-    TestEnvironment::writeFile(hive, changed);
-    EXPECT_NO_THROW(HiveFile::update(hive, switchOff, shipped));
-    EXPECT_TRUE(TestEnvironment::readFile(hive).contains("\"AlwaysUnloadDLL\"=dword:00000000"));
 }
 
 } // namespace

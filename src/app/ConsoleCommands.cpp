@@ -26,7 +26,7 @@ int written(bool allWritten)
 QString gnuUsage(const QString &name, const QString &logPath)
 {
     return QStringLiteral("Usage: %1 /f:PERCENT /a:PASSES /s:WORD\n"
-                          "  or:  %1 --help | -h | --log | /help | /?\n"
+                          "  or:  %1 --help | -h | --log | --show | /help | /?\n"
                           "Free RAM: hold the chosen share of physical memory in written 1 MiB blocks,\n"
                           "then release it, so that the system moves idle pages out of RAM. Without\n"
                           "parameters the program starts into the tray (its window is shown where there\n"
@@ -51,9 +51,11 @@ QString gnuUsage(const QString &name, const QString &logPath)
                           "\n"
                           "  -h, --help  write this text to standard output\n"
                           "  --log       write the cleaning log to standard output as CSV, header first\n"
+                          "  --show      start with the window shown (the application menu's start), or\n"
+                          "              bring the window of the running copy forward\n"
                           "  /help, /?   show the designed help text in a message box (on standard error\n"
                           "              without a display)\n"
-                          "--help, -h and --log count only as the one parameter.\n"
+                          "--help, -h, --log and --show count only as the one parameter.\n"
                           "\n"
                           "Example: %1 /f:50 /a:2 /s:yes  frees 50 % in two passes without a window.\n"
                           "\n"
@@ -91,16 +93,21 @@ int printCleaningLog(char *programName)
     int argc = 1;
     char *argv[] = {programName, nullptr};
     const QCoreApplication app(argc, argv);
-    const QString path = cleaningLogPath(programFolderOf(QCoreApplication::applicationFilePath()));
+    QString path = cleaningLogPath(programFolderOf(QCoreApplication::applicationFilePath()));
     const QString shown = QDir::toNativeSeparators(path);
-    // A log missing from a folder that is there is a log without entries; without its folder
-    // (XDG_STATE_HOME naming a file, say) there is no log to read.
+    // A log missing, or its folders not yet made, is a log without entries; under something
+    // that is no folder (XDG_STATE_HOME naming a file, say) there is no log to read.
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo(folder).isDir()) {
+    QString there = folder;
+    while (!QFileInfo::exists(there) && QFileInfo(there).absolutePath() != there)
+        there = QFileInfo(there).absolutePath();
+    if (!QFileInfo(there).isDir()) {
         sayOnStandardError(QStringLiteral("the cleaning log %1 cannot be read: %2 is not a folder")
                                .arg(shown, QDir::toNativeSeparators(folder)));
         return 1;
     }
+    if (there != folder)
+        path.clear(); // no log yet
     switch (writeCleaningLogCsv(path, [](QByteArrayView piece) { return writeStandardOutput(piece); })) {
     case LogCsvOutcome::Written:
         return 0;
@@ -114,6 +121,11 @@ int printCleaningLog(char *programName)
 }
 
 } // namespace
+
+bool isShowOption(const QStringList &parameters)
+{
+    return parameters.size() == 1 && parameters.constFirst() == QLatin1String("--show");
+}
 
 std::optional<int> runConsoleCommand(const QStringList &parameters, char *programName)
 {

@@ -19,6 +19,10 @@ SystemEntries::SystemEntries(Preferences &settings, const QString &program)
 
 void SystemEntries::bringEntriesInLine(const QString &programFolder)
 {
+    // Turned off in the desktop's own list of startup programs: the user's choice, which the box
+    // shows from now on, and the entry goes as unticking the box takes it away.
+    if (preferences.autoStart() && loginStartTurnedOffByDesktop())
+        preferences.setAutoStart(false);
     setLoginStart(preferences.autoStart(), programFolder + QStringLiteral("Tolvrun"));
     setAlwaysUnloadDll(preferences.unloadDlls());
 }

@@ -60,6 +60,11 @@ int runTolvane(int argc, char **argv)
     dropMissingTemporaryFolder();
     if (const auto status = runConsoleCommand(parameters, argv[0]))
         return *status;
+    // The application menu's start: a plain start whose window comes up at once (a running copy
+    // is brought forward), where a start at login stays in the tray.
+    const bool showWindow = isShowOption(parameters);
+    if (showWindow)
+        parameters.clear();
 
     // Chosen before the application object exists, which would connect to the display at
     // once: a silent run never asks a display server anything, and one that cannot be
@@ -118,7 +123,9 @@ int runTolvane(int argc, char **argv)
     // The program lives in the tray; where there is none (yet), the window is the way in. A
     // start with parameters ends after them, a run once it has ended; one that shows its
     // window has shown it.
-    if (parameters.isEmpty() && !app.terminateRequested() && !parts.shell->hasTray())
+    if (parameters.isEmpty() && !app.terminateRequested() && showWindow)
+        program.comeForward();
+    else if (parameters.isEmpty() && !app.terminateRequested() && !parts.shell->hasTray())
         parts.shell->window().show();
     const int loopStatus = app.run();
     program.shutDown();

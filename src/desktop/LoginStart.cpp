@@ -51,6 +51,27 @@ QByteArray autostartEntryText(const QString &path)
         .toUtf8();
 }
 
+bool isTurnedOffEntry(QByteArrayView entryText)
+{
+    bool inEntry = false;
+    bool off = false;
+    for (const QByteArrayView line : QByteArray::fromRawData(entryText.data(), entryText.size()).split('\n')) {
+        const QByteArrayView text = line.trimmed();
+        if (text.startsWith('[')) {
+            inEntry = text == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype equals = text.indexOf('=');
+        if (!inEntry || text.startsWith('#') || equals < 0)
+            continue;
+        const QByteArrayView key = text.first(equals).trimmed();
+        const QByteArrayView value = text.sliced(equals + 1).trimmed();
+        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
+            off = true;
+    }
+    return off;
+}
+
 QString autostartFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/");
@@ -62,6 +83,12 @@ bool writeAutostartEntry(const QString &fileName, const QString &path)
         return false;
     QString error;
     return replaceFile(autostartFolder() + fileName, autostartEntryText(path), error);
+}
+
+bool isAutostartEntryTurnedOff(const QString &fileName)
+{
+    const FileRead entry = readFileWhole(autostartFolder() + fileName);
+    return entry.outcome == FileRead::Read && isTurnedOffEntry(entry.bytes);
 }
 
 bool removeAutostartEntry(const QString &fileName)

@@ -1,5 +1,7 @@
 #include "desktop/TrayPresence.h"
 
+#include "desktop/TrayMenuProperties.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
@@ -19,6 +21,7 @@ TrayPresence::TrayPresence(QObject *parent)
     watcherFollowed = watcherThere || QGuiApplication::platformName() != QLatin1String("xcb");
     if (!watcherFollowed || !connected)
         return;
+    answerTrayMenuPropertyCalls();
     auto *names = new QDBusServiceWatcher(
         watcher, bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
     connect(names, &QDBusServiceWatcher::serviceRegistered, this, [this] {

@@ -2,10 +2,15 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quellix Pro 2"));
-    quellix::launchTolvaneBeside(QCoreApplication::applicationFilePath());
-    return 0;
+    const QString failure = quellix::launchTolvaneBeside(QCoreApplication::applicationFilePath());
+    if (failure.isEmpty())
+        return 0;
+    std::fprintf(stderr, "Tolvrun: %s\n", failure.toLocal8Bit().constData());
+    return 1;
 }

@@ -49,7 +49,7 @@ QByteArray logCsv(const LogTableModel &log)
 LogCsvOutcome writeCleaningLogCsv(const QString &path, const std::function<bool(QByteArrayView)> &write)
 {
     // Opened without blocking and only if it is a regular file, as every read of the log.
-    FileRead file = readFileWhole(path);
+    FileRead file = path.isEmpty() ? FileRead{} : readFileWhole(path);
     if (file.outcome != FileRead::Read && file.outcome != FileRead::Missing)
         return LogCsvOutcome::Unreadable;
     if (!file.bytes.isEmpty() && !isGridFile(file.bytes))

@@ -24,7 +24,8 @@ enum class LogCsvOutcome {
     NotWritten, // write returned false
 };
 
-// The cleaning log file as that CSV. A missing file is a log without entries.
+// The cleaning log file as that CSV. A missing file, or an empty path (no log yet), is a log
+// without entries.
 LogCsvOutcome writeCleaningLogCsv(const QString &path, const std::function<bool(QByteArrayView)> &write);
 
 } // namespace quellix

@@ -124,6 +124,57 @@ int ProcessTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+namespace {
+
+// More than any tooltip can show; /proc/<pid>/cmdline may be megabytes long.
+constexpr qsizetype CommandLineCap = 4096;
+constexpr qsizetype ToolTipLineWidth = 100;
+
+QString shownArgument(const QByteArray &argument)
+{
+    QString text;
+    for (const QChar c : QString::fromUtf8(argument)) {
+        if (c == u'\n')
+            text += QStringLiteral("\\n");
+        else if (c == u'\t')
+            text += QStringLiteral("\\t");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    if (text.isEmpty() || text.contains(u' '))
+        text = u'\'' + text + u'\'';
+    return text;
+}
+
+} // namespace
+
+QString processToolTip(qint64 pid, const QByteArray &commandLine, bool cut)
+{
+    QString tip = QStringLiteral("PID %1").arg(pid);
+    QByteArray arguments = commandLine;
+    if (arguments.endsWith('\0'))
+        arguments.chop(1);
+    if (arguments.isEmpty() && !cut)
+        return tip;
+    QString line;
+    for (const QByteArray &argument : arguments.split('\0')) {
+        QString shown = shownArgument(argument);
+        if (!line.isEmpty() && line.size() + 1 + shown.size() > ToolTipLineWidth) {
+            tip += u'\n' + line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + shown;
+        while (line.size() > ToolTipLineWidth) {
+            tip += u'\n' + line.left(ToolTipLineWidth);
+            line = line.mid(ToolTipLineWidth);
+        }
+    }
+    tip += u'\n' + line + (cut ? QStringLiteral("…") : QString());
+    return tip;
+}
+
 QVariant ProcessTableModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
@@ -135,6 +186,12 @@ QVariant ProcessTableModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::TextAlignmentRole)
         return int(columnAlignment(index.column()));
+    if (role == Qt::ToolTipRole) {
+        // Read when asked for, as the pointer rests on a row: twenty "bash" rows are told apart.
+        const qint64 pid = processRows[index.row()].pid;
+        const auto line = readProcessCommandLine(pid, CommandLineCap);
+        return line ? processToolTip(pid, line->bytes, line->cut) : QStringLiteral("PID %1 (ended)").arg(pid);
+    }
     return {};
 }
 

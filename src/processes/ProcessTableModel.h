@@ -14,6 +14,13 @@ QString lowerAsciiLetters(const QString &text);
 // False for the idle process and for this program itself, whatever the letter case.
 bool isListedProcess(const QString &name);
 
+// A process row's tooltip: "PID <pid>", then its command line from /proc/<pid>/cmdline (the
+// arguments separated by blanks, an argument with a blank or none at all in single quotes,
+// control characters as \n, \t or \xNN), folded between arguments into lines of about 100
+// characters; "…" ends a line that was cut. The first line holds no markup, so a tooltip shows
+// the text as it is.
+QString processToolTip(qint64 pid, const QByteArray &commandLine, bool cut);
+
 // The process memory table: one row per listed process, figures shown as "<k> K".
 // The sort state (column 0 ascending at first) outlives every rebuild.
 class ProcessTableModel : public QAbstractTableModel {

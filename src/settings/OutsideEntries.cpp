@@ -30,6 +30,11 @@ bool setLoginStart(bool on, const QString &path)
     return true;
 }
 
+bool loginStartTurnedOffByDesktop()
+{
+    return isAutostartEntryTurnedOff(loginEntry);
+}
+
 bool setAlwaysUnloadDll(bool on)
 {
     try {

@@ -11,6 +11,8 @@ namespace quellix {
 // On: the autostart entry "Quellix Pro.desktop" names `path` (an older "Quellix.desktop" goes);
 // off: the entry goes. False when switching on fails.
 bool setLoginStart(bool on, const QString &path);
+// The login-start entry is there, turned off by the desktop's list of startup programs.
+bool loginStartTurnedOffByDesktop();
 // "AlwaysUnloadDLL" in the machine hive's Explorer key; it has no effect on Linux.
 bool setAlwaysUnloadDll(bool on);
 // Creates the user's settings with their defaults if the key is missing, then brings "Install

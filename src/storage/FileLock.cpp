@@ -40,8 +40,13 @@ FileLock::FileLock(const OwnFile &file, int timeoutMs)
             error = errno;
             return;
         }
-        if (candidate >= 0 && lock(candidate))
+        if (candidate >= 0 && lock(candidate)) {
+            // Every writer of the file holds this lock while its new file exists: what is left
+            // now was left by a writer that died.
+            if (held())
+                file.removeStaleTemporaries();
             return;
+        }
         if (!told && quiet.hasExpired()) {
             told = true;
             sayOnStandardError(QStringLiteral("waiting for another copy of Quellix Pro to let go of %1 (at most %2 s)")

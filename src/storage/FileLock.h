@@ -12,7 +12,8 @@ class OwnFile;
 // link. The kernel releases it when its holder dies, so a copy killed while writing never keeps
 // later writers out. The lock file is removed on release; a waiter that locked the file just
 // removed sees another file at the path and locks anew, so two writers never hold locks on
-// different files.
+// different files. Whoever takes it removes the new files of the guarded file that a writer
+// killed before its rename left behind (OwnFile::removeStaleTemporaries).
 class FileLock {
 public:
     // Waits up to `timeoutMs` for another holder, saying on standard error what it waits for

@@ -54,7 +54,7 @@ RegistryHive HiveFile::load(const QString &path)
     return readStored(OwnFile(path)).hive;
 }
 
-void HiveFile::update(const QString &path, const std::function<bool(RegistryHive &)> &change, const QByteArray &shipped)
+void HiveFile::update(const QString &path, const std::function<bool(RegistryHive &)> &change)
 {
     QString error;
     if (!makeOwnFolder(QFileInfo(path).absolutePath(), error))
@@ -74,8 +74,6 @@ void HiveFile::update(const QString &path, const std::function<bool(RegistryHive
     // Storing a value the file already holds must not cost a rewrite and a flush to the disk.
     if (clean && content == stored.bytes)
         return;
-    if (!shipped.isEmpty() && stored.bytes == shipped)
-        fail(QStringLiteral("Cannot write %1: it holds what the package installed, and stays so").arg(path));
     if (!clean && keepUnreadableCopy(file, stored.why, error).isEmpty())
         fail(error);
     if (!file.replace(content, error))

@@ -18,10 +18,8 @@ public:
     // Under the hive's advisory lock: reads the file anew, lets change modify the hive and, when
     // change returns true and the hive's text differs from the file's, replaces the file
     // atomically. A file that could not be read cleanly is first copied to
-    // "<path>.unreadable-<date-time>" beside it. A file that holds exactly `shipped` (when not
-    // empty) is left as it is, and the update fails.
-    static void update(
-        const QString &path, const std::function<bool(RegistryHive &)> &change, const QByteArray &shipped = {});
+    // "<path>.unreadable-<date-time>" beside it.
+    static void update(const QString &path, const std::function<bool(RegistryHive &)> &change);
 };
 
 } // namespace quellix

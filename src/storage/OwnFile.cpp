@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <stdio.h>
@@ -181,12 +184,27 @@ void syncFolder(int folder)
     fileCalls().close(fd);
 }
 
+const char NewFileMark[] = ".new-";
+
+// "<target>.new-" and the up to eight hex digits createBeside gives it.
+bool isNewFileOf(const QByteArray &target, const char *candidate)
+{
+    const QByteArrayView name(candidate);
+    const qsizetype prefix = target.size() + qsizetype(sizeof NewFileMark) - 1;
+    if (name.size() <= prefix || name.size() > prefix + 8 || !name.startsWith(target)
+        || !name.sliced(target.size()).startsWith(NewFileMark))
+        return false;
+    const QByteArrayView digits = name.sliced(prefix);
+    return std::all_of(
+        digits.begin(), digits.end(), [](char c) { return std::isxdigit(uchar(c)) && !std::isupper(uchar(c)); });
+}
+
 // A name beside `target` that nothing has yet, opened for writing; a link or anything else
 // planted under that name is never followed.
 int createBeside(int folder, const QByteArray &target, QByteArray &name, mode_t mode)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        name = target + ".new-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        name = target + NewFileMark + QByteArray::number(QRandomGenerator::global()->generate(), 16);
         const int fd
             = fileCalls().open(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
@@ -443,6 +461,28 @@ bool OwnFile::keepAs(const QString &suffix, bool &nameTaken, QString &error) con
         ::unlinkat(folder, copy.constData(), 0);
     }
     return done;
+}
+
+void OwnFile::removeStaleTemporaries() const
+{
+    if (folder < 0 || !why.isEmpty())
+        return;
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!entries) {
+        closeIfOpen(listed);
+        return;
+    }
+    QList<QByteArray> stale;
+    while (const dirent *entry = ::readdir(entries)) {
+        struct stat status { };
+        if (isNewFileOf(name, entry->d_name) && ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+            stale.append(entry->d_name);
+    }
+    ::closedir(entries);
+    for (const QByteArray &left : stale)
+        ::unlinkat(folder, left.constData(), 0);
 }
 
 FileRead readFileWhole(const QString &path)

@@ -59,6 +59,11 @@ public:
     // Gives the file a second name, its own with `suffix`, or else copies it there, or (anything
     // but a regular file) moves it there. False with nameTaken when that name exists.
     bool keepAs(const QString &suffix, bool &nameTaken, QString &error) const;
+    // Removes the new files that replace() of this very file left when its writer was killed
+    // before the rename: "<name>.new-<hex>" beside it, regular files of this user. Only for a
+    // holder of the file's lock (FileLock), since every writer of it holds that lock while its
+    // new file exists; a file of another name, user or kind stays.
+    void removeStaleTemporaries() const;
 
 private:
     QString given;

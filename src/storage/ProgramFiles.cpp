@@ -52,14 +52,11 @@ QString cleaningLogPath(const QString &programFolder)
     const bool installed = isInstallation(programFolder);
     if (!installed && isOwnFolder(programFolder) && ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
         return beside;
-    const QString folder = stateHome() + QStringLiteral("/quellix-pro/");
-    // Made under the rule for links; a folder that cannot be had fails the save, which says why.
-    QString why;
-    makeOwnFolder(folder, why);
-    return folder + QStringLiteral("tolvane.qzx");
+    // Made by the first save (a command that only reads makes nothing), under the rule for links.
+    return stateHome() + QStringLiteral("/quellix-pro/tolvane.qzx");
 }
 
-const char InstalledMachineHive[] = "/etc/quellix-pro/machine.reg";
+const char InstalledMachineHive[] = "/var/lib/quellix-pro/machine.reg";
 
 QString machineHivePath(const QString &programFolder)
 {

@@ -13,11 +13,11 @@ QString programFolderOf(const QString &programPath);
 // $XDG_STATE_HOME/quellix-pro/ (~/.local/state/...).
 QString cleaningLogPath(const QString &programFolder);
 
-// Where the machine hive lives: /etc/quellix-pro/machine.reg for an installation; any other
-// copy (a build tree, even run as root) keeps it beside its cleaning log, so that it never
-// changes the file the package owns.
+// Where the machine hive lives: /var/lib/quellix-pro/machine.reg for an installation, state the
+// program writes (a program never writes its package's conffiles in /etc); any other copy (a
+// build tree, even run as root) keeps it beside its cleaning log.
 QString machineHivePath(const QString &programFolder);
-// The installation's machine hive, the file the package ships.
+// The installation's machine hive.
 extern const char InstalledMachineHive[];
 
 } // namespace quellix

@@ -4,8 +4,6 @@
 #include "storage/ProgramFiles.h"
 #include "storage/RegistryHive.h"
 
-#include "ShippedMachineHive.h"
-
 #include <QDir>
 
 #include <utility>
@@ -24,13 +22,9 @@ QString rootName(RootKey root)
     return root == RootKey::CurrentUser ? QStringLiteral("HKEY_CURRENT_USER") : QStringLiteral("HKEY_LOCAL_MACHINE");
 }
 
-// The hive as the package installed it stays so: dpkg would ask about a changed conffile at the
-// next upgrade, and an upgrade run by apt-get -y stops there.
 void updateHive(RootKey root, const std::function<bool(RegistryHive &)> &change)
 {
-    const QString path = hivePath(root);
-    HiveFile::update(
-        path, change, path == QLatin1String(InstalledMachineHive) ? QByteArray(ShippedMachineHive) : QByteArray());
+    HiveFile::update(hivePath(root), change);
 }
 
 bool hasLineBreak(const QString &text)

@@ -12,7 +12,7 @@ namespace quellix {
 enum class RootKey { CurrentUser, LocalMachine };
 
 // $XDG_CONFIG_HOME/quellix-pro/user.reg (XDG_CONFIG_HOME defaults to ~/.config), and
-// $QUELLIX_MACHINE_HIVE or /etc/quellix-pro/machine.reg.
+// $QUELLIX_MACHINE_HIVE or the program's own (machineHivePath).
 QString hivePath(RootKey root);
 
 // One key of a hive. The object holds no data: every call reads the hive file anew, and every

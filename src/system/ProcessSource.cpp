@@ -164,6 +164,34 @@ std::optional<ProcessRecord> parseProcStatus(QByteArrayView statusText)
     return record;
 }
 
+std::optional<CommandLineBytes> readProcessCommandLine(qint64 pid, qsizetype cap)
+{
+    const QByteArray path = QFile::encodeName(procRoot()) + '/' + QByteArray::number(pid) + "/cmdline";
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    // One byte more than the cap tells whether there was more.
+    CommandLineBytes line;
+    line.bytes.resize(cap + 1);
+    qsizetype size = 0;
+    while (size < line.bytes.size()) {
+        const ssize_t got = ::read(fd, line.bytes.data() + size, size_t(line.bytes.size() - size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        size += got;
+    }
+    ::close(fd);
+    line.cut = size > cap;
+    line.bytes.truncate(std::min(size, cap));
+    return line;
+}
+
 QList<ProcessRecord> listProcesses()
 {
     // readdir and one open, read and close per status file: a refresh of a few thousand

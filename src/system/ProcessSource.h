@@ -25,6 +25,14 @@ struct ProcessRecord {
 // empty name.
 std::optional<ProcessRecord> parseProcStatus(QByteArrayView statusText);
 
+// /proc/<pid>/cmdline, its arguments each ended by a NUL, read up to `cap` bytes; cut when
+// there was more. Nothing when the process is gone or the file cannot be read.
+struct CommandLineBytes {
+    QByteArray bytes;
+    bool cut = false;
+};
+std::optional<CommandLineBytes> readProcessCommandLine(qint64 pid, qsizetype cap);
+
 // Every process under the /proc root, in no particular order, each status file read once.
 // A process that ends meanwhile or whose status cannot be read is left out.
 QList<ProcessRecord> listProcesses();

@@ -8,8 +8,13 @@ Usage: tray_host.py item | tooltip | activate | context-menu | layout | click LA
   context-menu  a right click on a host that asks the item for its menu
   layout        prints the menu's top-level items in order, "-" for a separator
   click LABEL   clicks the top-level menu item with that label
+  id LABEL      prints the id of the top-level menu item with that label
+  get-property ID NAME
+                asks the menu for one property of one item, waiting at most 3 s: prints
+                "value VALUE" or "error ERROR-NAME", then the seconds the answer took
 """
 import sys
+import time
 
 import dbus
 
@@ -60,6 +65,21 @@ def main():
     elif command == "layout":
         for _, label in top_level_items(bus, service, path)[1]:
             print(label)
+    elif command == "id":
+        matching = [entry_id for entry_id, label in top_level_items(bus, service, path)[1] if label == sys.argv[2]]
+        if not matching:
+            sys.exit("no menu item " + sys.argv[2])
+        print(matching[0])
+    elif command == "get-property":
+        menu_path = item.Get(ITEM, "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
+        menu = bus.get_object(service, menu_path)
+        asked = time.monotonic()
+        try:
+            value = menu.GetProperty(dbus.Int32(int(sys.argv[2])), sys.argv[3], dbus_interface=MENU, timeout=3)
+            print("value", value)
+        except dbus.exceptions.DBusException as error:
+            print("error", error.get_dbus_name())
+        print("%.3f" % (time.monotonic() - asked))
     elif command == "click":
         menu, entries = top_level_items(bus, service, path)
         matching = [entry_id for entry_id, label in entries if label == sys.argv[2]]

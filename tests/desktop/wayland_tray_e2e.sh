@@ -5,8 +5,10 @@
 # every item in order and its "Light Clean" runs and logs 25 %, putting the window away again; a
 # host that asks for the menu (ContextMenu) gets it drawn by the program, usable from the
 # keyboard, at every call; "Show Main Window" shows it; the GlobalShortcuts portal's Activated
-# toggles the test button; a second start brings the window to the front; "Exit Quellix Pro" ends the program with
-# its log saved. Then the tray goes away while the window is hidden, and the window comes back.
+# toggles the test button; a second start (plain or --show) brings the window to the front; GetProperty is
+# answered at once; "Exit Quellix Pro" ends the program with
+# its log saved. A start with --show shows its window at once. Then the tray goes away while the window
+# is hidden, and the window comes back.
 # Usage: wayland_tray_e2e.sh path/to/Tolvane
 set -euo pipefail
 tolvane=$1
@@ -53,6 +55,18 @@ echo "ok: Activate shows and hides the window"
 expected_layout=$'Cleam RAM\n-\nLight Clean\nMedium Clean\nHeavy Clean\n-\nShow Main Window\n-\nExit Quellix Pro'
 [ "$(host layout)" = "$expected_layout" ] || fail "menu layout: $(host layout)"
 echo "ok: the exported menu has every item in order"
+
+# GetProperty is answered at once: an item's value, or an error for an item the menu does not
+# have, and nothing on standard error about it.
+answered_fast() { awk 'NR == 2 { exit !($1 < 1.0) }' <<<"$1"; }
+answer=$(host get-property "$(host id "Light Clean")" label)
+[ "$(head -n 1 <<<"$answer")" = "value Light Clean" ] && answered_fast "$answer" ||
+  fail "GetProperty of a menu item: $answer"
+answer=$(host get-property 999999 label)
+[ "$(head -n 1 <<<"$answer")" = "error org.freedesktop.DBus.Error.InvalidArgs" ] && answered_fast "$answer" ||
+  fail "GetProperty of an item the menu does not have: $answer"
+! grep -q 'QDBusMarshaller' "$work/stderr" || fail "standard error: $(grep QDBusMarshaller "$work/stderr")"
+echo "ok: GetProperty is answered at once, with an error for an unknown item"
 
 host click "Light Clean"
 wait_until 60 logged "3,1,75 MiB" || fail "Light Clean did not log a 25 % run"
@@ -139,11 +153,27 @@ wait_until 10 main_window_unfocused || fail "another workspace did not take the 
 "$work/prog/Tolvane" 2>>"$work/stderr" || fail "the second start ended with status $?"
 wait_until 20 main_window_focused || fail "a second start did not bring the window to the front"
 echo "ok: a second start brings the window to the front"
+swaymsg -q workspace 2
+wait_until 10 main_window_unfocused || fail "another workspace did not take the focus"
+"$work/prog/Tolvane" --show 2>>"$work/stderr" || fail "the second start with --show ended with status $?"
+wait_until 20 main_window_focused || fail "a second start with --show did not bring the window to the front"
+echo "ok: a second start with --show brings the window to the front"
 
 host click "Exit Quellix Pro"
 expect_end 60 "Exit Quellix Pro"
 logged "3,1,75 MiB" && logged "3,2,75 MiB" || fail "the log lost its entries at the end"
 echo "ok: Exit Quellix Pro ends the program and the log is kept"
+
+# The application menu's start shows the window at once, tray or not, and stays in the tray.
+"$work/prog/Tolvane" --show 2>>"$work/stderr" &
+pid=$!
+wait_until 60 host item || fail "no item registered with the tray after a start with --show"
+wait_until 20 main_window_shown || fail "a start with --show did not show the window"
+host activate
+wait_until 20 main_window_hidden || fail "Activate did not hide the window shown by --show"
+host click "Exit Quellix Pro"
+expect_end 60 "Exit Quellix Pro after --show"
+echo "ok: a start with --show shows the window and lives in the tray"
 
 # The tray goes away while the window is hidden there: the window comes back.
 "$work/prog/Tolvane" 2>>"$work/stderr" &
