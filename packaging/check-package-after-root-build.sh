@@ -40,7 +40,8 @@ installed() { dpkg -s quellix-pro 2>/dev/null | grep -qx 'Status: install ok ins
 apt_install() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$@" </dev/null >"$work/apt.log" 2>&1 ||
     { fail "apt-get install $*: $(tail -n 5 "$work/apt.log")"; return 0; }
-  ! grep -qi 'conffile\|configuration file' "$work/apt.log" || fail "apt-get spoke of a configuration file: $(cat "$work/apt.log")"
+  # dpkg's question about a changed conffile, which apt-get -y does not answer.
+  ! grep -q "Y/I/N/O/D/Z\|^Configuration file '" "$work/apt.log" || fail "dpkg asked about a conffile: $(cat "$work/apt.log")"
 }
 
 # Fixture figures, never the machine's own: 256 MiB, 192 MiB available, no swap.
@@ -65,8 +66,8 @@ old=$work/old
 mkdir -p "$old/DEBIAN" "$old/etc/quellix-pro"
 printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\software\\Corvalen\\Quellix Pro]\n"Install Location"="/usr/lib/quellix-pro/"\n\n' \
   >"$old/etc/quellix-pro/machine.reg"
-printf 'Package: quellix-pro\nVersion: %s\nArchitecture: all\nMaintainer: Corvalen <support@corvalen.com>\nDescription: an older package with a conffile\n' \
-  "$version" >"$old/DEBIAN/control"
+printf 'Package: quellix-pro\nVersion: %s\nArchitecture: %s\nMaintainer: Corvalen <support@corvalen.com>\nDescription: an older package with a conffile\n' \
+  "$version" "$(dpkg-deb -f "$package" Architecture)" >"$old/DEBIAN/control"
 echo /etc/quellix-pro/machine.reg >"$old/DEBIAN/conffiles"
 dpkg-deb --root-owner-group --build "$old" "$work/old.deb" >/dev/null
 dpkg -i "$work/old.deb" >/dev/null || fail "the older package did not install"
@@ -79,7 +80,9 @@ installed || fail "dpkg does not call quellix-pro installed after the upgrade"
 [ ! -e /etc/quellix-pro/machine.reg ] || fail "the old conffile stayed: $(cat /etc/quellix-pro/machine.reg)"
 [ "$(cat /etc/quellix-pro/machine.reg.dpkg-bak 2>/dev/null)" = "$changed" ] ||
   fail "the changed conffile was not kept as machine.reg.dpkg-bak"
-dpkg-query -W -f '${Conffiles}' quellix-pro | grep -q . && fail "the package has conffiles: $(dpkg-query -W -f '${Conffiles}' quellix-pro)"
+# (dpkg may still list the old one as obsolete.)
+dpkg-query -W -f '${Conffiles}\n' quellix-pro | grep -v ' obsolete$' | grep -q . &&
+  fail "the package has conffiles: $(dpkg-query -W -f '${Conffiles}' quellix-pro)"
 
 # The installed program as root keeps its install record in /var/lib and writes nothing in /etc,
 # also after its DLL-unloading switch changes.
@@ -91,7 +94,7 @@ sed -i 's/"Unload DLLs"=dword:00000001/"Unload DLLs"=dword:00000000/' "$work/hom
 run_as_root /usr/bin/tolvane /f:1 /a:1 /s:y || fail "the installed program ended with $?"
 grep -qx '"AlwaysUnloadDLL"=dword:00000000' /var/lib/quellix-pro/machine.reg || fail "the switch did not reach the machine hive"
 [ "$(ls -A /etc/quellix-pro)" = "$before_etc" ] || fail "the installed program wrote into /etc: $(ls -A /etc/quellix-pro)"
-dpkg -V quellix-pro >"$work/verify" 2>&1 || true
+dpkg -V quellix-pro 2>&1 | grep -v ' /etc/quellix-pro/machine.reg$' >"$work/verify" || true
 [ ! -s "$work/verify" ] || fail "dpkg -V finds changed files: $(cat "$work/verify")"
 
 apt_install --reinstall "$package"
