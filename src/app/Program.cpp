@@ -121,7 +121,7 @@ void Program::startUp()
 {
     try {
         folder = programFolderOf(programPath);
-        parts.log->setFilePath(cleaningLogPath(folder));
+        parts.log->setFilePath(preparedCleaningLogPath(folder));
         parts.log->loadFile();
         // Shown as it stands should a later step fail.
         parts.memory->updateTotalCaption();

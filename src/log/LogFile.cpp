@@ -6,7 +6,6 @@
 #include "storage/OwnFile.h"
 #include "storage/UnreadableCopy.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -268,9 +267,6 @@ GridData mergedWithDisk(const LogTableModel &model, std::optional<QList<QStringL
 
 bool save(const QString &path, LogTableModel &model, QString &error)
 {
-    // The state folder is made by the first save; a folder that cannot be had fails it.
-    if (!makeOwnFolder(QFileInfo(path).absolutePath(), error))
-        return false;
     // Found once: the lock, the read and the write are all of the file checked here.
     const OwnFile file(path);
     const FileLock lock(file, LockTimeoutMs);

@@ -52,8 +52,17 @@ QString cleaningLogPath(const QString &programFolder)
     const bool installed = isInstallation(programFolder);
     if (!installed && isOwnFolder(programFolder) && ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
         return beside;
-    // Made by the first save (a command that only reads makes nothing), under the rule for links.
     return stateHome() + QStringLiteral("/quellix-pro/tolvane.qzx");
+}
+
+QString preparedCleaningLogPath(const QString &programFolder)
+{
+    const QString path = cleaningLogPath(programFolder);
+    if (path != programFolder + QStringLiteral("tolvane.qzx")) {
+        QString why;
+        makeOwnFolder(QFileInfo(path).absolutePath(), why);
+    }
+    return path;
 }
 
 const char InstalledMachineHive[] = "/var/lib/quellix-pro/machine.reg";

@@ -11,7 +11,11 @@ QString programFolderOf(const QString &programPath);
 // folder of the user's own; an installation (its folder holds "tolvane.installed"), a folder
 // the user cannot write or one that others may write into keeps it in
 // $XDG_STATE_HOME/quellix-pro/ (~/.local/state/...).
+// Only works the path out: a command that only reads makes nothing.
 QString cleaningLogPath(const QString &programFolder);
+// The same for a program that will write the log: the state folder is made, under the rule for
+// links; a folder that cannot be had fails the save, which says why.
+QString preparedCleaningLogPath(const QString &programFolder);
 
 // Where the machine hive lives: /var/lib/quellix-pro/machine.reg for an installation, state the
 // program writes (a program never writes its package's conffiles in /etc); any other copy (a
