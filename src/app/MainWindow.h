@@ -69,6 +69,7 @@ private:
     void addKeyboardWays();
     void stepPage(int step);
     void nameForScreenReaders();
+    void announceRuns(FreeRun &run);
 
     const QString manual;
     bool placed = false;
