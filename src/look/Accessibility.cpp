@@ -41,7 +41,7 @@ public:
         const QString told = QAccessibleWidget::text(which);
         if (which != QAccessible::Name)
             return told;
-        return QStringLiteral("%1, %2 %").arg(told).arg(percentOf(static_cast<QProgressBar *>(widget())));
+        return QStringLiteral("%1, %2 %").arg(told, QString::number(percentOf(static_cast<QProgressBar *>(widget()))));
     }
 };
 

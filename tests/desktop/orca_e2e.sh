@@ -141,3 +141,5 @@ echo "ok: the run's passes and its result are said once: $(tail -n +$((before + 
 
 kill -TERM "$pid"
 expect_end 30 "SIGTERM"
+echo "--- heard:"
+cat "$heard"
