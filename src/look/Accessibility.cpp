@@ -38,7 +38,7 @@ public:
 
     QString text(QAccessible::Text which) const override
     {
-        const QString told = QAccessibleWidget::text(which);
+        QString told = QAccessibleWidget::text(which);
         if (which != QAccessible::Name)
             return told;
         return QStringLiteral("%1, %2 %").arg(told, QString::number(percentOf(static_cast<QProgressBar *>(widget()))));
