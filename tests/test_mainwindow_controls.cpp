@@ -14,6 +14,8 @@
 #include "support/TestEnvironment.h"
 #include "system/CpuSampler.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -146,6 +148,76 @@ TEST_F(MemoryTabs, EachFigureNamesItsKernelFigureInTheWordsOfFree)
     }
 }
 
+// What a screen reader is told: the window as a window (so that it can be active) and its
+// frame as a panel, the meters named with their figure and no value whose changes would be read
+// out, the trackbars with their unit and the range their value is held in, links as links, the
+// graph as a chart described in words.
+TEST_F(MemoryTabs, ScreenReadersAreToldRolesNamesUnitsAndHeldRanges)
+{
+    auto program = createProgram();
+    program->memory().sampleMemory();
+    QWidget &window = program->window();
+    const auto told = [&](const char *name) {
+        QWidget *control = name ? ctl<QWidget>(*program, name) : &window;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
+        if (!face)
+            throw std::runtime_error(std::string("nothing told of ") + (name ? name : "the window"));
+        return face;
+    };
+    const struct {
+        const char *control;
+        QAccessible::Role role;
+        const char *name; // none: whatever caption it lies under
+        bool value;
+    } cases[] = {
+        {nullptr, QAccessible::Window, " Quellix Pro 2.2", false},
+        {"skn_Form", QAccessible::Pane, "", false},
+        {"pnlPass", QAccessible::Pane, nullptr, false},
+        {"pbrUsedRAM", QAccessible::ProgressBar, "Memory now in use, 50 %", false},
+        {"pbrFreeRAM", QAccessible::ProgressBar, "Memory currenty free, 50 %", false},
+        {"pbrTargetRAM", QAccessible::ProgressBar, "Percentage of RAM to free, 20 %", false},
+        {"pbrWorking", QAccessible::ProgressBar, "Attempting to free RAM", true},
+        {"tbrTarget", QAccessible::Slider, "Targeted RAM to free, in percent", true},
+        {"spnSec", QAccessible::SpinBox, "Update RAM statistics every, in seconds", true},
+        {"lblWebSite", QAccessible::Link, "Corvalen's Website", false},
+        {"VrHyperLink2", QAccessible::Link, "Quellix Pro Website", false},
+        {"scpGraph", QAccessible::Chart, "RAM Usage Monitor", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.control ? c.control : "window");
+        QAccessibleInterface *face = told(c.control);
+        EXPECT_EQ(face->role(), c.role);
+        if (c.name) {
+            EXPECT_EQ(face->text(QAccessible::Name).toStdString(), c.name);
+        }
+        EXPECT_EQ(face->valueInterface() != nullptr, c.value);
+    }
+    // The graph is described while it is on screen.
+    window.show();
+    ctl<QTabWidget>(*program, "pg_RAM")->setCurrentIndex(1);
+    EXPECT_TRUE(told("scpGraph")->text(QAccessible::Description).endsWith("The white line marks the target, 20 %."))
+        << told("scpGraph")->text(QAccessible::Description).toStdString();
+
+    const struct {
+        const char *control;
+        int lowest, highest;
+    } held[] = {{"tbrTarget", 5, 90}, {"tbrAuto_Level", 5, 75}, {"tbrAuto_Trigger_Level", 0, 75},
+        {"tbrCPU_Threshold", 25, 100}};
+    for (const auto &h : held) {
+        SCOPED_TRACE(h.control);
+        QAccessibleValueInterface *value = told(h.control)->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->minimumValue().toInt(), h.lowest);
+        EXPECT_EQ(value->maximumValue().toInt(), h.highest);
+        // The designed control keeps its 0..100.
+        EXPECT_EQ(ctl<QSlider>(*program, h.control)->minimum(), 0);
+        EXPECT_EQ(ctl<QSlider>(*program, h.control)->maximum(), 100);
+        // A reader's setting is held in the range too.
+        value->setCurrentValue(h.highest + 5);
+        EXPECT_EQ(value->currentValue().toInt(), h.highest);
+    }
+}
+
 TEST_F(MemoryTabs, BarsKeepTheirValueForAPercentageOutsideTheRange)
 {
     auto program = createProgram();
@@ -245,6 +317,35 @@ protected:
 
     std::unique_ptr<ProgramFixture> program;
 };
+
+// A screen reader is told each pass and the result once, together, a moment after the run
+// (a reader drops what comes amid the window's own burst of changes), as a notification; not
+// while the window is hidden, nor after it is shown again.
+TEST_F(RunInTheWindow, AScreenReaderIsToldThePassesAndTheResultOnceAMomentLater)
+{
+    ctl<QSpinBox>(*program, "spnAtempts")->setValue(2);
+    QWidget &window = program->window();
+    window.show();
+    const auto said = [&] {
+        QStringList sentences;
+        for (QWidget *notice : window.findChildren<QWidget *>(QStringLiteral("announcement")))
+            if (notice->isVisible()) {
+                EXPECT_EQ(QAccessible::queryAccessibleInterface(notice)->role(), QAccessible::Notification);
+                EXPECT_EQ(notice->size(), QSize(0, 0)) << "never seen";
+                sentences << notice->accessibleName();
+            }
+        return sentences;
+    };
+    const RunSummary summary = windowRun(*program, 5);
+    EXPECT_TRUE(said().isEmpty()) << "told amid the run's own changes";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !said().isEmpty(); }, 5000));
+    EXPECT_EQ(said(), QStringList{"Pass 1 of 2. Pass 2 of 2. " + summary.resultLine});
+
+    windowRun(*program, 5);
+    window.hide();
+    window.show();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !said().isEmpty(); }, 2500)) << said().join('|').toStdString();
+}
 
 // While a run works the window is busy: the tabs and the button rest, the progress shows over
 // the target and the timers rest; a request made then starts nothing. Its end gives it all back.

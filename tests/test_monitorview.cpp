@@ -1,5 +1,7 @@
+#include "monitor/GraphText.h"
 #include "monitor/MonitorTraces.h"
 #include "monitor/MonitorViewCode.h"
+#include "monitor/UsageHistory.h"
 #include "settings/Preferences.h"
 #include "support/ProgramFixture.h"
 #include "support/TestEnvironment.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 using quellix::MonitorView;
 
@@ -110,4 +113,37 @@ TEST_F(MonitorTracesTest, SwitchesStoreTheirCodeAndStoredCodesAreTaken)
     EXPECT_EQ(later.view(), (MonitorView{false, true, true})) << "as designed while the code names none";
     preferences.setMonitorView(3);
     EXPECT_EQ(quellix::MonitorTraces(preferences).view(), (MonitorView{true, false, true}));
+}
+
+TEST(GraphText, TellsTheShownTracesWithTheirNewestPointsAndTheTarget)
+{
+    const struct {
+        MonitorView view;
+        bool sampled;
+        const char *told;
+    } cases[] = {
+        {{false, true, true}, true,
+            "Percent over time, newest at the right: Free RAM in green, now 60 %; CPU in yellow, now 7 %. "
+            "The white line marks the target, 20 %."},
+        {{true, false, false}, true,
+            "Percent over time, newest at the right: Used RAM in red, now 40 %. The white line marks the target, 20 "
+            "%."},
+        {{true, true, true}, false,
+            "Percent over time, newest at the right: Free RAM in green, no figure yet; Used RAM in red, no figure "
+            "yet; CPU in yellow, no figure yet. The white line marks the target, 20 %."},
+        {{false, false, false}, true, "No trace shown. The white line marks the target, 20 %."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.told);
+        quellix::UsageHistory kept;
+        if (c.sampled) {
+            // Older points first: only the newest is told.
+            for (const auto &[free, cpu] : {std::pair{55, 3}, std::pair{60, 7}}) {
+                kept.addValue(0, free);
+                kept.addValue(1, 100 - free);
+                kept.addValue(2, cpu);
+            }
+        }
+        EXPECT_EQ(quellix::graphText(kept, c.view, 20).toStdString(), c.told);
+    }
 }

@@ -3,6 +3,7 @@
 #include "desktop/DesktopOpen.h"
 #include "desktop/HandlerEdge.h"
 #include "freeing/FreeRun.h"
+#include "look/Accessibility.h"
 #include "look/Controls.h"
 #include "look/FocusMark.h"
 #include "look/ProductArt.h"
@@ -13,6 +14,7 @@
 #include "pages/ProcessesPage.h"
 #include "pages/ReportPage.h"
 #include "pages/SettingsPage.h"
+#include "settings/Settings.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -22,6 +24,7 @@
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
+#include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -46,9 +49,11 @@ MainWindow::MainWindow(const WindowModels &models)
     // Before the pages are made, so that this sees the focus before a page disables the control
     // that holds it.
     connect(&models.freeRun, &FreeRun::runStarted, this, &MainWindow::runStarted);
+    accessibility::install();
     buildFrame(models);
     addKeyboardWays(models.freeRun);
     nameForScreenReaders();
+    announceRuns(models.freeRun);
     // Made only to be shown: the skin and the size rule are in place before it is first mapped.
     applyWindowLook();
     applySizeRule();
@@ -187,11 +192,12 @@ QWidget *MainWindow::firstControlOfPage() const
 
 void MainWindow::nameForScreenReaders()
 {
-    // Controls that show no caption of their own are named by the caption beside them.
+    // Controls that show no caption of their own are named by the caption beside them, with
+    // the unit of their value; a meter adds its percentage to its name itself.
     const std::pair<const char *, const char *> names[] = {
         {"pg_RAM", "Pages"},
         {"btn_Help", "Help"},
-        {"tbrTarget", "Targeted RAM to free"},
+        {"tbrTarget", "Targeted RAM to free, in percent"},
         {"pbrTargetRAM", "Percentage of RAM to free"},
         {"pbrUsedRAM", "Memory now in use"},
         {"pbrFreeRAM", "Memory currenty free"},
@@ -201,18 +207,35 @@ void MainWindow::nameForScreenReaders()
         {"scpGraph", "RAM Usage Monitor"},
         {"grd_Process", "Processes Memory Usage Log"},
         {"grd_Log", "Memory Cleaning Log"},
-        {"spnSec", "Update RAM statistics every"},
+        {"spnSec", "Update RAM statistics every, in seconds"},
         {"spnAtempts", "Attempts to free target RAM"},
-        {"spn_Process", "Update Process statistics every"},
-        {"tbrAuto_Level", "Auto RAM to Free"},
-        {"tbrAuto_Trigger_Level", "RAM Trigger Level"},
-        {"tbrCPU_Threshold", "CPU Threshold"},
+        {"spn_Process", "Update Process statistics every, in seconds"},
+        {"tbrAuto_Level", "Auto RAM to Free, in percent"},
+        {"tbrAuto_Trigger_Level", "RAM Trigger Level, in percent"},
+        {"tbrCPU_Threshold", "CPU Threshold, in percent"},
         {"suiImagePanel1", "Corvalen's Website"},
     };
     for (const auto &[name, caption] : names)
         if (QWidget *control = findChild<QWidget *>(QLatin1String(name)))
             control->setAccessibleName(QLatin1String(caption));
     helpButton->setAccessibleDescription(helpButton->toolTip());
+    // The trackbars show 0..100 as designed; a reader is told the range each value is held in.
+    const std::pair<const char *, Preference> held[]
+        = {{"tbrTarget", Preference::TargetRam}, {"tbrAuto_Level", Preference::AutoLevel},
+            {"tbrAuto_Trigger_Level", Preference::AutoTriggerLevel}, {"tbrCPU_Threshold", Preference::CpuThreshold}};
+    for (const auto &[name, which] : held)
+        if (auto *track = findChild<QSlider *>(QLatin1String(name)))
+            accessibility::holdRange(track, settingRow(which).minimum, settingRow(which).maximum);
+}
+
+void MainWindow::announceRuns(FreeRun &run)
+{
+    // The banner, the pass and the result change where a reader is not: each pass and the
+    // result are said once.
+    auto *news = new accessibility::Announcer(this);
+    connect(&run, &FreeRun::passBegun, news,
+        [news](qint32 pass, qint32 passes) { news->announce(QStringLiteral("Pass %1 of %2").arg(pass).arg(passes)); });
+    connect(&run, &FreeRun::resultReady, news, &accessibility::Announcer::announce);
 }
 
 void MainWindow::applyWindowLook()

@@ -79,6 +79,7 @@ private:
     void runStarted();
     void runFinished();
     void nameForScreenReaders();
+    void announceRuns(FreeRun &run);
 
     const QString manual;
     bool placed = false;

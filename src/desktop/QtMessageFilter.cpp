@@ -25,6 +25,9 @@ bool isIdleQtNotice(QtMsgType type, const QString &text)
     // Qt switches to C.UTF-8 by itself, and file names and texts are read as UTF-8 anyway.
     if (text.startsWith(QLatin1String("Detected locale \"")) && text.contains(QLatin1String("UTF-8")))
         return true;
+    // A meter tells a screen reader no value, so that its changes are not read out.
+    if (text.startsWith(QLatin1String("ValueChanged event and no ValueInterface or ComboBox")))
+        return true;
     // The offscreen and minimal platforms of a run without a display.
     return text.startsWith(QLatin1String("This plugin does not support "));
 }

@@ -1,5 +1,7 @@
 #include "look/Controls.h"
 
+#include "look/Accessibility.h"
+
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -22,9 +24,20 @@ QLabel *label(QWidget *host, const char *name, const QString &text, const QStrin
     return result;
 }
 
+QLabel *link(QWidget *host, const char *name, const QString &text, const QString &hint)
+{
+    auto *result = named<QLabel>(host, name);
+    // Marked before it has a text, whose setting is the first a reader hears of it.
+    accessibility::markLink(result);
+    result->setText(text);
+    result->setToolTip(hint);
+    return result;
+}
+
 QProgressBar *bar(QWidget *host, const char *name, const QString &hint)
 {
     auto *result = named<QProgressBar>(host, name);
+    accessibility::markMeter(result);
     result->setRange(0, 100);
     result->setValue(1);
     result->setFormat(QStringLiteral("%p%"));

@@ -28,6 +28,9 @@ T *named(QWidget *host, const char *name, Args &&...args)
 }
 
 QLabel *label(QWidget *host, const char *name, const QString &text, const QString &hint = {});
+// A label the user opens as a link, told to a screen reader as one.
+QLabel *link(QWidget *host, const char *name, const QString &text, const QString &hint);
+// A meter of a figure in percent.
 QProgressBar *bar(QWidget *host, const char *name, const QString &hint = {});
 QSlider *trackBar(QWidget *host, const char *name, const QString &hint);
 QSpinBox *spinEdit(QWidget *host, const char *name, int minimum, int maximum, int value, const QString &hint);

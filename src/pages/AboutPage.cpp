@@ -56,9 +56,9 @@ AboutPage::AboutPage(const QString &manualFile)
     frame->setContentsMargins(6, 6, 6, 6);
     frame->addWidget(artLabel);
 
-    makerLink = label(aboutGroup, "lblWebSite", QStringLiteral("Corvalen's Website"),
+    makerLink = link(aboutGroup, "lblWebSite", QStringLiteral("Corvalen's Website"),
         QStringLiteral("Open a web browser showing Corvalen's website."));
-    productLink = label(aboutGroup, "VrHyperLink2", QStringLiteral("Quellix Pro Website"),
+    productLink = link(aboutGroup, "VrHyperLink2", QStringLiteral("Quellix Pro Website"),
         QStringLiteral("Open a web browser showing the Quellix Lite website."));
     for (QLabel *link : {makerLink, productLink}) {
         link->setAttribute(Qt::WA_Hover);

@@ -2,8 +2,10 @@
 #include "pages/MonitorPage.h"
 
 #include "desktop/HandlerEdge.h"
+#include "look/Accessibility.h"
 #include "look/Controls.h"
 #include "look/PageLayout.h"
+#include "monitor/GraphText.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/ScopeWidget.h"
 #include "monitor/UsageGraph.h"
@@ -20,10 +22,13 @@ namespace quellix {
 
 MonitorPage::MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigures &memory)
     : traces(preferences)
+    , settings(preferences)
+    , usage(graph)
 {
     using namespace controls;
     monitorGroup = panel(this, "pnlMonitor", QStringLiteral("RAM Usage Monitor"));
     scopeView = named<ScopeWidget>(monitorGroup, "scpGraph");
+    accessibility::setRole(scopeView, QAccessible::Chart);
     scopeView->setMinimumSize(200, 100);
     scopeView->setHistory(graph.history());
     scopeView->setActive(true);
@@ -67,11 +72,29 @@ MonitorPage::MonitorPage(Preferences &preferences, UsageGraph &graph, MemoryFigu
             scopeView->setBaseOffset(static_cast<quint8>(stored->targetRam()));
     });
     connect(&memory, &MemoryFigures::totalCaptionChanged, amountTopLabel, &QLabel::setText);
+    connect(&preferences, &Preferences::changed, this, [this](Preference which) {
+        if (which == Preference::TargetRam)
+            describeGraph();
+    });
     // A trace is shown or hidden with the next sample, not when its box is clicked.
     connect(&graph, &UsageGraph::pointsAdded, this, [this] {
         showTraces();
         scopeView->historyChanged();
+        describeGraph();
     });
+}
+
+void MonitorPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    describeGraph();
+}
+
+void MonitorPage::describeGraph()
+{
+    // Not told a new text every second while nobody can see the graph.
+    if (isVisible())
+        scopeView->setAccessibleDescription(graphText(usage.history(), traces.view(), settings.targetRam()));
 }
 
 void MonitorPage::showMonitorView()

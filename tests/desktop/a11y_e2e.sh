@@ -34,7 +34,7 @@ wait_until 60 reader page || fail "AT-SPI shows no window of ours"
 xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^ Quellix Pro 2\.2$' | head -n 1)"
 wait_until 10 page_is Memory || fail "the window opened on $(reader page)"
 first=$(reader focused) || fail "the shown window has no focused control"
-[ "$first" = $'slider\tTargeted RAM to free' ] || fail "the window opened with the focus on: $first"
+[ "$first" = $'slider\tTargeted RAM to free, in percent' ] || fail "the window opened with the focus on: $first"
 shot memory-focus
 echo "ok: the window opens with the focus on the Memory tab's first control"
 
@@ -70,11 +70,11 @@ done
 echo "ok: Ctrl+PgDn and Ctrl+PgUp step through the tabs"
 
 # On About now: its first control is the maker's link.
-[ "$(reader focused)" = $'label\tCorvalen'"'"'s Website' ] || fail "About's first control: $(reader focused)"
+[ "$(reader focused)" = $'link\tCorvalen'"'"'s Website' ] || fail "About's first control: $(reader focused)"
 xdotool key Return
 wait_until 10 opened "$(printf 'file://%s/prog/Quellix%%20Pro.html#maker' "$work")" || fail "Enter on the link opened: $(cat "$work/opened" 2>/dev/null)"
 xdotool key Tab
-product_link_focused() { [ "$(reader focused)" = $'label\tQuellix Pro Website' ]; }
+product_link_focused() { [ "$(reader focused)" = $'link\tQuellix Pro Website' ]; }
 wait_until 5 product_link_focused \
   || fail "Tab did not reach the product's link: $(reader focused)"
 xdotool key Return

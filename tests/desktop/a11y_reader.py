@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Reads the program's window through AT-SPI, as a screen reader does.
 
-Usage: a11y_reader.py page | focused | unnamed
+Usage: a11y_reader.py page | focused | unnamed | role ROLE
   page      prints the name of the tab in front (exits 1 while there is no window)
   focused   prints the role and the name of the object that has the keyboard focus
   unnamed   prints every control of the window that takes the focus but has no name (on the
             page in front, and outside the pages; a table's cells are named by what they hold)
+  role      prints the name and the description of every object on screen in the role named
+            as AT-SPI names it ("progress bar", "chart"), with its value and range if it has one
 """
 import sys
 
@@ -59,6 +61,18 @@ def main():
             if (states.contains(pyatspi.STATE_FOCUSABLE) and not node.name.strip()
                     and node.getRole() != pyatspi.ROLE_TABLE_CELL):
                 print(node.getRoleName())
+        return
+    if command == "role" and len(sys.argv) == 3:
+        for node in walk(frame):
+            if node.getRoleName() != sys.argv[2]:
+                continue
+            told = [node.name, node.description.replace("\n", " ")]
+            try:
+                value = node.queryValue()
+                told.append("%g in %g..%g" % (value.currentValue, value.minimumValue, value.maximumValue))
+            except NotImplementedError:
+                pass
+            print(*told, sep="\t")
         return
     sys.exit(__doc__)
 
