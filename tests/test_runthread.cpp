@@ -9,8 +9,10 @@
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
 #include "log/RunLog.h"
+#include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/MemoryReadings.h"
+#include "monitor/UsageGraph.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "support/ProgramFixture.h"
@@ -22,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -116,6 +119,46 @@ TEST_F(RunThread, AbortReachesTheRunWithinOneBlock)
     EXPECT_EQ(entry().value(LogTableModel::TargetRam), "90 MiB");
     EXPECT_FALSE(entry().value(LogTableModel::RamCleared).isEmpty());
     EXPECT_FALSE(run.isRunning());
+}
+
+// A run may last minutes: the CPU figure and the graph's CPU trace go on while it works, as the
+// memory figures do, and the automatic rule rests until it has ended.
+TEST_F(RunThread, TheCpuFigureAndItsTraceStayLiveDuringARun)
+{
+    const QString stat = TestEnvironment::instance().procRoot() + "/stat";
+    const auto writeStat = [&](const QByteArray &cpu0) {
+        TestEnvironment::writeFile(stat, "cpu  900 0 900 100 0 0 0 0 0 0\n" + cpu0 + "intr 1\nctxt 2\n");
+    };
+    writeStat("cpu0 100 0 0 900 0 0 0 0 0 0\n");
+    start(100ms);
+    CpuLoad &cpu = fixture->cpu();
+    cpu.sampleCpu();
+    FreeRun &run = fixture->freeRun();
+    // Once the run holds its first block the processor is 37 % busy.
+    QObject::connect(&run, &FreeRun::progressMade, [&](qint64 position) {
+        if (position == 1)
+            writeStat("cpu0 137 0 0 963 0 0 0 0 0 0\n");
+    });
+    QStringList shownDuringRun;
+    QObject::connect(&cpu, &CpuLoad::loadShown, [&] {
+        if (run.isRunning())
+            shownDuringRun.append(cpu.loadText());
+    });
+    QList<int> traceDuringRun;
+    QObject::connect(&fixture->graph(), &UsageGraph::pointsAdded, [&] {
+        if (run.isRunning())
+            traceDuringRun.append(fixture->graph().history().point(2, 0));
+    });
+    int checksDuringRun = 0;
+    QObject::connect(&cpu, &CpuLoad::cpuChecked, [&] { checksDuringRun += run.isRunning(); });
+
+    windowRun(*fixture, 10); // 30 blocks of 100 ms
+
+    // The next samples find the processor idle again.
+    EXPECT_TRUE(shownDuringRun.contains("37%")) << shownDuringRun.join(' ').toStdString();
+    EXPECT_TRUE(traceDuringRun.contains(37));
+    EXPECT_EQ(checksDuringRun, 0) << "the automatic rule rests while a run works";
+    EXPECT_TRUE(ctl<QTimer>(*fixture, "tmrCheckCPU")->isActive());
 }
 
 // The free run's own models, over a supply that throws at its fourth block.

@@ -101,7 +101,7 @@ void Program::connectModels()
 void Program::runStarted()
 {
     parts.memory->sampleThroughRun();
-    parts.cpu->pauseChecking();
+    parts.cpu->sampleThroughRun();
     parts.processes->pauseRefresh();
 }
 
