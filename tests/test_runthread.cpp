@@ -3,6 +3,7 @@
 // and the pacing by the kernel's pressure figures shows in the result line.
 #include "app/Program.h"
 #include "app/TrayShell.h"
+#include "desktop/Application.h"
 #include "desktop/SingleInstance.h"
 #include "freeing/BlockSupply.h"
 #include "freeing/FreeRun.h"
@@ -21,6 +22,8 @@
 #include "support/RunSupplies.h"
 #include "support/TestEnvironment.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -159,6 +162,32 @@ TEST_F(RunThread, TheCpuFigureAndItsTraceStayLiveDuringARun)
     EXPECT_TRUE(traceDuringRun.contains(37));
     EXPECT_EQ(checksDuringRun, 0) << "the automatic rule rests while a run works";
     EXPECT_TRUE(ctl<QTimer>(*fixture, "tmrCheckCPU")->isActive());
+}
+
+// "Exit Quellix Pro" during a run lets the run complete and log its entry, saying so in the
+// tooltip; then the program ends.
+TEST_F(RunThread, ExitDuringARunEndsTheProgramOnceTheRunHasCompleted)
+{
+    start(100ms);
+    FreeRun &run = fixture->freeRun();
+    auto *app = Application::instance();
+    ASSERT_FALSE(app->terminateRequested());
+    QString tooltipAfterExit;
+    bool endRequestedDuringRun = false;
+    QObject::connect(&run, &FreeRun::progressMade, [&](qint64 position) {
+        if (position == 2)
+            fixture->tray().menu()->findChild<QAction *>("erminate1")->trigger();
+        if (position == 3)
+            tooltipAfterExit = fixture->tray().icon()->toolTip();
+        endRequestedDuringRun = endRequestedDuringRun || app->terminateRequested();
+    });
+
+    windowRun(*fixture, 10); // 30 blocks of 100 ms
+    EXPECT_FALSE(endRequestedDuringRun);
+    EXPECT_TRUE(tooltipAfterExit.endsWith(" free (exits when the run ends)")) << tooltipAfterExit.toStdString();
+    EXPECT_EQ(run.position(), 60) << "the run completed";
+    EXPECT_TRUE(entry().value(LogTableModel::RamCleared).endsWith(" MiB"));
+    serveEventsUntil([app] { return app->terminateRequested(); });
 }
 
 // The free run's own models, over a supply that throws at its fourth block.

@@ -19,6 +19,7 @@ namespace quellix {
 
 class Application;
 class AutomaticFreeing;
+class FreeRun;
 class GlobalHotKey;
 class MainWindow;
 class TrayPresence;
@@ -31,7 +32,7 @@ class TrayShell : public QObject, public RunWindow {
     Q_OBJECT
 
 public:
-    explicit TrayShell(Application &application);
+    TrayShell(Application &application, FreeRun &run);
     ~TrayShell() override;
 
     // How the window is made with its models: given once, before anything shows the window.
@@ -71,6 +72,9 @@ public:
 
     void onShowMainWindowTriggered();
     void onExitTriggered();
+    // Ends the program; a run in progress completes first (an end signal stops it at once).
+    void exitProgram();
+    bool exitsAfterRun() const { return exitAfterRun; }
     void onHotKeyPressed();
     void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
 
@@ -83,12 +87,16 @@ private:
     void lookForTray();
     void showMenuAtPointer();
     void chooseMenuFace(QMenu *menu);
+    void applyTooltip();
 
     // With a tray, closing and minimising put the window there; without one it stays a normal
     // window, and closing it ends the program.
     void followWindowRequests();
 
     Application &app;
+    FreeRun &freeRun;
+    // Exit was chosen during a run: the program ends once the run has.
+    bool exitAfterRun = false;
     std::function<std::unique_ptr<MainWindow>()> makeWindow;
     std::unique_ptr<MainWindow> mainWindow;
     AutomaticFreeing *automatic = nullptr;
