@@ -2,6 +2,7 @@
 // notification service after a run from the tray, and the caption a run shows while it goes.
 // Fixture: 256 MiB of memory (3 MiB a percent); the kernel's counters are fixture files too.
 #include "app/MainWindow.h"
+#include "app/RunResultNotice.h"
 #include "app/TrayShell.h"
 #include "freeing/AutomaticFreeing.h"
 #include "freeing/FreeRun.h"
@@ -144,7 +145,8 @@ TEST_F(RunResult, TrayRunsAreAnnouncedOnceTheWindowIsBackInTheTray)
         ASSERT_TRUE(line.startsWith("Available memory +0 MiB (free +0 MiB): 2 MiB of file cache dropped"))
             << line.toStdString();
         if (c.announced) {
-            EXPECT_EQ(RecordedNotifications::instance().received, QStringList{"Quellix Pro: " + line});
+            // The summary says the result: "Quellix Pro: available memory ...", the rest is the body.
+            EXPECT_EQ(RecordedNotifications::instance().received, QStringList{"Quellix Pro: a" + line.mid(1)});
             EXPECT_TRUE(putAwayWhenAnnounced);
         } else {
             EXPECT_TRUE(RecordedNotifications::instance().received.isEmpty());
@@ -162,6 +164,79 @@ TEST_F(RunResult, WithoutANotificationServiceTheRunStillEnds)
     EXPECT_TRUE(putAway());
     EXPECT_EQ(fixture->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam), "240 MiB");
     EXPECT_TRUE(fixture->window().memoryPage().resultShown().startsWith("Available memory "));
+}
+
+// A run from the window that was put away during it tells its result as a tray run does; a
+// silent automatic run with the window in the tray shows nothing at all.
+TEST_F(RunResult, ARunWhoseWindowWasAwayIsAnnouncedASilentOneIsNot)
+{
+    start();
+    const auto awayDuringTheNextRun = [this](const std::function<void()> &away) {
+        QObject::connect(&fixture->freeRun(), &FreeRun::runStarted, &fixture->program, away, Qt::SingleShotConnection);
+    };
+    const auto silentAutomaticRun = [this] {
+        ctl<QCheckBox>(*fixture, "chbAuto_Free_Silent")->setChecked(true);
+        fixture->automatic().onTestButtonClicked();
+        waitForRunEnd(fixture->freeRun());
+        ctl<QCheckBox>(*fixture, "chbAuto_Free_Silent")->setChecked(false);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> run;
+        bool shownBefore, announced, shownAfter;
+    } cases[] = {
+        {"run from the window, put in the tray during it",
+            [&] {
+                awayDuringTheNextRun([this] { fixture->tray().hideToTray(); });
+                clickFreeRam();
+            },
+            true, true, false},
+        {"run from the window, minimised (so put in the tray) during it",
+            [&] {
+                awayDuringTheNextRun([this] { fixture->window().showMinimized(); });
+                clickFreeRam();
+            },
+            true, true, false},
+        {"run from the window, shown throughout", [this] { clickFreeRam(); }, true, false, true},
+        {"silent automatic run with the window in the tray", silentAutomaticRun, false, false, false},
+        {"silent automatic run with the window shown", silentAutomaticRun, true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.shownBefore ? fixture->window().showNormal() : fixture->window().hide();
+        RecordedNotifications::instance().received.clear();
+        kernelReclaimsDuringTheNextRun(2, 0);
+        c.run();
+        const QString line = fixture->freeRun().resultLine();
+        ASSERT_TRUE(line.startsWith("Available memory +0 MiB (free +0 MiB): 2 MiB")) << line.toStdString();
+        EXPECT_EQ(RecordedNotifications::instance().received,
+            c.announced ? QStringList{"Quellix Pro: a" + line.mid(1)} : QStringList());
+        EXPECT_EQ(fixture->window().isVisible(), c.shownAfter);
+    }
+}
+
+// The notification's summary is the line's head, which servers that show a few words keep;
+// the body is the rest.
+TEST(RunResultNotice, TheSummarySaysTheResult)
+{
+    const struct {
+        const char *head, *line, *summary, *body;
+    } cases[] = {
+        {"Available memory +160 MiB (free +4.4 GiB)",
+            "Available memory +160 MiB (free +4.4 GiB): 4.5 GiB of file cache dropped, nothing moved to swap (2.1 s); "
+            "paced for other programs: waited 3.2 s",
+            "Quellix Pro: available memory +160 MiB (free +4.4 GiB)",
+            "4.5 GiB of file cache dropped, nothing moved to swap (2.1 s); paced for other programs: waited 3.2 s"},
+        {"Available memory unknown", "Available memory unknown (0.3 s)", "Quellix Pro: available memory unknown",
+            "(0.3 s)"},
+        {"", "Something else", "Quellix Pro", "Something else"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto [summary, body] = runResultNotice(c.head, c.line);
+        EXPECT_EQ(summary, c.summary);
+        EXPECT_EQ(body, c.body);
+    }
 }
 
 // The program's group gets a larger limit while a run works: the growth of free memory that

@@ -272,11 +272,11 @@ void TrayShell::memorySampled(qint32, const MemorySnapshot &snapshot, DisplayUni
     keepWindowReachable();
 }
 
-void TrayShell::announceRunResult(const QString &resultLine)
+void TrayShell::announceRunResult(const QString &resultHead, const QString &resultLine)
 {
     // No icon yet where no tray has appeared: the result stays in the window.
     if (trayIcon)
-        announceTrayRunResult(*trayIcon, resultLine);
+        announceTrayRunResult(*trayIcon, resultHead, resultLine);
 }
 
 void TrayShell::showTooltip(const MemorySnapshot &snapshot, DisplayUnits units)

@@ -58,8 +58,9 @@ public:
     // window was hidden there brings the window back, as nothing else could reach it.
     void memorySampled(qint32 freePercent, const MemorySnapshot &snapshot, DisplayUnits units);
     void keepWindowReachable();
-    // A quick clean, or an automatic run from the tray, has ended: the desktop tells its result.
-    void announceRunResult(const QString &resultLine);
+    // A run whose window was away (a quick clean, an automatic run from the tray, a run from
+    // the window hidden meanwhile) has ended: the desktop tells its result.
+    void announceRunResult(const QString &resultHead, const QString &resultLine);
 
     // Visible, not minimised and not hidden to the tray.
     bool isShowing() const;
