@@ -450,7 +450,7 @@ TEST_P(AtATerminal, AFinishedRunPrintsItsFiguresAndItsAccount)
     const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
     // Then the run's account, in the line a run from the tray tells.
     EXPECT_TRUE(QRegularExpression("\\A" + c.line
-        + "\r\nFree memory [-+]\\d+ MiB \\(available [-+]\\d+ MiB\\): [^\r\n]+ "
+        + "\r\nAvailable memory [-+]\\d+ MiB \\(free [-+]\\d+ MiB\\): [^\r\n]+ "
           "\\(\\d+\\.\\d s\\)\r\n\\z")
                     .match(shown)
                     .hasMatch())

@@ -2,6 +2,7 @@
 // notification service after a run from the tray, and the caption a run shows while it goes.
 // Fixture: 256 MiB of memory (3 MiB a percent); the kernel's counters are fixture files too.
 #include "app/MainWindow.h"
+#include "app/RunResultNotice.h"
 #include "app/TrayShell.h"
 #include "freeing/AutomaticFreeing.h"
 #include "freeing/FreeRun.h"
@@ -26,47 +27,29 @@
 
 #include <functional>
 
-#include <unistd.h>
-
 using namespace quellix;
 
 namespace {
 
 class RunResult : public QuellixTest {
 protected:
-    // The counters of reclaim; the swap counters count every page written out, whether or
-    // not swap in use grows.
-    static void writeVmstat(quint64 stealFileMiB, quint64 swappedMiB)
-    {
-        const quint64 pagesPerMiB = (quint64(1) << 20) / quint64(::sysconf(_SC_PAGESIZE));
-        TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/vmstat",
-            "pswpin 7\npswpout " + QByteArray::number(100 + swappedMiB * pagesPerMiB)
-                + "\npgsteal_kswapd 1\npgsteal_direct 1\npgsteal_file "
-                + QByteArray::number(5000 + stealFileMiB * pagesPerMiB) + "\nworkingset_refault_file 3\n");
-    }
-
-    // The default fixture's memory with 20 MiB free and 64 MiB of swap.
-    static void writeMeminfo(quint64 swapUsedMiB)
+    // The default fixture's memory with 20 MiB free, 64 MiB of swap and a file cache (what
+    // `free` shows as buff/cache) of 100 MiB less what the kernel dropped.
+    static void writeMeminfo(quint64 droppedMiB, quint64 swapUsedMiB)
     {
         TestEnvironment::writeFile(TestEnvironment::instance().procRoot() + "/meminfo",
-            "MemTotal: 262144 kB\nMemFree: 20480 kB\nMemAvailable: 196608 kB\n"
-            "SwapTotal: 65536 kB\nSwapFree: "
+            "MemTotal: 262144 kB\nMemFree: 20480 kB\nMemAvailable: 196608 kB\nBuffers: 8192 kB\nCached: "
+                + QByteArray::number((80 - droppedMiB) * 1024)
+                + " kB\nSReclaimable: 12288 kB\nSwapTotal: 65536 kB\nSwapFree: "
                 + QByteArray::number(65536 - swapUsedMiB * 1024) + " kB\n");
     }
 
-    // While the next run works, the kernel drops file cache and swap in use grows; swap
-    // counted as written out is four times more, as when other programs' pages go out and
-    // come back in meanwhile.
+    // While the next run works, the kernel drops file cache and swap in use grows.
     void kernelReclaimsDuringTheNextRun(quint64 cacheMiB, quint64 swapMiB)
     {
-        writeVmstat(0, 0);
-        writeMeminfo(0);
+        writeMeminfo(0, 0);
         QObject::connect(
-            &fixture->freeRun(), &FreeRun::runStarted, &fixture->program,
-            [=] {
-                writeVmstat(cacheMiB, 4 * swapMiB);
-                writeMeminfo(swapMiB);
-            },
+            &fixture->freeRun(), &FreeRun::runStarted, &fixture->program, [=] { writeMeminfo(cacheMiB, swapMiB); },
             Qt::SingleShotConnection);
     }
 
@@ -110,13 +93,15 @@ TEST_F(RunResult, AWindowRunShowsItsLineUntilTheNextRun)
 
     const QString line = resultLabel()->text();
     EXPECT_FALSE(resultLabel()->isHidden());
-    EXPECT_TRUE(QRegularExpression("\\AFree memory \\+0 MiB \\(available \\+0 MiB\\): 40 MiB of file cache dropped, "
+    EXPECT_TRUE(QRegularExpression("\\AAvailable memory \\+0 MiB \\(free \\+0 MiB\\): 40 MiB of file cache dropped, "
                                    "4 MiB of programs' memory moved to swap \\(\\d+\\.\\d s\\)\\z")
                     .match(line)
                     .hasMatch())
         << line.toStdString();
     EXPECT_EQ(lastCleared(), "0 MiB");
-    EXPECT_EQ(resultLabel()->toolTip(), line);
+    // Whole, on as many lines as the width needs, not cut short.
+    EXPECT_TRUE(resultLabel()->wordWrap());
+    EXPECT_GE(resultLabel()->height(), resultLabel()->heightForWidth(resultLabel()->width()));
     EXPECT_EQ(fixture->window().memoryPage().resultShown(), line);
     EXPECT_TRUE(RecordedNotifications::instance().received.isEmpty());
 
@@ -156,11 +141,12 @@ TEST_F(RunResult, TrayRunsAreAnnouncedOnceTheWindowIsBackInTheTray)
         c.run();
         waitForRunEnd(fixture->freeRun());
         QObject::disconnect(watch);
-        ASSERT_TRUE(
-            resultLabel()->text().startsWith("Free memory +0 MiB (available +0 MiB): 2 MiB of file cache dropped"))
-            << resultLabel()->text().toStdString();
+        const QString line = resultLabel()->text();
+        ASSERT_TRUE(line.startsWith("Available memory +0 MiB (free +0 MiB): 2 MiB of file cache dropped"))
+            << line.toStdString();
         if (c.announced) {
-            EXPECT_EQ(RecordedNotifications::instance().received, QStringList{"Quellix Pro: " + resultLabel()->text()});
+            // The summary says the result: "Quellix Pro: available memory ...", the rest is the body.
+            EXPECT_EQ(RecordedNotifications::instance().received, QStringList{"Quellix Pro: a" + line.mid(1)});
             EXPECT_TRUE(putAwayWhenAnnounced);
         } else {
             EXPECT_TRUE(RecordedNotifications::instance().received.isEmpty());
@@ -177,7 +163,80 @@ TEST_F(RunResult, WithoutANotificationServiceTheRunStillEnds)
     EXPECT_FALSE(fixture->freeRun().isRunning());
     EXPECT_TRUE(putAway());
     EXPECT_EQ(fixture->cleaningLog().model().grid().rows.at(1).at(LogTableModel::TargetRam), "240 MiB");
-    EXPECT_TRUE(fixture->window().memoryPage().resultShown().startsWith("Free memory "));
+    EXPECT_TRUE(fixture->window().memoryPage().resultShown().startsWith("Available memory "));
+}
+
+// A run from the window that was put away during it tells its result as a tray run does; a
+// silent automatic run with the window in the tray shows nothing at all.
+TEST_F(RunResult, ARunWhoseWindowWasAwayIsAnnouncedASilentOneIsNot)
+{
+    start();
+    const auto awayDuringTheNextRun = [this](const std::function<void()> &away) {
+        QObject::connect(&fixture->freeRun(), &FreeRun::runStarted, &fixture->program, away, Qt::SingleShotConnection);
+    };
+    const auto silentAutomaticRun = [this] {
+        ctl<QCheckBox>(*fixture, "chbAuto_Free_Silent")->setChecked(true);
+        fixture->automatic().onTestButtonClicked();
+        waitForRunEnd(fixture->freeRun());
+        ctl<QCheckBox>(*fixture, "chbAuto_Free_Silent")->setChecked(false);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> run;
+        bool shownBefore, announced, shownAfter;
+    } cases[] = {
+        {"run from the window, put in the tray during it",
+            [&] {
+                awayDuringTheNextRun([this] { fixture->tray().hideToTray(); });
+                clickFreeRam();
+            },
+            true, true, false},
+        {"run from the window, minimised (so put in the tray) during it",
+            [&] {
+                awayDuringTheNextRun([this] { fixture->window().showMinimized(); });
+                clickFreeRam();
+            },
+            true, true, false},
+        {"run from the window, shown throughout", [this] { clickFreeRam(); }, true, false, true},
+        {"silent automatic run with the window in the tray", silentAutomaticRun, false, false, false},
+        {"silent automatic run with the window shown", silentAutomaticRun, true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.shownBefore ? fixture->window().showNormal() : fixture->window().hide();
+        RecordedNotifications::instance().received.clear();
+        kernelReclaimsDuringTheNextRun(2, 0);
+        c.run();
+        const QString line = fixture->freeRun().resultLine();
+        ASSERT_TRUE(line.startsWith("Available memory +0 MiB (free +0 MiB): 2 MiB")) << line.toStdString();
+        EXPECT_EQ(RecordedNotifications::instance().received,
+            c.announced ? QStringList{"Quellix Pro: a" + line.mid(1)} : QStringList());
+        EXPECT_EQ(fixture->window().isVisible(), c.shownAfter);
+    }
+}
+
+// The notification's summary is the line's head, which servers that show a few words keep;
+// the body is the rest.
+TEST(RunResultNotice, TheSummarySaysTheResult)
+{
+    const struct {
+        const char *head, *line, *summary, *body;
+    } cases[] = {
+        {"Available memory +160 MiB (free +4.4 GiB)",
+            "Available memory +160 MiB (free +4.4 GiB): 4.5 GiB of file cache dropped, nothing moved to swap (2.1 s); "
+            "paced for other programs: waited 3.2 s",
+            "Quellix Pro: available memory +160 MiB (free +4.4 GiB)",
+            "4.5 GiB of file cache dropped, nothing moved to swap (2.1 s); paced for other programs: waited 3.2 s"},
+        {"Available memory unknown", "Available memory unknown (0.3 s)", "Quellix Pro: available memory unknown",
+            "(0.3 s)"},
+        {"", "Something else", "Quellix Pro", "Something else"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto [summary, body] = runResultNotice(c.head, c.line);
+        EXPECT_EQ(summary, c.summary);
+        EXPECT_EQ(body, c.body);
+    }
 }
 
 // The program's group gets a larger limit while a run works: the growth of free memory that
@@ -203,7 +262,7 @@ TEST_F(RunResult, ALimitRaisedDuringARunIsNoMemoryCleared)
     EXPECT_EQ(said,
         "Tolvane: RAM Cleared is logged as 0 MiB: the total memory or a memory limit changed during the run (from "
         "129 MiB to 201 MiB), so its change of free memory is not the run's doing\n");
-    EXPECT_TRUE(resultLabel()->text().startsWith("Free memory unknown (a memory limit changed during the run)"))
+    EXPECT_TRUE(resultLabel()->text().startsWith("Available memory unknown (a memory limit changed during the run)"))
         << resultLabel()->text().toStdString();
 }
 

@@ -3,14 +3,17 @@
 // and the pacing by the kernel's pressure figures shows in the result line.
 #include "app/Program.h"
 #include "app/TrayShell.h"
+#include "desktop/Application.h"
 #include "desktop/SingleInstance.h"
 #include "freeing/BlockSupply.h"
 #include "freeing/FreeRun.h"
 #include "log/CleaningLog.h"
 #include "log/LogTableModel.h"
 #include "log/RunLog.h"
+#include "monitor/CpuLoad.h"
 #include "monitor/MemoryFigures.h"
 #include "monitor/MemoryReadings.h"
+#include "monitor/UsageGraph.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "support/ProgramFixture.h"
@@ -20,10 +23,13 @@
 #include "support/StallingMachine.h"
 #include "support/TestEnvironment.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,6 +125,72 @@ TEST_F(RunThread, AbortReachesTheRunWithinOneBlock)
     EXPECT_EQ(entry().value(LogTableModel::TargetRam), "90 MiB");
     EXPECT_FALSE(entry().value(LogTableModel::RamCleared).isEmpty());
     EXPECT_FALSE(run.isRunning());
+}
+
+// A run may last minutes: the CPU figure and the graph's CPU trace go on while it works, as the
+// memory figures do, and the automatic rule rests until it has ended.
+TEST_F(RunThread, TheCpuFigureAndItsTraceStayLiveDuringARun)
+{
+    const QString stat = TestEnvironment::instance().procRoot() + "/stat";
+    const auto writeStat = [&](const QByteArray &cpu0) {
+        TestEnvironment::writeFile(stat, "cpu  900 0 900 100 0 0 0 0 0 0\n" + cpu0 + "intr 1\nctxt 2\n");
+    };
+    writeStat("cpu0 100 0 0 900 0 0 0 0 0 0\n");
+    start(100ms);
+    CpuLoad &cpu = fixture->cpu();
+    cpu.sampleCpu();
+    FreeRun &run = fixture->freeRun();
+    // Once the run holds its first block the processor is 37 % busy.
+    QObject::connect(&run, &FreeRun::progressMade, [&](qint64 position) {
+        if (position == 1)
+            writeStat("cpu0 137 0 0 963 0 0 0 0 0 0\n");
+    });
+    QStringList shownDuringRun;
+    QObject::connect(&cpu, &CpuLoad::loadShown, [&] {
+        if (run.isRunning())
+            shownDuringRun.append(cpu.loadText());
+    });
+    QList<int> traceDuringRun;
+    QObject::connect(&fixture->graph(), &UsageGraph::pointsAdded, [&] {
+        if (run.isRunning())
+            traceDuringRun.append(fixture->graph().history().point(2, 0));
+    });
+    int checksDuringRun = 0;
+    QObject::connect(&cpu, &CpuLoad::cpuChecked, [&] { checksDuringRun += run.isRunning(); });
+
+    windowRun(*fixture, 10); // 30 blocks of 100 ms
+
+    // The next samples find the processor idle again.
+    EXPECT_TRUE(shownDuringRun.contains("37%")) << shownDuringRun.join(' ').toStdString();
+    EXPECT_TRUE(traceDuringRun.contains(37));
+    EXPECT_EQ(checksDuringRun, 0) << "the automatic rule rests while a run works";
+    EXPECT_TRUE(ctl<QTimer>(*fixture, "tmrCheckCPU")->isActive());
+}
+
+// "Exit Quellix Pro" during a run lets the run complete and log its entry, saying so in the
+// tooltip; then the program ends.
+TEST_F(RunThread, ExitDuringARunEndsTheProgramOnceTheRunHasCompleted)
+{
+    start(100ms);
+    FreeRun &run = fixture->freeRun();
+    auto *app = Application::instance();
+    ASSERT_FALSE(app->terminateRequested());
+    QString tooltipAfterExit;
+    bool endRequestedDuringRun = false;
+    QObject::connect(&run, &FreeRun::progressMade, [&](qint64 position) {
+        if (position == 2)
+            fixture->tray().menu()->findChild<QAction *>("erminate1")->trigger();
+        if (position == 3)
+            tooltipAfterExit = fixture->tray().icon()->toolTip();
+        endRequestedDuringRun = endRequestedDuringRun || app->terminateRequested();
+    });
+
+    windowRun(*fixture, 10); // 30 blocks of 100 ms
+    EXPECT_FALSE(endRequestedDuringRun);
+    EXPECT_TRUE(tooltipAfterExit.endsWith(" free (exits when the run ends)")) << tooltipAfterExit.toStdString();
+    EXPECT_EQ(run.position(), 60) << "the run completed";
+    EXPECT_TRUE(entry().value(LogTableModel::RamCleared).endsWith(" MiB"));
+    serveEventsUntil([app] { return app->terminateRequested(); });
 }
 
 // The free run's own models, over a supply that throws at its fourth block.

@@ -95,13 +95,18 @@ void Program::connectModels()
     TrayShell *shell = parts.shell.get();
     connect(memory, &MemoryFigures::memorySampled, shell, &TrayShell::memorySampled);
     connect(automatic, &AutomaticFreeing::trayRunEnded, shell,
-        reportingErrors([shell](const QString &line) { shell->announceRunResult(line); }));
+        reportingErrors([shell](const QString &head, const QString &line) { shell->announceRunResult(head, line); }));
+    // A run from the window whose window was put away meanwhile: its result would go unseen.
+    connect(run, &FreeRun::resultReady, shell, reportingErrors([run, shell](const QString &line) {
+        if (run->request().origin == RunRequest::Origin::Window && !shell->isShowing())
+            shell->announceRunResult(run->resultHead(), line);
+    }));
 }
 
 void Program::runStarted()
 {
     parts.memory->sampleThroughRun();
-    parts.cpu->pauseChecking();
+    parts.cpu->sampleThroughRun();
     parts.processes->pauseRefresh();
 }
 

@@ -22,7 +22,7 @@ ProgramParts::ProgramParts(Application &app)
     , processes(std::make_unique<ProcessTable>(*preferences))
     , freeRun(std::make_unique<FreeRun>(*preferences, *memory, *log))
 {
-    shell = std::make_unique<TrayShell>(app);
+    shell = std::make_unique<TrayShell>(app, *freeRun);
     automatic = std::make_unique<AutomaticFreeing>(*preferences, *memory, *freeRun, *shell);
 }
 

@@ -7,6 +7,7 @@
 #include "desktop/HandlerEdge.h"
 #include "desktop/TrayPresence.h"
 #include "freeing/AutomaticFreeing.h"
+#include "freeing/FreeRun.h"
 #include "look/DesignedFonts.h"
 #include "look/ProductArt.h"
 #include "look/SkinStyleSheets.h"
@@ -65,10 +66,16 @@ void applyMenuFace(QMenu *menu)
 
 } // namespace
 
-TrayShell::TrayShell(Application &application)
+TrayShell::TrayShell(Application &application, FreeRun &run)
     : app(application)
+    , freeRun(run)
 {
     trayPresent = [this] { return presence && presence->present(); };
+    connect(&run, &FreeRun::runFinished, this, [this] {
+        // Once the run has told its end to whoever started it.
+        if (exitAfterRun)
+            QTimer::singleShot(0, this, [this] { app.requestTerminate(); });
+    });
 }
 
 void TrayShell::showInTray(AutomaticFreeing &freeing)
@@ -118,7 +125,7 @@ void TrayShell::makeIcon()
     trayIcon = new QSystemTrayIcon(programIcon(), this);
     trayIcon->setObjectName(QStringLiteral("tryIcon"));
     trayIcon->setContextMenu(trayMenu);
-    trayIcon->setToolTip(tooltipText);
+    applyTooltip();
     connect(trayIcon, &QSystemTrayIcon::activated, this,
         reportingErrors([this](QSystemTrayIcon::ActivationReason reason) { onTrayIconActivated(reason); }));
 }
@@ -206,7 +213,7 @@ void TrayShell::followWindowRequests()
         if (hasTray())
             hideToTray();
         else
-            app.requestTerminate();
+            exitProgram();
     });
     // Ctrl+Q in the window ends the program as the tray's "Exit Quellix Pro" does, tray or none.
     connect(mainWindow.get(), &MainWindow::quitRequested, this, reportingErrors([this] { onExitTriggered(); }));
@@ -267,11 +274,11 @@ void TrayShell::memorySampled(qint32, const MemorySnapshot &snapshot, DisplayUni
     keepWindowReachable();
 }
 
-void TrayShell::announceRunResult(const QString &resultLine)
+void TrayShell::announceRunResult(const QString &resultHead, const QString &resultLine)
 {
     // No icon yet where no tray has appeared: the result stays in the window.
     if (trayIcon)
-        announceTrayRunResult(*trayIcon, resultLine);
+        announceTrayRunResult(*trayIcon, resultHead, resultLine);
 }
 
 void TrayShell::showTooltip(const MemorySnapshot &snapshot, DisplayUnits units)
@@ -281,8 +288,13 @@ void TrayShell::showTooltip(const MemorySnapshot &snapshot, DisplayUnits units)
         return;
     tooltipShown = figure;
     tooltipText = QStringLiteral("Quellix Pro: %1%2 free").arg(snapshot.freeRam).arg(unitSuffix(units));
+    applyTooltip();
+}
+
+void TrayShell::applyTooltip()
+{
     if (trayIcon)
-        trayIcon->setToolTip(tooltipText);
+        trayIcon->setToolTip(exitAfterRun ? tooltipText + QStringLiteral(" (exits when the run ends)") : tooltipText);
 }
 
 void TrayShell::onShowMainWindowTriggered()
@@ -292,7 +304,18 @@ void TrayShell::onShowMainWindowTriggered()
 
 void TrayShell::onExitTriggered()
 {
-    // A run in progress completes first: the loop ends once it is back in charge.
+    exitProgram();
+}
+
+void TrayShell::exitProgram()
+{
+    // A run in progress completes first and logs its entry: its blocks are what the user
+    // asked for, and the tooltip says the program ends after it.
+    if (freeRun.isRunning()) {
+        exitAfterRun = true;
+        applyTooltip();
+        return;
+    }
     app.requestTerminate();
 }
 

@@ -19,6 +19,7 @@ namespace quellix {
 
 class Application;
 class AutomaticFreeing;
+class FreeRun;
 class GlobalHotKey;
 class MainWindow;
 class TrayPresence;
@@ -31,7 +32,7 @@ class TrayShell : public QObject, public RunWindow {
     Q_OBJECT
 
 public:
-    explicit TrayShell(Application &application);
+    TrayShell(Application &application, FreeRun &run);
     ~TrayShell() override;
 
     // How the window is made with its models: given once, before anything shows the window.
@@ -57,8 +58,9 @@ public:
     // window was hidden there brings the window back, as nothing else could reach it.
     void memorySampled(qint32 freePercent, const MemorySnapshot &snapshot, DisplayUnits units);
     void keepWindowReachable();
-    // A quick clean, or an automatic run from the tray, has ended: the desktop tells its result.
-    void announceRunResult(const QString &resultLine);
+    // A run whose window was away (a quick clean, an automatic run from the tray, a run from
+    // the window hidden meanwhile) has ended: the desktop tells its result.
+    void announceRunResult(const QString &resultHead, const QString &resultLine);
 
     // Visible, not minimised and not hidden to the tray.
     bool isShowing() const;
@@ -71,6 +73,9 @@ public:
 
     void onShowMainWindowTriggered();
     void onExitTriggered();
+    // Ends the program; a run in progress completes first (an end signal stops it at once).
+    void exitProgram();
+    bool exitsAfterRun() const { return exitAfterRun; }
     void onHotKeyPressed();
     void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
 
@@ -83,12 +88,16 @@ private:
     void lookForTray();
     void showMenuAtPointer();
     void chooseMenuFace(QMenu *menu);
+    void applyTooltip();
 
     // With a tray, closing and minimising put the window there; without one it stays a normal
     // window, and closing it ends the program.
     void followWindowRequests();
 
     Application &app;
+    FreeRun &freeRun;
+    // Exit was chosen during a run: the program ends once the run has.
+    bool exitAfterRun = false;
     std::function<std::unique_ptr<MainWindow>()> makeWindow;
     std::unique_ptr<MainWindow> mainWindow;
     AutomaticFreeing *automatic = nullptr;

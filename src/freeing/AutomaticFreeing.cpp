@@ -47,7 +47,9 @@ void AutomaticFreeing::runAutoFree()
     // A run in progress keeps the window and its pass count; this request is dropped.
     if (freeRun.isRunning())
         return;
-    startRun(!window.isWindowShown(), [this] {
+    // A silent run with the window in the tray shows nothing at all, its end neither.
+    const bool fromTray = !window.isWindowShown();
+    startRun(fromTray, fromTray && !preferences.autoFreeSilent(), [this] {
         // The showing reads the stored settings again: the level is taken after it.
         if (!preferences.autoFreeSilent())
             window.showMemoryTab();
@@ -69,26 +71,26 @@ void AutomaticFreeing::runQuickClean(qint32 percentage, bool showsTarget)
 {
     if (freeRun.isRunning())
         return;
-    startRun(true, [this, percentage, showsTarget] {
+    startRun(true, true, [this, percentage, showsTarget] {
         window.showMemoryTab();
         return RunRequest{percentage, 1, showsTarget ? RunRequest::Origin::NamedClean : RunRequest::Origin::QuickClean};
     });
 }
 
-void AutomaticFreeing::startRun(bool fromTray, const std::function<RunRequest()> &prepare)
+void AutomaticFreeing::startRun(bool fromTray, bool tells, const std::function<RunRequest()> &prepare)
 {
     // The window goes back to the tray however the run ends, and also when it cannot start;
     // a failure goes on to the application-wide message.
     const bool byRule = startingByRule;
     try {
-        freeRun.start(prepare(), this, reportingErrors([this, fromTray, byRule](const RunOutcome &outcome) {
+        freeRun.start(prepare(), this, reportingErrors([this, fromTray, tells, byRule](const RunOutcome &outcome) {
             if (fromTray)
                 window.hideToTray();
-            const QString line = outcome.summary().resultLine;
+            const RunSummary &summary = outcome.summary();
             if (byRule)
-                rule.runEnded(outcome.summary().pacing.gaveUp);
-            if (fromTray)
-                emit trayRunEnded(line);
+                rule.runEnded(summary.pacing.gaveUp);
+            if (tells)
+                emit trayRunEnded(summary.resultHead, summary.resultLine);
         }));
     } catch (...) {
         if (fromTray)

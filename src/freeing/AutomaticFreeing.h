@@ -47,17 +47,18 @@ public:
     void namedClean(qint32 percentage);
 
 signals:
-    // A quick clean, or an automatic run started while the window was in the tray, has ended
-    // and the window is back in the tray: the run's result line, for the desktop to tell.
-    void trayRunEnded(const QString &resultLine);
+    // A quick clean, or an automatic run that showed the window from the tray, has ended and
+    // the window is back in the tray: the run's result line and its first part, for the
+    // desktop to tell. A silent automatic run tells nothing.
+    void trayRunEnded(const QString &resultHead, const QString &resultLine);
     void amountsChanged();
     void testButtonToggled(bool shown);
 
 private:
     void runQuickClean(qint32 percentage, bool showsTarget);
     // prepare shows the window as the run wants it and gives the request. fromTray: the window
-    // is put back in the tray at the end, and the result told.
-    void startRun(bool fromTray, const std::function<RunRequest()> &prepare);
+    // is put back in the tray at the end. tells: the result is told then.
+    void startRun(bool fromTray, bool tells, const std::function<RunRequest()> &prepare);
 
     Preferences &preferences;
     MemoryReadings &memory;

@@ -229,7 +229,9 @@ void FreeRun::finish()
     summary.resultLine
         = runResultLine(summary.account, quint64(blocks) * unitBytes(memory.displayUnits()), memory.displayUnits())
         + pacingClause(pacing, amountText(pacing.blocksHeld));
+    summary.resultHead = runResultHead(summary.account, memory.displayUnits());
     lastResult = summary.resultLine;
+    lastHead = summary.resultHead;
     emit resultReady(lastResult);
     told(RunOutcome(summary));
 }

@@ -39,7 +39,8 @@ struct RunSummary {
     bool entrySaved = false;
     RunAccount account;
     PacingSummary pacing;
-    QString resultLine; // "Free memory ...": the account in one line, and how the run was paced
+    QString resultLine; // "Available memory ...": the account in one line, and how the run was paced
+    QString resultHead; // the line's first part, how available and free memory changed
 };
 
 // How a run ended, for whoever started it: what it did, or what it threw.
@@ -100,6 +101,8 @@ public:
     bool waitingForOthers() const { return running && pacedNow; }
     // The last run's result line; empty before the first run and during a run.
     QString resultLine() const { return running ? QString() : lastResult; }
+    // The line's first part, as runResultHead gives it.
+    QString resultHead() const { return running ? QString() : lastHead; }
     // An amount in the units shown ("1023 MiB").
     QString amountText(qint64 amount) const;
     // "RAM to free: 20% (410 MiB)": the stored target, or while a run works the run's own.
@@ -155,7 +158,7 @@ private:
     qint64 workingPosition = 0;
     qint64 waited = 0;
     bool pacedNow = false;
-    QString lastResult;
+    QString lastResult, lastHead;
     QString caption = QStringLiteral("Targeted RAM to free: 0%");
     QString runCaption;
 };

@@ -32,29 +32,6 @@ quint64 mostMemory(const KernelReading &before, const KernelReading &after)
     return std::min(most, mostAddressable);
 }
 
-Figure within(const Figure &figure, quint64 most)
-{
-    return figure && *figure <= most ? figure : std::nullopt;
-}
-
-Figure growth(const Figure &before, const Figure &after)
-{
-    if (!before || !after)
-        return std::nullopt;
-    return counterGrowth(*before, *after);
-}
-
-// Growth of a counter that some kernels lack: none when neither reading has it.
-Figure growthOrNone(const Figure &before, const Figure &after)
-{
-    return before || after ? growth(before, after) : Figure(0);
-}
-
-Figure fall(const Figure &before, const Figure &after)
-{
-    return before && after ? Figure(saturatingSub(*before, *after)) : std::nullopt;
-}
-
 // How a level moved, up or down; none beyond what the machine could hold.
 Change change(const Figure &before, const Figure &after, quint64 most)
 {
@@ -64,20 +41,6 @@ Change change(const Figure &before, const Figure &after, quint64 most)
     if (std::max(up, down) > most)
         return std::nullopt;
     return up > 0 ? qint64(up) : -qint64(down);
-}
-
-// Pages written out, less the pages read back in meanwhile.
-Figure net(const Figure &out, const Figure &in)
-{
-    return out && in ? Figure(saturatingSub(*out, *in)) : std::nullopt;
-}
-
-Figure inBytes(const Figure &pages, quint64 pageBytes)
-{
-    if (!pages)
-        return std::nullopt;
-    return *pages > std::numeric_limits<quint64>::max() / pageBytes ? std::numeric_limits<quint64>::max()
-                                                                    : *pages * pageBytes;
 }
 
 Figure swapUsed(const std::optional<MeminfoLevels> &levels)
@@ -92,23 +55,13 @@ Figure memFree(const std::optional<MeminfoLevels> &levels)
     return levels ? levels->memFree : std::nullopt;
 }
 
-// The machine's file cache: the vmstat counters where both readings have them (pgsteal_file,
-// or on kernels before 5.8 every page reclaimed less those written to swap), the meminfo
-// level otherwise.
-Figure machineCacheDropped(const KernelReading &before, const KernelReading &after)
+// What `free` shows as buff/cache; Buffers and SReclaimable count as 0 where a kernel lacks
+// them, as procps counts them.
+Figure buffCache(const std::optional<MeminfoLevels> &levels)
 {
-    if (before.vmstat && after.vmstat) {
-        const VmstatCounters &b = *before.vmstat, &a = *after.vmstat;
-        const bool perKind = b.pgstealFile || a.pgstealFile;
-        if (perKind || b.pgstealAll || a.pgstealAll) {
-            const Figure dropped = perKind ? growth(b.pgstealFile, a.pgstealFile)
-                                           : net(growth(b.pgstealAll, a.pgstealAll), growth(b.pswpout, a.pswpout));
-            return inBytes(net(dropped, growthOrNone(b.refaultFile, a.refaultFile)), before.pageBytes);
-        }
-    }
-    if (before.meminfo && after.meminfo)
-        return fall(before.meminfo->cached, after.meminfo->cached);
-    return std::nullopt;
+    if (!levels || !levels->cached)
+        return std::nullopt;
+    return saturatingAdd(saturatingAdd(*levels->cached, levels->buffers.value_or(0)), levels->sReclaimable.value_or(0));
 }
 
 // A unit of the display and the one a thousand or 1024 of them make.
@@ -135,25 +88,30 @@ QString amountText(quint64 bytes, DisplayUnits units)
     return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10) + u.largeSuffix;
 }
 
-QString changeText(qint64 bytes, DisplayUnits units)
+bool roundsToNothing(const QString &amount, DisplayUnits units)
 {
-    const QString sign = bytes < 0 ? QStringLiteral("-") : QStringLiteral("+");
-    return sign + amountText(quint64(bytes < 0 ? -bytes : bytes), units);
+    return amount == QStringLiteral("0") + unitSuffix(units);
 }
 
-QString memoryHead(const RunAccount &account, DisplayUnits units)
+QString magnitudeText(qint64 bytes, DisplayUnits units)
 {
-    const auto &free = account.freeGrowthBytes;
-    const auto &available = account.availableGrowthBytes;
-    if (free && available)
-        return QStringLiteral("Free memory %1 (available %2)")
-            .arg(changeText(*free, units), changeText(*available, units));
-    if (free)
-        return QStringLiteral("Free memory ") + changeText(*free, units);
-    if (available)
-        return QStringLiteral("Available memory ") + changeText(*available, units);
-    return account.boundsChanged ? QStringLiteral("Free memory unknown (a memory limit changed during the run)")
-                                 : QStringLiteral("Free memory unknown");
+    return amountText(bytes < 0 ? 0 - quint64(bytes) : quint64(bytes), units);
+}
+
+// "+4.4 GiB", "-12 MiB"; a change that rounds to nothing is "+0 MiB", never "-0 MiB".
+QString changeText(qint64 bytes, DisplayUnits units)
+{
+    const QString amount = magnitudeText(bytes, units);
+    const bool fell = bytes < 0 && !roundsToNothing(amount, units);
+    return (fell ? QStringLiteral("-") : QStringLiteral("+")) + amount;
+}
+
+QString cacheText(qint64 grown, DisplayUnits units)
+{
+    const QString amount = magnitudeText(grown, units);
+    if (roundsToNothing(amount, units))
+        return QStringLiteral("no file cache dropped");
+    return grown > 0 ? QStringLiteral("file cache grew ") + amount : amount + QStringLiteral(" of file cache dropped");
 }
 
 // Swap that grew by no more than the run held, when the run held more than was free: its own
@@ -161,9 +119,9 @@ QString memoryHead(const RunAccount &account, DisplayUnits units)
 QString swapText(const RunAccount &account, quint64 heldBytes, DisplayUnits units)
 {
     const qint64 grown = *account.swapGrowthBytes;
-    if (grown <= 0)
+    const QString amount = magnitudeText(grown, units);
+    if (grown <= 0 || roundsToNothing(amount, units))
         return QStringLiteral("nothing moved to swap");
-    const QString amount = amountText(quint64(grown), units);
     const bool runsOwn = quint64(grown) <= heldBytes && account.freeBeforeBytes && heldBytes > *account.freeBeforeBytes;
     return runsOwn ? amount + QStringLiteral(" of programs' memory moved to swap")
                    : QStringLiteral("the system moved ") + amount + QStringLiteral(" of programs' memory to swap");
@@ -171,15 +129,20 @@ QString swapText(const RunAccount &account, quint64 heldBytes, DisplayUnits unit
 
 } // namespace
 
-std::optional<quint64> counterGrowth(quint64 before, quint64 after)
+QString runResultHead(const RunAccount &account, DisplayUnits units)
 {
-    if (after >= before)
-        return after - before;
-    constexpr quint64 range32 = quint64(1) << 32;
-    if (before >= range32)
-        return std::nullopt;
-    const quint64 wrapped = range32 - before + after;
-    return wrapped < range32 / 2 ? Figure(wrapped) : std::nullopt;
+    const auto &free = account.freeGrowthBytes;
+    const auto &available = account.availableGrowthBytes;
+    if (available && free)
+        return QStringLiteral("Available memory %1 (free %2)")
+            .arg(changeText(*available, units), changeText(*free, units));
+    if (available)
+        return QStringLiteral("Available memory ") + changeText(*available, units);
+    if (account.boundsChanged)
+        return QStringLiteral("Available memory unknown (a memory limit changed during the run)");
+    if (free)
+        return QStringLiteral("Available memory unknown; free ") + changeText(*free, units);
+    return QStringLiteral("Available memory unknown");
 }
 
 RunAccount accountOfRun(const KernelReading &before, const KernelReading &after)
@@ -190,13 +153,13 @@ RunAccount accountOfRun(const KernelReading &before, const KernelReading &after)
     // the group's own figures are right, and without them nothing is said.
     if (before.inLimitedGroup || after.inLimitedGroup) {
         if (before.group && after.group && before.group->version == after.group->version) {
-            account.cacheDroppedBytes = within(fall(before.group->file, after.group->file), most);
+            account.cacheGrowthBytes = change(before.group->file, after.group->file, most);
             account.swapGrowthBytes = change(before.group->swap, after.group->swap, most);
         }
         account.freeGrowthBytes = change(before.groupFree, after.groupFree, most);
         account.freeBeforeBytes = before.groupFree;
     } else {
-        account.cacheDroppedBytes = within(machineCacheDropped(before, after), most);
+        account.cacheGrowthBytes = change(buffCache(before.meminfo), buffCache(after.meminfo), most);
         account.swapGrowthBytes = change(swapUsed(before.meminfo), swapUsed(after.meminfo), most);
         account.freeGrowthBytes = change(memFree(before.meminfo), memFree(after.meminfo), most);
         account.freeBeforeBytes = memFree(before.meminfo);
@@ -230,12 +193,11 @@ qint64 clearedAmount(
 QString runResultLine(const RunAccount &account, quint64 heldBytes, DisplayUnits units)
 {
     QStringList parts;
-    if (const auto cache = account.cacheDroppedBytes)
-        parts.append(*cache == 0 ? QStringLiteral("no file cache dropped")
-                                 : amountText(*cache, units) + QStringLiteral(" of file cache dropped"));
+    if (const auto cache = account.cacheGrowthBytes)
+        parts.append(cacheText(*cache, units));
     if (account.swapGrowthBytes)
         parts.append(swapText(account, heldBytes, units));
-    QString line = memoryHead(account, units);
+    QString line = runResultHead(account, units);
     if (!parts.isEmpty())
         line += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
     return line + QStringLiteral(" (%1 s)").arg(QString::number(double(account.milliseconds) / 1000.0, 'f', 1));

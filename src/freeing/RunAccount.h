@@ -12,12 +12,14 @@ namespace quellix {
 
 // What a run made the kernel do, from a reading before and one after it, in the terms `free`
 // uses. A figure that the readings cannot give for certain (a file missing from either, a
-// counter that ran backwards or jumped further than the machine's memory could hold, a group
-// whose figures could not be read) is nothing: shown as nothing, never as 0.
+// level that moved further than the machine's memory could hold, a group whose figures could
+// not be read) is nothing: shown as nothing, never as 0.
 struct RunAccount {
-    std::optional<quint64> cacheDroppedBytes; // file cache the kernel let go, net of reads back
-    std::optional<qint64> swapGrowthBytes;    // growth of swap in use (SwapTotal - SwapFree, or the group's)
-    qint64 milliseconds = 0;                  // the run's own time
+    // Growth of the file cache, as `free` shows it (buff/cache: Buffers + Cached + SReclaimable,
+    // as procps 4 counts it), or in a limited group its file pages; negative where it fell.
+    std::optional<qint64> cacheGrowthBytes;
+    std::optional<qint64> swapGrowthBytes; // growth of swap in use (SwapTotal - SwapFree, or the group's)
+    qint64 milliseconds = 0;               // the run's own time
     // Growth of free memory (MemFree; in a limited group its limit less its usage) and of the
     // available memory the program shows.
     std::optional<qint64> freeGrowthBytes, availableGrowthBytes;
@@ -32,21 +34,20 @@ struct RunAccount {
 
 RunAccount accountOfRun(const KernelReading &before, const KernelReading &after);
 
-// How much a counter grew. A counter that ran backwards wrapped only if it fits 32 bits (an
-// unsigned long of a 32-bit kernel) and the wrap is the shorter way round; otherwise it was
-// reset or read from something else, and its growth is unknown.
-std::optional<quint64> counterGrowth(quint64 before, quint64 after);
-
 // The log's "RAM Cleared" of a run, in the units shown: the growth of free memory between the
 // snapshots, 0 when it shrank. A run during which the total memory or a limit changed cannot
 // vouch for that growth: 0, and standard error says why.
 qint64 clearedAmount(
     const MemorySnapshot &before, const MemorySnapshot &after, const RunAccount &account, DisplayUnits units);
 
-// The one-line result of a run, in the words `free` uses: "Free memory +4.4 GiB (available
-// +0 MiB): 4.8 GiB of file cache dropped, 1.5 GiB of programs' memory moved to swap (2.1 s)".
-// heldBytes: what the run held in each pass; swap that grew beyond what its holding can have
-// pushed out is told as the system's doing. The parts the account does not know are left out.
+// The one-line result of a run, in the words `free` uses: "Available memory +160 MiB (free
+// +4.4 GiB): 4.5 GiB of file cache dropped, 1.5 GiB of programs' memory moved to swap (2.1 s)".
+// It leads with the figure the window shows as free. heldBytes: what the run held in each pass;
+// swap that grew beyond what its holding can have pushed out is told as the system's doing. The
+// parts the account does not know are left out.
 QString runResultLine(const RunAccount &account, quint64 heldBytes, DisplayUnits units);
+// The line's first part, up to the account of the cache and swap: "Available memory +160 MiB
+// (free +4.4 GiB)", what a notification's summary says.
+QString runResultHead(const RunAccount &account, DisplayUnits units);
 
 } // namespace quellix

@@ -16,6 +16,8 @@ CpuLoad::CpuLoad()
 {
     checkTimer = samplingTimer(this, "tmrCheckCPU", 1000);
     connect(checkTimer, &QTimer::timeout, this, reportingErrors([this] { onCpuCheckTick(); }));
+    runSampling = samplingTimer(this, "", 1000);
+    connect(runSampling, &QTimer::timeout, this, reportingErrors([this] { sampleCpu(); }));
 }
 
 void CpuLoad::sampleCpu()
@@ -50,12 +52,15 @@ void CpuLoad::onCpuCheckTick()
 
 void CpuLoad::startChecking()
 {
+    runSampling->stop();
     checkTimer->start();
 }
 
-void CpuLoad::pauseChecking()
+void CpuLoad::sampleThroughRun()
 {
     checkTimer->stop();
+    runSampling->setInterval(checkTimer->interval());
+    runSampling->start();
 }
 
 } // namespace quellix

@@ -24,7 +24,9 @@ public:
 
     // Enabled at the end of the start-up; a run stops it and starts it again at its end.
     void startChecking();
-    void pauseChecking();
+    // While a run works the rule rests, but the figure goes on at the timer's pace: a run may
+    // last minutes, and the figure and the graph must not stand still meanwhile.
+    void sampleThroughRun();
 
 signals:
     // A sample was taken; `barValue` is what the bar now shows.
@@ -34,6 +36,7 @@ signals:
 
 private:
     QTimer *checkTimer;
+    QTimer *runSampling;
     int bar = 1;
     QString text = QStringLiteral("0");
     qint64 loadInText = -1; // the text is made again only when the figure changes

@@ -16,7 +16,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -46,24 +45,9 @@ void setPercentage(QProgressBar *bar, qint64 percent)
         bar->setValue(static_cast<int>(percent));
 }
 
-// The result line in the banner's room: cut short with an ellipsis where the window is too
-// narrow for it, never widening the window; the whole line is its tooltip.
-class ResultLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QRect room = contentsRect();
-        painter.drawText(room, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
-    }
-};
-
 // Which kernel figure a number of the tab shows, and what `free` calls it. Inside a memory
 // cgroup with a limit (a container, a systemd slice) the limit caps the memory figures.
-enum class Figure { Total, Used, Available, SwapUsed, SwapTotal, Swap, Cpu };
+enum class Figure { Total, Used, Available, SwapUsed, SwapTotal, Swap, Cpu, Result };
 
 QString figureHint(Figure figure)
 {
@@ -86,6 +70,10 @@ QString figureHint(Figure figure)
     case Figure::Swap:
         return QStringLiteral("Virtual Memory is swap: what free shows on its Swap: line, from SwapTotal "
                               "and SwapFree in /proc/meminfo.");
+    case Figure::Result:
+        return QStringLiteral("How the last run changed what free shows: \"available\" (MemAvailable, the "
+                              "figure shown above as free), \"free\" (MemFree), the file cache (buff/cache: "
+                              "Buffers + Cached + SReclaimable) and swap in use.");
     case Figure::Cpu:
         break;
     }
@@ -205,8 +193,12 @@ QGroupBox *MemoryPage::figuresPanel()
     keepRoom.setRetainSizeWhenHidden(true);
     freeingBanner->setSizePolicy(keepRoom);
     freeingBanner->hide();
-    resultLabel = named<ResultLabel>(bannerRow, "lblRunResult");
+    // The whole line, on as many lines as the window's width needs (two at the designed
+    // width), never widening the window.
+    resultLabel = label(bannerRow, "lblRunResult", QString(), figureHint(Figure::Result));
     resultLabel->setAlignment(Qt::AlignCenter);
+    resultLabel->setTextFormat(Qt::PlainText);
+    resultLabel->setWordWrap(true);
     resultLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     resultLabel->hide();
     bannerPlace->addWidget(freeingBanner, 0, 0);
@@ -379,7 +371,6 @@ void MemoryPage::showResult(const QString &line)
     if (line.isEmpty())
         return;
     resultLabel->setText(line);
-    resultLabel->setToolTip(line);
     resultLabel->show();
 }
 

@@ -7,30 +7,13 @@
 #include <chrono>
 #include <limits>
 
-#include <unistd.h>
-
 namespace quellix {
-
-VmstatCounters parseVmstat(QByteArrayView text)
-{
-    VmstatCounters counters;
-    counters.pswpout = findSpaceField(text, "pswpout");
-    counters.pgstealFile = findSpaceField(text, "pgsteal_file");
-    const auto kswapd = findSpaceField(text, "pgsteal_kswapd");
-    const auto direct = findSpaceField(text, "pgsteal_direct");
-    if (kswapd && direct)
-        counters.pgstealAll
-            = saturatingAdd(saturatingAdd(*kswapd, *direct), findSpaceField(text, "pgsteal_khugepaged").value_or(0));
-    counters.refaultFile = findSpaceField(text, "workingset_refault_file");
-    if (!counters.refaultFile)
-        counters.refaultFile = findSpaceField(text, "workingset_refault");
-    return counters;
-}
 
 MeminfoLevels parseMeminfoLevels(QByteArrayView text)
 {
     return {findKibField(text, "Cached"), findKibField(text, "SwapTotal"), findKibField(text, "SwapFree"),
-        findKibField(text, "MemTotal"), findKibField(text, "MemFree")};
+        findKibField(text, "MemTotal"), findKibField(text, "MemFree"), findKibField(text, "Buffers"),
+        findKibField(text, "SReclaimable")};
 }
 
 CgroupStatLevels parseCgroupStatLevels(
@@ -59,10 +42,6 @@ KernelReading readKernelReading()
         reading.clockNanoseconds
             = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
                   .count();
-        if (const long page = ::sysconf(_SC_PAGESIZE); page > 0)
-            reading.pageBytes = quint64(page);
-        if (const auto vmstat = readKernelFile(procFilePath("/vmstat")))
-            reading.vmstat = parseVmstat(*vmstat);
         const auto meminfo = readKernelFile(procFilePath("/meminfo"));
         if (meminfo)
             reading.meminfo = parseMeminfoLevels(*meminfo);

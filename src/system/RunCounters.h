@@ -9,27 +9,13 @@
 
 #include <optional>
 
-// The kernel's own counts and levels of memory, read before and after a free run so the run
-// can say how it freed memory: by dropping file cache or by moving programs' pages to swap.
+// The kernel's own levels of memory, read before and after a free run so the run can say how
+// it freed memory: by dropping file cache or by moving programs' pages to swap.
 namespace quellix {
-
-// Lines of /proc/vmstat (mm/vmstat.c), in pages. Nothing: the kernel has no such line.
-struct VmstatCounters {
-    std::optional<quint64> pswpout;
-    // pgsteal_file (5.8 and later): file pages the kernel reclaimed.
-    std::optional<quint64> pgstealFile;
-    // pgsteal_kswapd + pgsteal_direct + pgsteal_khugepaged: every page reclaimed, file and anon.
-    std::optional<quint64> pgstealAll;
-    // workingset_refault_file (workingset_refault before 5.9): reclaimed file pages read again.
-    std::optional<quint64> refaultFile;
-
-    friend bool operator==(const VmstatCounters &, const VmstatCounters &) = default;
-};
-VmstatCounters parseVmstat(QByteArrayView text);
 
 // The levels of /proc/meminfo an account reads, in bytes.
 struct MeminfoLevels {
-    std::optional<quint64> cached, swapTotal, swapFree, memTotal, memFree;
+    std::optional<quint64> cached, swapTotal, swapFree, memTotal, memFree, buffers, sReclaimable;
 
     friend bool operator==(const MeminfoLevels &, const MeminfoLevels &) = default;
 };
@@ -51,8 +37,6 @@ CgroupStatLevels parseCgroupStatLevels(
 // its part empty.
 struct KernelReading {
     qint64 clockNanoseconds = 0; // a steady clock
-    quint64 pageBytes = 4096;
-    std::optional<VmstatCounters> vmstat;
     std::optional<MeminfoLevels> meminfo;
     // The program lives in a cgroup whose limit caps the machine's memory: a run's pressure
     // makes the kernel reclaim there, so only that group's figures count.

@@ -14,10 +14,9 @@ for tool in dbus-daemon dunst dunstctl busctl python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
 
-# The kernel's counters as fixture files: the run changes nothing in them, so its account says
-# that nothing was dropped and nothing went to swap.
-printf 'pswpin 12\npswpout 340\npgsteal_kswapd 900\npgsteal_direct 100\npgsteal_file 800\nworkingset_refault_file 30\n' \
-  > "$work/proc/vmstat"
+# The file cache as `free` shows it (buff/cache) beside the fixture's memory: the run changes
+# nothing in it, so its account says that nothing was dropped and nothing went to swap.
+printf 'Buffers:          4096 kB\nCached:          65536 kB\nSReclaimable:     8192 kB\n' >> "$work/proc/meminfo"
 
 # A session bus of our own that starts no service by itself: a notification service runs on
 # it only while this test runs one.
@@ -74,9 +73,9 @@ wait_until 10 in_history 1 || fail "the notification did not reach dunst's histo
 shown=$(busctl --user --json=short call org.freedesktop.Notifications /org/freedesktop/Notifications \
           org.dunstproject.cmd0 NotificationListHistory \
         | python3 -c 'import json,sys; n=json.load(sys.stdin)["data"][0][0]; print(n["summary"]["data"] + "|" + n["body"]["data"])')
-expected="Quellix Pro|Free memory +0 MiB (available +0 MiB): no file cache dropped, nothing moved to swap ("
+expected="Quellix Pro: available memory +0 MiB (free +0 MiB)|no file cache dropped, nothing moved to swap ("
 [[ "$shown" == "$expected"[0-9]*.[0-9]" s)" ]] || fail "dunst shows '$shown', not '$expected... s)'"
-echo "ok: Light Clean ends with one notification telling free and available memory and its account: $shown"
+echo "ok: Light Clean ends with one notification whose summary tells available and free memory: $shown"
 
 # Without a notification service: the tray's own message, or nothing; the run ends all the same.
 kill "$dunst_pid"

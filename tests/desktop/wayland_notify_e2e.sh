@@ -12,10 +12,9 @@ source "$here/fixture.sh"
 extra_cleanup() { [ -n "$mako_pid" ] && kill "$mako_pid" 2>/dev/null; true; }
 source "$here/wayland_helpers.sh"
 
-# The kernel's counters as fixture files: the run changes nothing in them, so its account says
-# that nothing was dropped and nothing went to swap.
-printf 'pswpin 12\npswpout 340\npgsteal_kswapd 900\npgsteal_direct 100\npgsteal_file 800\nworkingset_refault_file 30\n' \
-  > "$work/proc/vmstat"
+# The file cache as `free` shows it (buff/cache) beside the fixture's memory: the run changes
+# nothing in it, so its account says that nothing was dropped and nothing went to swap.
+printf 'Buffers:          4096 kB\nCached:          65536 kB\nSReclaimable:     8192 kB\n' >> "$work/proc/meminfo"
 # Notifications stay until dismissed, so each one can be counted.
 printf 'default-timeout=0\n' > "$work/mako.conf"
 mako --config "$work/mako.conf" >"$work/mako.log" 2>&1 &
@@ -46,10 +45,10 @@ wait_until 10 main_window_hidden || fail "the window stayed shown after the quic
 # Anything more would have come by now.
 sleep 2
 [ "$(shown_count)" = 1 ] || fail "mako shows $(shown_count) notifications: $(shown)"
-expected="Quellix Pro|Free memory +0 MiB (available +0 MiB): no file cache dropped, nothing moved to swap ("
+expected="Quellix Pro: available memory +0 MiB (free +0 MiB)|no file cache dropped, nothing moved to swap ("
 [[ "$(shown)" == "$expected"[0-9]*.[0-9]" s)" ]] || fail "mako shows '$(shown)', not '$expected... s)'"
 [ -n "${QUELLIX_NOTIFY_SHOT:-}" ] && grim "$QUELLIX_NOTIFY_SHOT"
-echo "ok: Light Clean ends with one notification telling free and available memory and its account: $(shown)"
+echo "ok: Light Clean ends with one notification whose summary tells available and free memory: $(shown)"
 
 # Without a notification service the run ends all the same.
 kill "$mako_pid"
