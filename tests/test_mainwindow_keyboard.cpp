@@ -238,17 +238,19 @@ TEST_F(CtrlQ, EndsTheProgramAsTheTraysExitDoes)
     EXPECT_TRUE(endAskedByCtrlQ());
 }
 
-TEST_F(CtrlQ, EndsTheProgramDuringARunAsTheTraysExitDoes)
+// As Exit does, Ctrl+Q lets a run complete and log its entry before the program ends.
+TEST_F(CtrlQ, EndsTheProgramOnceARunHasCompletedAsTheTraysExitDoes)
 {
-    bool asked = false;
+    bool askedDuringRun = true;
     ctl<QPushButton>(*program, "btnFreeRAM")->click();
     ASSERT_TRUE(program->freeRun().isRunning());
     duringRun(program.get(), [&] {
-        asked = endAskedByCtrlQ();
+        askedDuringRun = endAskedByCtrlQ();
         return false;
     });
     waitForRunEnd(program->freeRun());
-    EXPECT_TRUE(asked);
+    EXPECT_FALSE(askedDuringRun) << "the run was cut short";
+    serveEventsUntil([] { return Application::instance()->terminateRequested(); });
 }
 
 } // namespace

@@ -130,11 +130,11 @@ xdotool key Tab
 said_since 10 "$before" '^Free RAM push button' || fail_heard "Tab did not reach Free RAM"
 before=$(lines)
 xdotool key space
-said_since 30 "$before" '^notification .*Free memory' \
+said_since 30 "$before" '^notification .*Available memory' \
   || fail_heard "the run's result was not said (the window's notifications: $(reader role notification | tr '\n' '|'))"
 sleep 2
 times_said() { tail -n +$((before + 1)) "$heard" | grep -o -- "$1" | wc -l; }
-for sentence in 'Pass 1 of 2' 'Pass 2 of 2' 'Free memory [^.]*'; do
+for sentence in 'Pass 1 of 2' 'Pass 2 of 2' 'Available memory [^.]*'; do
   [ "$(times_said "$sentence")" = 1 ] || fail_heard "said $(times_said "$sentence") times, not once: $sentence"
 done
 echo "ok: the run's passes and its result are said once: $(tail -n +$((before + 1)) "$heard" | tr '\n' '|')"
