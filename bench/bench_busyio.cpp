@@ -11,13 +11,12 @@
 
 #include "BenchEnvironment.h"
 #include "BenchReporter.h"
+#include "TimedProcess.h"
 
 #include <QFile>
 #include <QStringList>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -98,36 +97,13 @@ private:
     std::thread writer;
 };
 
-// Seconds from starting the program to its end; negative when it could not start or failed.
-double timeRun()
-{
-    std::vector<std::string> arguments{program, "/f:10", "/a:1", "/s:y"};
-    std::vector<char *> argv;
-    for (std::string &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (std::string &entry : childEnvironment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return -1;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed.count() : -1;
-}
-
 void timeRuns(benchmark::State &state, const char *name, double ioShare, double memoryShare)
 {
     std::unique_ptr<BusyMachine> machine;
     if (ioShare > 0 || memoryShare > 0)
         machine = std::make_unique<BusyMachine>(ioShare, memoryShare);
     for (auto _ : state) {
-        const double seconds = timeRun();
+        const double seconds = timeProcess(program, {"/f:10", "/a:1", "/s:y"}, childEnvironment);
         if (seconds < 0) {
             state.SkipWithError("the program did not start or did not end well");
             break;

@@ -15,16 +15,14 @@
 
 #include "BenchEnvironment.h"
 #include "BenchReporter.h"
+#include "TimedProcess.h"
 
 #include <QFile>
 #include <QStringList>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,30 +59,6 @@ void prepareChildEnvironments(const QString &runtimeDir)
     for (auto *variables : {&silentEnvironment, &desktopEnvironment})
         variables->push_back("XDG_RUNTIME_DIR=" + runtimeDir.toStdString());
     desktopEnvironment.push_back("QUELLIX_QUIT_WHEN_IDLE=1");
-}
-
-// Seconds from starting `program` to its end; negative when it could not start or failed.
-double timeProcess(
-    const std::string &program, const std::vector<std::string> &arguments, std::vector<std::string> &childEnvironment)
-{
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (std::string &entry : childEnvironment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return -1;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed.count() : -1;
 }
 
 void timeStarts(benchmark::State &state, const char *name, const std::string &program,
