@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
 #include <QPushButton>
@@ -108,8 +109,8 @@ TEST_F(WindowByKeyboard, TabLeavesTheTablesAndCtrlTabInThemStillChangesTheTab)
     }
 }
 
-// Shift+F10 in a table opens its menu, as the Menu key does; Down then makes the menu's first item
-// the keyboard's, which is filled in the skin's highlight (#8A8A8A), unlike the other items.
+// Shift+F10 in a table opens its menu, as the Menu key does, with its first item the keyboard's,
+// filled in the skin's highlight (#8A8A8A) unlike the other items; Down moves on from it.
 TEST_F(WindowByKeyboard, TheTablesMenusFillTheKeyboardsItem)
 {
     const struct {
@@ -126,9 +127,13 @@ TEST_F(WindowByKeyboard, TheTablesMenusFillTheKeyboardsItem)
         QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
         ASSERT_TRUE(menu->isVisible()) << "Shift+F10 opened no menu";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-        QTest::keyClick(menu, Qt::Key_Down);
         QAction *chosen = menu->activeAction();
-        ASSERT_NE(chosen, nullptr) << "Down chose no item";
+        ASSERT_NE(chosen, nullptr) << "the menu opened with no item chosen";
+        EXPECT_EQ(chosen, menu->actions().first());
+        QTest::keyClick(menu, Qt::Key_Down);
+        EXPECT_NE(menu->activeAction(), chosen) << "Down did not move on";
+        chosen = menu->activeAction();
+        ASSERT_NE(chosen, nullptr);
         const QImage shot = menu->grab().toImage();
         const qreal scale = shot.devicePixelRatio();
         // A point inside each item, left of its text.
@@ -142,6 +147,14 @@ TEST_F(WindowByKeyboard, TheTablesMenusFillTheKeyboardsItem)
                 EXPECT_NE(colourOf(other), colourOf(chosen)) << other->text().toStdString();
             }
         }
+        menu->hide();
+
+        // A right click opens it at the pointer with nothing chosen yet.
+        const QPoint at = table->viewport()->rect().center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(table->viewport(), &click);
+        EXPECT_TRUE(menu->isVisible()) << "a right click opened no menu";
+        EXPECT_EQ(menu->activeAction(), nullptr);
         menu->hide();
     }
 }

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QSlider>
@@ -91,7 +92,6 @@ QTableView *grid(QWidget *host, const char *name)
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(21);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
     // Shift+F10 opens the table's menu as the Menu key does, at the current row: many keyboards
     // have no Menu key.
     auto *menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), view, nullptr, nullptr, Qt::WidgetShortcut);
@@ -102,6 +102,46 @@ QTableView *grid(QWidget *host, const char *name)
         QCoreApplication::sendEvent(view, &request);
     });
     return view;
+}
+
+namespace {
+
+// The table's requests for its menu: those of the mouse reach the viewport, those of the keyboard
+// the table.
+class TableMenu : public QObject {
+public:
+    TableMenu(QTableView *table, QMenu *tableMenu)
+        : QObject(table)
+        , menu(tableMenu)
+    {
+        table->installEventFilter(this);
+        table->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ContextMenu)
+            return QObject::eventFilter(watched, event);
+        const auto *request = static_cast<QContextMenuEvent *>(event);
+        menu->popup(request->globalPos());
+        // The first item is chosen as a Down chooses it: set directly, the menu left the keyboard
+        // nowhere when Escape closed it.
+        if (request->reason() == QContextMenuEvent::Keyboard) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &down);
+        }
+        return true;
+    }
+
+private:
+    QMenu *menu;
+};
+
+} // namespace
+
+void giveMenu(QTableView *table, QMenu *menu)
+{
+    new TableMenu(table, menu);
 }
 
 namespace {

@@ -8,6 +8,7 @@ class QCheckBox;
 class QEvent;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QSlider;
 class QSpinBox;
@@ -37,6 +38,9 @@ QSpinBox *spinEdit(QWidget *host, const char *name, int minimum, int maximum, in
 QCheckBox *checkBox(QWidget *host, const char *name, const QString &text, bool checked, const QString &hint = {});
 QGroupBox *panel(QWidget *host, const char *name, const QString &caption);
 QTableView *grid(QWidget *host, const char *name);
+// Opens `menu` for the table where the user asks for it: at the pointer for a right click, at the
+// current row for the Menu key or Shift+F10, with its first item chosen, as keyboard menus are.
+void giveMenu(QTableView *table, QMenu *menu);
 
 // The user has let go of a trackbar: a mouse button released over it, or a key that moves it
 // (arrows, Home, End, Page Up or Down) released, not repeating. Either ends a change the user

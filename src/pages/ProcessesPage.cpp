@@ -30,8 +30,7 @@ ProcessesPage::ProcessesPage(ProcessTable &processes)
     buildMenu();
     layOutPage(this, "tab_Process", {processGroup});
 
-    connect(processView, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint &at) { sortMenu->popup(processView->viewport()->mapToGlobal(at)); });
+    controls::giveMenu(processView, sortMenu);
     // A rebuild that resets the model loses the selection: the user's selected process and
     // the scroll position come back afterwards.
     connect(&processes.model(), &QAbstractItemModel::modelAboutToBeReset, this, &ProcessesPage::keepSelection);

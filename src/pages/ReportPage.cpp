@@ -33,8 +33,7 @@ ReportPage::ReportPage(CleaningLog &cleaningLog)
     logMenu->addSeparator();
     logMenu->addAction(QStringLiteral("Clear Log"), this, reportingErrors([this] { onClearLogTriggered(); }))
         ->setObjectName(QStringLiteral("itm_ClearLog1"));
-    connect(logView, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint &at) { logMenu->popup(logView->viewport()->mapToGlobal(at)); });
+    controls::giveMenu(logView, logMenu);
 
     applyColumnWidths();
     // The model keeps the widths on screen, so a reset (clearing, or a save that merged
