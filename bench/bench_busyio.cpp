@@ -11,6 +11,7 @@
 
 #include "BenchEnvironment.h"
 #include "BenchReporter.h"
+#include "BenchResults.h"
 #include "TimedProcess.h"
 
 #include <QFile>
@@ -126,18 +127,6 @@ void BM_RunBesideBusyIo(benchmark::State &state)
 void BM_RunBesideBusyIoAndMemory(benchmark::State &state)
 {
     timeRuns(state, "BM_RunBesideBusyIoAndMemory", 0.95, 0.5);
-}
-
-// The figure alone in <QUELLIX_BENCH_RESULTS>/<key>.txt, when that folder is named.
-void writeResult(const char *key, double value)
-{
-    const QString folder = qEnvironmentVariable("QUELLIX_BENCH_RESULTS");
-    if (folder.isEmpty())
-        return;
-    const QByteArray text = QByteArray::number(value, 'f', 3) + '\n';
-    QFile file(folder + '/' + QLatin1String(key) + QStringLiteral(".txt"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
 }
 
 void summarise(const BenchReporter &reporter)

@@ -15,6 +15,7 @@
 
 #include "BenchEnvironment.h"
 #include "BenchReporter.h"
+#include "BenchResults.h"
 #include "TimedProcess.h"
 
 #include <QFile>
@@ -108,18 +109,6 @@ void BM_TolvaneTrayStart(benchmark::State &state)
 void BM_MinimalQtStart(benchmark::State &state)
 {
     timeStarts(state, "BM_MinimalQtStart", QUELLIX_MINIMAL_QT_PATH, {"--idle"}, QString(), desktopEnvironment);
-}
-
-// The figure alone in <QUELLIX_BENCH_RESULTS>/<key>.txt, when that folder is named.
-void writeResult(const char *key, double value)
-{
-    const QString folder = qEnvironmentVariable("QUELLIX_BENCH_RESULTS");
-    if (folder.isEmpty())
-        return;
-    const QByteArray text = QByteArray::number(value, 'f', 3) + '\n';
-    QFile file(folder + '/' + QLatin1String(key) + QStringLiteral(".txt"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
 }
 
 void summarisePair(const BenchReporter &reporter, const char *title, const char *program, const char *minimal,
